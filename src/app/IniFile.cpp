@@ -1,0 +1,242 @@
+#include "IniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace {
+
+QString Decode(const QByteArray& bytes) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return decoder(bytes.mid(2));
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.mid(3));
+    return QString::fromUtf8(bytes);
+}
+
+QString StripQuotes(const QString& value) {
+    if (value.size() >= 2) {
+        const QChar first = value.front();
+        if ((first == u'"' || first == u'\'') && value.back() == first)
+            return value.mid(1, value.size() - 2);
+    }
+    return value;
+}
+
+} // namespace
+
+bool IniFile::ParseKeyLine(const QString& text, QString& key, QString& value) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(u';'))
+        return false;
+    const qsizetype eq = trimmed.indexOf(u'=');
+    if (eq <= 0)
+        return false;
+    key = trimmed.left(eq).trimmed();
+    if (key.isEmpty())
+        return false;
+    value = StripQuotes(trimmed.mid(eq + 1).trimmed());
+    return true;
+}
+
+void IniFile::Parse(const QByteArray& bytes) {
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_sections.push_back(Section{});
+    const QString content = Decode(bytes);
+    m_newline = content.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+
+    qsizetype pos = 0;
+    const qsizetype size = content.size();
+    while (pos < size) {
+        qsizetype end = content.indexOf(u'\n', pos);
+        if (end < 0)
+            end = size;
+        qsizetype lineEnd = end;
+        if (lineEnd > pos && content.at(lineEnd - 1) == u'\r')
+            --lineEnd;
+        const QString text = content.mid(pos, lineEnd - pos);
+        pos = end + 1;
+
+        const QString trimmed = text.trimmed();
+        if (trimmed.startsWith(u'[')) {
+            qsizetype close = trimmed.indexOf(u']');
+            if (close < 0)
+                close = trimmed.size();
+            Section section;
+            section.nameLower = trimmed.mid(1, close - 1).trimmed().toLower();
+            section.lines.push_back(Line{text, {}, {}});
+            if (!m_sectionIndex.contains(section.nameLower))
+                m_sectionIndex.insert(section.nameLower, int(m_sections.size()));
+            m_sections.push_back(std::move(section));
+            continue;
+        }
+        Section& current = m_sections.back();
+        Line line{text, {}, {}};
+        QString key;
+        if (&current != &m_sections.front() && ParseKeyLine(text, key, line.value)) {
+            line.keyLower = key.toLower();
+            if (!current.keys.contains(line.keyLower))
+                current.keys.insert(line.keyLower, int(current.lines.size()));
+        }
+        current.lines.push_back(std::move(line));
+    }
+}
+
+bool IniFile::Load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        Parse(QByteArray());
+        return false;
+    }
+    Parse(file.readAll());
+    return true;
+}
+
+QByteArray IniFile::Serialize() const {
+    QString out;
+    for (const Section& section : m_sections) {
+        for (const Line& line : section.lines) {
+            out += line.text;
+            out += m_newline;
+        }
+    }
+    return out.toUtf8();
+}
+
+bool IniFile::Save(const QString& path) const {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = Serialize();
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+const IniFile::Line* IniFile::Find(const QString& section, const QString& key) const {
+    const auto s = m_sectionIndex.constFind(section.trimmed().toLower());
+    if (s == m_sectionIndex.constEnd())
+        return nullptr;
+    const Section& sec = m_sections[size_t(*s)];
+    const auto k = sec.keys.constFind(key.trimmed().toLower());
+    if (k == sec.keys.constEnd())
+        return nullptr;
+    return &sec.lines[size_t(*k)];
+}
+
+bool IniFile::Contains(const QString& section, const QString& key) const {
+    return Find(section, key) != nullptr;
+}
+
+QString IniFile::GetString(const QString& section, const QString& key,
+                           const QString& defaultValue) const {
+    const Line* line = Find(section, key);
+    const QString& value = line ? line->value : defaultValue;
+    return value.left(kMaxValueLength);
+}
+
+int IniFile::GetInt(const QString& section, const QString& key, int defaultValue) const {
+    const Line* line = Find(section, key);
+    if (!line || line->value.isEmpty())
+        return defaultValue;
+    return ParseProfileInt(line->value);
+}
+
+IniFile::Section& IniFile::SectionFor(const QString& section) {
+    if (m_sections.empty())
+        m_sections.push_back(Section{});
+    const QString lower = section.trimmed().toLower();
+    const auto it = m_sectionIndex.constFind(lower);
+    if (it != m_sectionIndex.constEnd())
+        return m_sections[size_t(*it)];
+    Section created;
+    created.nameLower = lower;
+    created.lines.push_back(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), {}, {}});
+    m_sectionIndex.insert(lower, int(m_sections.size()));
+    m_sections.push_back(std::move(created));
+    return m_sections.back();
+}
+
+void IniFile::SetString(const QString& section, const QString& key, const QString& value) {
+    Section& sec = SectionFor(section);
+    const QString keyTrimmed = key.trimmed();
+    const QString lower = keyTrimmed.toLower();
+    const auto it = sec.keys.constFind(lower);
+    if (it != sec.keys.constEnd()) {
+        Line& line = sec.lines[size_t(*it)];
+        const qsizetype eq = line.text.indexOf(u'=');
+        line.text = line.text.left(eq).trimmed() + QLatin1Char('=') + value;
+        line.value = value;
+        return;
+    }
+    // Append after the section's last non-blank line, so blank separators stay between sections.
+    size_t insertAt = sec.lines.size();
+    while (insertAt > 1 && sec.lines[insertAt - 1].text.trimmed().isEmpty())
+        --insertAt;
+    sec.lines.insert(sec.lines.begin() + qsizetype(insertAt),
+                     Line{keyTrimmed + QLatin1Char('=') + value, lower, value});
+    // Only blank lines follow the insertion point, so no recorded key index moves.
+    sec.keys.insert(lower, int(insertAt));
+}
+
+int ParseProfileInt(const QString& text) {
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+        negative = text[i] == u'-';
+        ++i;
+    }
+    int base = 10;
+    if (i + 1 < n && text[i] == u'0') {
+        const QChar p = text[i + 1].toLower();
+        if (p == u'x')
+            base = 16;
+        else if (p == u'o')
+            base = 8;
+        else if (p == u'b')
+            base = 2;
+        if (base != 10)
+            i += 2;
+    }
+    quint64 value = 0;
+    for (; i < n; ++i) {
+        const int digit = QChar(text[i]).isDigit() && text[i].unicode() < 128
+                              ? text[i].unicode() - '0'
+                          : (text[i].toLower() >= u'a' && text[i].toLower() <= u'f')
+                              ? text[i].toLower().unicode() - 'a' + 10
+                              : 99;
+        if (digit >= base)
+            break;
+        value = value * quint64(base) + quint64(digit);
+        if (value > 0xFFFFFFFFull)
+            value &= 0xFFFFFFFFull; // wraps like the 32-bit platform reader
+    }
+    const qint32 result = negative ? -qint32(quint32(value)) : qint32(quint32(value));
+    return result < 0 ? 0 : result;
+}
+
+QString GetPrivateProfileString(const QString& section, const QString& key,
+                                const QString& defaultValue, const QString& path) {
+    return IniFile(path).GetString(section, key, defaultValue);
+}
+
+int GetPrivateProfileInt(const QString& section, const QString& key, int defaultValue,
+                         const QString& path) {
+    return IniFile(path).GetInt(section, key, defaultValue);
+}
+
+bool WritePrivateProfileString(const QString& section, const QString& key, const QString& value,
+                               const QString& path) {
+    IniFile file;
+    file.Load(path);
+    file.SetString(section, key, value);
+    return file.Save(path);
+}

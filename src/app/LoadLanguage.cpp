@@ -1,0 +1,120 @@
+#include "LoadLanguage.h"
+
+#include "IniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QVariant>
+
+CLoadLanguage theLanguage;
+
+const char* const CLoadLanguage::kMissingSettingsText = "Can not find the file setting.ini!";
+
+QString CLoadLanguage::LanguageForLocale(const QLocale& locale) {
+    if (locale.language() == QLocale::Chinese && locale.territory() == QLocale::China)
+        return QStringLiteral("chinese");
+    return QStringLiteral("english");
+}
+
+bool CLoadLanguage::InitLanguage(const QString& programDir, const QLocale& systemLocale,
+                                 const std::function<void(const QString&)>& showError) {
+    const QString dir = QDir::cleanPath(programDir);
+    m_strIniFile = dir + QStringLiteral("/setting.ini");
+    if (!QFileInfo(m_strIniFile).isFile()) {
+        if (showError)
+            showError(QString::fromLatin1(kMissingSettingsText));
+        return false;
+    }
+    QString language = GetSetting(QStringLiteral("language"));
+    if (language.isEmpty())
+        language = LanguageForLocale(systemLocale);
+    m_strLangFile = dir + QLatin1Char('/') + language + QStringLiteral(".lang");
+    return true;
+}
+
+QString CLoadLanguage::ProgramDir() const {
+    return QFileInfo(m_strIniFile).absolutePath();
+}
+
+QString CLoadLanguage::Unescape(QString text) {
+    text.replace(QStringLiteral("\\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\\t"), QStringLiteral("\t"));
+    return text;
+}
+
+std::shared_ptr<const IniFile> CLoadLanguage::LanguageFile() const {
+    const QFileInfo info(m_strLangFile);
+    const qint64 stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -2;
+    const qint64 size = info.exists() ? info.size() : -2;
+    QMutexLocker lock(&m_cacheMutex);
+    if (!m_cache || m_cachePath != m_strLangFile || m_cacheStamp != stamp || m_cacheSize != size) {
+        auto file = std::make_shared<IniFile>();
+        file->Load(m_strLangFile);
+        m_cache = std::move(file);
+        m_cachePath = m_strLangFile;
+        m_cacheStamp = stamp;
+        m_cacheSize = size;
+    }
+    return m_cache;
+}
+
+QString CLoadLanguage::GetText(const QString& section, const QString& key) const {
+    return Unescape(LanguageFile()->GetString(section, key));
+}
+
+QString CLoadLanguage::GetString(const QString& key) const {
+    return GetText(QStringLiteral("String"), key);
+}
+
+QString CLoadLanguage::GetIndexedText(const QString& section, int number) const {
+    return GetText(section, QString::number(number));
+}
+
+QStringList CLoadLanguage::GetIndexedList(const QString& section) const {
+    const auto file = LanguageFile();
+    QStringList list;
+    for (int i = 0;; ++i) {
+        const QString text = Unescape(file->GetString(section, QString::number(i)));
+        if (text.isEmpty())
+            break;
+        list.append(text);
+    }
+    return list;
+}
+
+void CLoadLanguage::TranslateDialog(QObject* dialog, int dialogId) const {
+    if (!dialog)
+        return;
+    const auto file = LanguageFile();
+    const QString resource = QStringLiteral("Resource");
+    dialog->setProperty("windowTitle",
+                        Unescape(file->GetString(resource, QString::number(dialogId))));
+    for (QObject* child : dialog->children()) {
+        const QVariant id = child->property("ctrlId");
+        if (!id.isValid())
+            continue;
+        const QString text = Unescape(file->GetString(resource, QString::number(id.toInt())));
+        if (text.isEmpty())
+            continue;
+        // Group boxes carry their label as "title", every other control as "text".
+        if (child->metaObject()->indexOfProperty("title") >= 0)
+            child->setProperty("title", text);
+        else
+            child->setProperty("text", text);
+    }
+}
+
+QString CLoadLanguage::GetSetting(const QString& key) const {
+    return GetPrivateProfileString(QString::fromLatin1(kSetupSection), key, QString(),
+                                   m_strIniFile);
+}
+
+int CLoadLanguage::GetSettingInt(const QString& key, int defaultValue) const {
+    return GetPrivateProfileInt(QString::fromLatin1(kSetupSection), key, defaultValue,
+                                m_strIniFile);
+}
+
+bool CLoadLanguage::WriteSetting(const QString& key, const QString& value) const {
+    return WritePrivateProfileString(QString::fromLatin1(kSetupSection), key, value, m_strIniFile);
+}

@@ -1,0 +1,36 @@
+#include "ProgramOptions.h"
+
+#include <QDir>
+
+ProgramOptions ProgramOptions::Parse(const QStringList& args) {
+    ProgramOptions options;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](const QString& name) -> QString {
+            if (arg.startsWith(name + QLatin1Char('=')))
+                return arg.mid(name.size() + 1);
+            if (i + 1 >= args.size()) {
+                options.error = QStringLiteral("%1 needs a value").arg(name);
+                return {};
+            }
+            return args[++i];
+        };
+        if (arg == QLatin1String("--home") || arg.startsWith(QLatin1String("--home=")))
+            options.homeDir = value(QStringLiteral("--home"));
+        else if (arg == QLatin1String("--radio") || arg.startsWith(QLatin1String("--radio=")))
+            options.radio = value(QStringLiteral("--radio"));
+        else if (arg == QLatin1String("--demo"))
+            options.radio = QStringLiteral("demo");
+        else
+            options.rest.append(arg);
+    }
+    if (options.error.isEmpty() && options.radio != QLatin1String("usb") &&
+        options.radio != QLatin1String("demo") && !options.radio.startsWith(QLatin1String("sim:")))
+        options.error =
+            QStringLiteral("--radio takes usb or sim:DIR, not \"%1\"").arg(options.radio);
+    return options;
+}
+
+QString ProgramOptions::ProgramDir(const QString& executableDir) const {
+    return QDir(homeDir.isEmpty() ? executableDir : homeDir).absolutePath();
+}

@@ -1,0 +1,143 @@
+#include "CatalogueImage.h"
+
+#include "Bytes.h"
+#include "app/LoadLanguage.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+CatalogueImage::CatalogueImage() {
+    ResetImage();
+    m_clusterTable.fill(0xFF);
+}
+
+void CatalogueImage::ResetImage() {
+    m_radioInfo.fill(0xFF);
+    m_folderIndex.fill(0xFF);
+    m_recordHeader.fill(0xFF);
+}
+
+std::span<const uint8_t> CatalogueImage::Slot(uint32_t slot) const {
+    return std::span<const uint8_t>(m_folderIndex).subspan(size_t(slot) * kSlotSize, kSlotSize);
+}
+
+uint32_t CatalogueImage::GetSlotFirstCluster(uint32_t slot) const {
+    return ReadU32(Slot(slot), 0);
+}
+
+uint16_t CatalogueImage::GetSlotOrderKey(uint32_t slot) const {
+    return ReadU16(Slot(slot), 12);
+}
+
+uint16_t CatalogueImage::GetSlotDate(uint32_t slot) const {
+    return ReadU16(Slot(slot), 6);
+}
+
+bool CatalogueImage::IsSlotInUse(uint32_t slot) const {
+    const auto params = GetModelParameters();
+    const uint32_t first = GetSlotFirstCluster(slot);
+    return slot < params.slotCount && first >= 1 && first <= params.clusters;
+}
+
+QString CatalogueImage::GetFolderName(uint32_t slot) const {
+    return GetSlotName(Slot(slot));
+}
+
+uint32_t CatalogueImage::GetHeaderStart() const {
+    return ReadU32(Header(), 0);
+}
+
+uint32_t CatalogueImage::GetHeaderLength() const {
+    return ReadU32(Header(), 4);
+}
+
+std::vector<uint32_t> CatalogueImage::FolderListSlots() const {
+    const uint32_t slotCount = GetModelParameters().slotCount;
+    std::vector<uint32_t> listed;
+    for (uint32_t j = 0; j < slotCount; ++j) {
+        if (IsSlotInUse(j) && GetSlotOrderKey(j) != 0)
+            listed.push_back(j);
+    }
+    std::stable_sort(listed.begin(), listed.end(), [this](uint32_t a, uint32_t b) {
+        return GetSlotOrderKey(a) < GetSlotOrderKey(b);
+    });
+    return listed;
+}
+
+uint64_t CatalogueImage::EntryCount(uint64_t fileSize, uint32_t indexBytes) {
+    const uint64_t head = kInfoSize + indexBytes;
+    return fileSize <= head ? 0 : (fileSize - head) / kEntrySize;
+}
+
+bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hooks) {
+    ResetImage();
+    const QFileInfo info(path);
+    m_strDataDir = info.path();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || info.isDir())
+        return false;
+
+    file.read(reinterpret_cast<char*>(m_radioInfo.data()), kInfoSize);
+    if (hooks.afterInfo)
+        hooks.afterInfo();
+
+    const uint32_t indexBytes = GetModelParameters().indexBytes;
+    if (indexBytes > 0)
+        file.read(reinterpret_cast<char*>(m_folderIndex.data()), indexBytes);
+    if (hooks.afterIndex)
+        hooks.afterIndex();
+
+    const uint64_t count = EntryCount(uint64_t(file.size()), indexBytes);
+    if (!file.seek(qint64(kInfoSize + indexBytes)))
+        return true;
+
+    // Entries are read in chunks; the hook sees them one at a time in file order.
+    constexpr size_t kChunkEntries = 4096;
+    std::vector<uint8_t> chunk(kChunkEntries * kEntrySize);
+    uint64_t done = 0;
+    while (done < count) {
+        const size_t want = size_t(std::min<uint64_t>(kChunkEntries, count - done));
+        const qint64 got =
+            file.read(reinterpret_cast<char*>(chunk.data()), qint64(want * kEntrySize));
+        if (got <= 0)
+            break;
+        const size_t entries = size_t(got) / kEntrySize;
+        for (size_t e = 0; e < entries; ++e) {
+            const std::span<const uint8_t> entry(chunk.data() + e * kEntrySize, kEntrySize);
+            const QString name = ReadUtf16Text(entry, 0, 10);
+            std::copy_n(entry.begin() + 32, 64, m_recordHeader.begin());
+            if (hooks.perEntry && hooks.perEntry(name))
+                return true;
+        }
+        done += entries;
+        if (entries < want)
+            break;
+    }
+    return true;
+}
+
+RecordListTexts RecordListTexts::FromLanguage() {
+    RecordListTexts texts;
+    for (int i = 0; i < 256; ++i) {
+        texts.directions[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("RXTX"), i);
+        texts.callTypes[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("CallType"), i);
+    }
+    return texts;
+}
+
+bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
+                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row) {
+    QString timeName = decoder.GetTimeName(header);
+    if (timeName.isEmpty())
+        return false;
+    row[RecordTable::ColFolder] = folderName;
+    row[RecordTable::ColText] = decoder.GetRecordText(header);
+    row[RecordTable::ColTimeName] = std::move(timeName);
+    row[RecordTable::ColDuration] = decoder.GetDurationText(header);
+    row[RecordTable::ColDirection] = texts.Direction(header[61]);
+    row[RecordTable::ColCallType] = texts.CallType(decoder.GetCallType(header));
+    row[RecordTable::ColDestination] = decoder.GetDestinationId(header);
+    row[RecordTable::ColSource] = decoder.GetSourceId(header);
+    return true;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "RadioInfo.h"
+#include "RecordDecoder.h"
+#include "RecordTable.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+// The radio's storage layout mirrored in memory: information block, folder index, cluster
+// table and the record header being decoded, listed or exported.
+class CatalogueImage {
+  public:
+    static constexpr size_t kInfoSize = 1024;
+    static constexpr size_t kIndexBufferSize = 65536;
+    static constexpr size_t kTableBufferSize = 65536;
+    static constexpr size_t kHeaderBufferSize = 1024;
+    static constexpr size_t kSlotSize = 32;
+    static constexpr size_t kEntrySize = 96;
+    static constexpr uint32_t kExcludedFolder = 0xFFFFFFFF;
+
+    CatalogueImage();
+
+    std::array<uint8_t, kInfoSize> m_radioInfo;
+    std::array<uint8_t, kIndexBufferSize> m_folderIndex;
+    std::array<uint8_t, kTableBufferSize> m_clusterTable;
+    std::array<uint8_t, kHeaderBufferSize> m_recordHeader;
+    QString m_strDataDir;
+
+    void ResetImage();
+
+    QString GetModelFamily() const { return RadioInfo::GetModelFamily(m_radioInfo); }
+    int GetModelType() const { return RadioInfo::GetModelType(m_radioInfo); }
+    RadioInfo::ModelParameters GetModelParameters() const {
+        return RadioInfo::GetModelParameters(m_radioInfo);
+    }
+    RecordDecoder Decoder() const { return RecordDecoder(m_radioInfo); }
+
+    QString GetModelName() const { return RadioInfo::GetModelName(m_radioInfo); }
+    QString GetMcuVersion() const { return RadioInfo::GetMcuVersion(m_radioInfo); }
+    QString GetSerialNumber() const { return RadioInfo::GetSerialNumber(m_radioInfo); }
+    QString GetDeviceId() const { return RadioInfo::GetDeviceId(m_radioInfo); }
+    QString GetLocalRadioId() const { return RadioInfo::GetLocalRadioId(m_radioInfo); }
+
+    // Folder slotCount, numbered from 0.
+    std::span<const uint8_t> Slot(uint32_t slot) const;
+    uint32_t GetSlotFirstCluster(uint32_t slot) const;
+    uint16_t GetSlotOrderKey(uint32_t slot) const;
+    uint16_t GetSlotDate(uint32_t slot) const;
+    bool IsSlotInUse(uint32_t slot) const;
+    QString GetFolderName(uint32_t slot) const;
+
+    // The current record header (first 64 bytes of m_recordHeader).
+    std::span<const uint8_t> Header() const { return {m_recordHeader.data(), 64}; }
+    uint32_t GetHeaderStart() const;
+    uint32_t GetHeaderLength() const;
+    QString GetRecordText() const { return Decoder().GetRecordText(Header()); }
+    QString GetTimeName() const { return Decoder().GetTimeName(Header()); }
+    QString GetDurationText() const { return Decoder().GetDurationText(Header()); }
+    uint64_t GetRecordLength() const { return Decoder().GetRecordLength(Header()); }
+    int GetCallType() const { return Decoder().GetCallType(Header()); }
+    QString GetDestinationId() const { return Decoder().GetDestinationId(Header()); }
+    QString GetSourceId() const { return Decoder().GetSourceId(Header()); }
+
+    // In-use slotCount with a non-zero order key, in ascending key order (then slot order).
+    std::vector<uint32_t> FolderListSlots() const;
+
+    struct ReadHooks {
+        std::function<void()> afterInfo;
+        std::function<void()> afterIndex;
+        // Called per saved entry with its folder name and its header in m_recordHeader;
+        // returns true to stop reading.
+        std::function<bool(const QString& folderName)> perEntry;
+    };
+    // Reads a .qvx catalogue file. Returns false when the file cannot be opened (no hook is
+    // called then). m_strDataDir becomes the file's directory in either case.
+    bool ReadCatalogueFile(const QString& path, const ReadHooks& hooks);
+
+    // Entries a .qvx file of this size holds, by the family and type of its information block.
+    static uint64_t EntryCount(uint64_t fileSize, uint32_t indexBytes);
+};
+
+// The list lookups a record row needs ("RXTX" and "CallType" entries by number), fetched once
+// per activity rather than once per row. Both numbers come from one header byte.
+struct RecordListTexts {
+    std::array<QString, 256> directions;
+    std::array<QString, 256> callTypes;
+
+    static RecordListTexts FromLanguage();
+    QString Direction(int index) const { return directions[size_t(index & 0xFF)]; }
+    QString CallType(int index) const { return callTypes[size_t(index & 0xFF)]; }
+};
+
+// Columns 1 to 8 of a record-list row for a header, or false when its time name is empty.
+bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
+                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/ProgramOptions.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+// What every quorvane-cli command gets: the parsed options and the two output streams.
+struct CliContext {
+    ProgramOptions options;
+    QString programDir;
+    QTextStream& out;
+    QTextStream& err;
+
+    // Reads setting.ini and fixes the language file; prints the fixed message when missing.
+    bool InitLanguage();
+};
+
+int RunList(CliContext& ctx, const QStringList& args);

@@ -1,0 +1,126 @@
+#include "CliContext.h"
+
+#include "catalogue/CatalogueImage.h"
+#include "catalogue/RecordFilter.h"
+
+#include <QFileInfo>
+#include <memory>
+
+namespace {
+
+bool ParseTime(const QString& text, uint64_t& value) {
+    if (text.size() != 14)
+        return false;
+    for (QChar c : text) {
+        if (!c.isDigit())
+            return false;
+    }
+    value = text.toULongLong();
+    return true;
+}
+
+void PrintRow(QTextStream& out, size_t number, const RecordTable& table, size_t record) {
+    out << "record\t" << number;
+    for (int c = 0; c < RecordTable::kColumns; ++c)
+        out << '\t' << table.Text(record, c);
+    out << '\n';
+}
+
+} // namespace
+
+int RunList(CliContext& ctx, const QStringList& args) {
+    QString path;
+    RecordFilter filter;
+    RecordFilter::TimeRange range{0, UINT64_MAX};
+    bool timeSet = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto next = [&]() -> std::optional<QString> {
+            if (i + 1 >= args.size())
+                return std::nullopt;
+            return args[++i];
+        };
+        if (a.startsWith(QLatin1String("--"))) {
+            const auto value = next();
+            if (!value) {
+                ctx.err << "quorvane-cli list: " << a << " needs a value" << Qt::endl;
+                return 2;
+            }
+            if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
+                uint64_t t = 0;
+                if (!ParseTime(*value, t)) {
+                    ctx.err << "quorvane-cli list: " << a << " takes YYYYMMDDhhmmss, not \""
+                            << *value << "\"" << Qt::endl;
+                    return 2;
+                }
+                (a == QLatin1String("--from") ? range.start : range.end) = t;
+                timeSet = true;
+            } else if (a == QLatin1String("--direction")) {
+                filter.direction = *value;
+            } else if (a == QLatin1String("--call-type")) {
+                filter.callType = *value;
+            } else if (a == QLatin1String("--destination")) {
+                filter.destinationId = *value;
+            } else if (a == QLatin1String("--source")) {
+                filter.sourceId = *value;
+            } else {
+                ctx.err << "quorvane-cli list: unknown option " << a << Qt::endl;
+                return 2;
+            }
+        } else if (path.isEmpty()) {
+            path = a;
+        } else {
+            ctx.err << "quorvane-cli list: one file only" << Qt::endl;
+            return 2;
+        }
+    }
+    if (timeSet)
+        filter.time = range;
+    if (path.isEmpty()) {
+        ctx.err << "quorvane-cli list: name a .qvx file" << Qt::endl;
+        return 2;
+    }
+    if (!ctx.InitLanguage())
+        return 1;
+
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        ctx.err << "quorvane-cli list: cannot open \"" << path
+                << "\": " << (info.exists() ? "not a readable file" : "no such file") << Qt::endl;
+        return 1;
+    }
+
+    auto image = std::make_unique<CatalogueImage>();
+    const RecordListTexts texts = RecordListTexts::FromLanguage();
+    RecordTable table;
+    RecordTable::Row row;
+    std::optional<RecordDecoder> decoder;
+    CatalogueImage::ReadHooks hooks;
+    hooks.afterInfo = [&] {
+        decoder.emplace(image->m_radioInfo);
+        ctx.out << "model\t" << image->GetModelName() << '\n'
+                << "mcu\t" << image->GetMcuVersion() << '\n'
+                << "serial\t" << image->GetSerialNumber() << '\n'
+                << "device\t" << image->GetDeviceId() << '\n'
+                << "radio-id\t" << image->GetLocalRadioId() << '\n';
+    };
+    hooks.afterIndex = [&] {
+        for (uint32_t slot : image->FolderListSlots())
+            ctx.out << "folder\t" << image->GetFolderName(slot) << '\n';
+    };
+    hooks.perEntry = [&](const QString& folder) {
+        if (MakeRecordRow(*decoder, image->Header(), folder, texts, row))
+            table.Append(row);
+        return false;
+    };
+    if (!image->ReadCatalogueFile(path, hooks)) {
+        ctx.err << "quorvane-cli list: cannot open \"" << path << "\"" << Qt::endl;
+        return 1;
+    }
+    const auto kept = ApplyRecordFilter(table, filter);
+    size_t number = 0;
+    for (uint32_t r : *kept)
+        PrintRow(ctx.out, ++number, table, r);
+    ctx.out.flush();
+    return 0;
+}

@@ -1,0 +1,51 @@
+#include "CliContext.h"
+
+#include "app/LoadLanguage.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "usage: quorvane-cli [--home DIR] [--radio usb|sim:DIR | --demo] COMMAND [ARGS]\n"
+    "\n"
+    "commands:\n"
+    "  list FILE.qvx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--direction TEXT]\n"
+    "                [--call-type TEXT] [--destination ID] [--source ID]\n"
+    "      print the radio information, folders and recordings of a catalogue file\n";
+
+} // namespace
+
+bool CliContext::InitLanguage() {
+    return theLanguage.InitLanguage(programDir, QLocale::system(),
+                                    [this](const QString& text) { err << text << Qt::endl; });
+}
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    out.setEncoding(QStringConverter::Utf8);
+    err.setEncoding(QStringConverter::Utf8);
+
+    QStringList args = app.arguments();
+    args.removeFirst();
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err};
+    if (!ctx.options.error.isEmpty()) {
+        err << "quorvane-cli: " << ctx.options.error << Qt::endl;
+        return 2;
+    }
+    ctx.programDir = ctx.options.ProgramDir(QCoreApplication::applicationDirPath());
+    QStringList rest = ctx.options.rest;
+    if (rest.isEmpty() || rest.front() == QLatin1String("--help") ||
+        rest.front() == QLatin1String("-h")) {
+        (rest.isEmpty() ? err : out) << kUsage;
+        return rest.isEmpty() ? 2 : 0;
+    }
+    const QString command = rest.takeFirst();
+    if (command == QLatin1String("list"))
+        return RunList(ctx, rest);
+    err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;
+    return 2;
+}

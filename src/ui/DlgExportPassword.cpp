@@ -1,0 +1,34 @@
+#include "DlgExportPassword.h"
+
+#include "DialogUnits.h"
+#include "app/LoadLanguage.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+
+CDlgExportPassword::CDlgExportPassword(QWidget* parent) : QDialog(parent) {
+    const DialogUnits du(this);
+    setFixedSize(du.Size(186, 70));
+    auto* label = new QLabel(QStringLiteral("Please input the password"), this);
+    du.Place(label, 1053, 12, 10, 162, 10);
+    m_edit = new QLineEdit(this);
+    du.Place(m_edit, 1054, 12, 24, 162, 14);
+    m_edit->setEchoMode(QLineEdit::Password);
+    m_edit->setMaxLength(8);
+    m_edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), m_edit));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    du.Place(ok, 1, 40, 48, 50, 14);
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    du.Place(cancel, 2, 100, 48, 50, 14);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    theLanguage.TranslateDialog(this, kDialogId);
+}
+
+QString CDlgExportPassword::Entry() const {
+    return m_edit->text();
+}

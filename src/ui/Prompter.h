@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Message boxes and file dialogs go through this interface so windows can be driven headless
+// in tests. Calls may come from worker threads; implementations carry them to the GUI thread.
+class Prompter {
+  public:
+    enum class Icon { None, Error, Information, Question };
+    virtual ~Prompter() = default;
+
+    virtual void ShowMessage(const QString& text, const QString& caption, Icon icon) = 0;
+    virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
+    // Returns the chosen existing file, or an empty text when cancelled.
+    virtual QString GetOpenFileName(const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString GetSaveFileName(const QString& filter, const QString& defaultSuffix) = 0;
+    // Asks for the recording password; false when cancelled.
+    virtual bool AskPassword(QString& password) = 0;
+};

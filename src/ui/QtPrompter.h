@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Prompter.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+// Prompter on QMessageBox and QFileDialog. Calls from a worker thread are carried to the GUI
+// thread and wait there for the operator.
+class QtPrompter : public Prompter {
+  public:
+    explicit QtPrompter(QWidget* parent = nullptr) : m_parent(parent) {}
+    void SetParent(QWidget* parent) { m_parent = parent; }
+
+    void ShowMessage(const QString& text, const QString& caption, Icon icon) override;
+    bool AskYesNo(const QString& text, const QString& caption) override;
+    QString GetOpenFileName(const QString& filter, const QString& defaultSuffix) override;
+    QString GetSaveFileName(const QString& filter, const QString& defaultSuffix) override;
+    bool AskPassword(QString& password) override;
+
+  private:
+    template <typename F> auto OnGuiThread(F f) -> decltype(f());
+    QPointer<QWidget> m_parent;
+};

@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Writes resources/english.lang and resources/chinese.lang from the tables below.
+
+Edit the texts here and re-run; the generated files are committed so the program does not need
+Python to run.
+"""
+import os
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+OUT = os.path.join(HERE, "..", "resources")
+
+# key: (english, chinese)
+RESOURCE = {
+    # About box
+    "100": ("About Quorvane", "关于 Quorvane"),
+    "1006": ("Quorvane, version 0.1\\nRecording and operation log companion for DMR and dPMR radios",
+             "Quorvane 0.1 版\\nDMR 与 dPMR 对讲机录音及操作记录管理工具"),
+    # Main window
+    "102": ("Quorvane - Radio Recordings", "Quorvane - 对讲机录音"),
+    "1000": ("File", "文件操作"),
+    "1001": ("Open File", "打开文件"),
+    "1002": ("Export to File", "导出到文件"),
+    "1003": ("Connect Radio", "连接对讲机"),
+    "1005": ("Time filter", "时间过滤"),
+    "1008": ("Clear Recordings", "录音清空"),
+    "1009": ("Disconnect", "断开连接"),
+    "1010": ("Filter", "过滤"),
+    "1014": ("Start time:", "开始时间："),
+    "1015": ("End time:", "结束时间："),
+    "1020": ("Call type", "呼叫类型"),
+    "1022": ("Source ID", "源ID"),
+    "1024": ("Refresh", "刷新"),
+    "1025": ("Stop Refresh", "停止刷新"),
+    "1028": ("RX/TX", "接收/发射"),
+    "1030": ("Play", "播放"),
+    "1032": ("Radio Information", "对讲机信息"),
+    "1034": ("Model", "对讲机型号"),
+    "1035": ("MCU version", "MCU版本"),
+    "1037": ("Serial no.", "序列号"),
+    "1039": ("Device ID", "设备ID"),
+    "1041": ("Radio ID", "本机ID号码"),
+    "1043": ("Destination ID", "目的ID"),
+    "1045": ("Pause", "暂停"),
+    "1046": ("Stop", "停止"),
+    "1047": ("Playback", "播放选项"),
+    "1048": ("Stop", "停止"),
+    "1051": ("Select all", "全选"),
+    "1052": ("Select all", "全选"),
+    "1055": ("Convert to WAV", "转换为WAV"),
+    # Password prompt
+    "132": ("Recording Password", "录音密码"),
+    "1053": ("Please enter the recording password", "请输入录音密码"),
+    "1": ("OK", "确定"),
+    "2": ("Cancel", "取消"),
+    # Operation log window
+    "133": ("Operation Record", "操作记录"),
+    "1057": ("Operation status", "操作状态"),
+    "1059": ("Operation Record", "操作记录"),
+    "1060": ("Export Record Text", "导出操作记录"),
+    "1061": ("Open Record Text", "打开操作记录"),
+    "1062": ("RTC time filter", "RTC时间过滤"),
+    "1064": ("GPS Track Replay", "GPS轨迹回放"),
+    # Record display and GPS window
+    "134": ("Operation Record Text", "操作记录文本"),
+    "135": ("GPS Track", "GPS轨迹"),
+}
+
+STRING = {
+    "IDS_PROMPT": ("Quorvane", "提示"),
+    "IDS_PROMPT_USBOPENFAILED": (
+        "The radio could not be opened. Check that it is switched on, connected by USB and that you may use the device.",
+        "无法打开对讲机。请确认对讲机已开机、USB已连接且有设备访问权限。"),
+    "IDS_PROMPT_USBCOMMUNICATEFAILED": ("Communication with the radio failed.", "与对讲机通信失败。"),
+    "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),
+    "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
+    "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),
+    "IDS_PROMPT_READFAILED": ("Reading from the radio failed.", "读取对讲机数据失败。"),
+    "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
+    "IDS_PROMPT_CONVERT": ("Converting", "正在转换"),
+    "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio?", "确定要清空对讲机上的全部录音吗？"),
+    "IDS_PROMPT_DELETEFAILED": ("Clearing the recordings failed.", "录音清空失败。"),
+    "IDS_PROMPT_DELETESUCC": ("All recordings were cleared.", "录音已全部清空。"),
+    "IDS_PROMPT_PLAY": ("Playing", "正在播放"),
+    "IDS_PROMPT_PLAYED": ("Played", "已播放"),
+    "IDS_PROMPT_PAUSE": ("Paused", "已暂停"),
+    "IDS_PROMPT_DATAPROCESSING": ("Processing", "数据处理中"),
+    "IDS_PROMPT_PLAYFAILED": ("Playback on the radio failed.", "对讲机播放失败。"),
+    "IDS_PROMPT_CURANALOG": ("The radio is in analog mode and cannot play recordings.",
+                             "对讲机当前为模拟模式，无法播放录音。"),
+    "IDS_PROMPT_PAUSEFAILED": ("Pausing failed.", "暂停失败。"),
+    "IDS_PROMPT_STOPFAILED": ("Stopping failed.", "停止失败。"),
+    "IDS_PROMPT_PLAYWAVEFAILED": ("The sound card could not play the recording.", "声卡无法播放该录音。"),
+    "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
+    "IDS_PROMPT_CONVERTED": ("Converted", "已转换"),
+    "IDS_PROMPT_NOTCONVERTED": ("Not converted", "未转换"),
+    "IDS_PROMPT_VIEWPATH": ("Show file", "查看文件"),
+    "IDS_PROMPT_SELECTDATE": ("Date", "日期"),
+    "IDS_NONE": ("None", "无"),
+    "IDS_GPSTIME": ("GPS time", "GPS时间"),
+    "IDS_LONGITUDE": ("Longitude", "经度"),
+    "IDS_LATITUDE": ("Latitude", "纬度"),
+}
+
+MENU = {
+    "FILE": ("&File", "文件(&F)"),
+    "PROGRAM": ("&Radio", "程序(&P)"),
+    "WINDOW": ("&Window", "窗口(&W)"),
+    "PLAY": ("&Play", "播放(&L)"),
+    "OPERATION": ("&Operation Record", "操作记录(&O)"),
+    "HELP": ("&Help", "帮助(&H)"),
+    "FILE_OPEN": ("&Open...", "打开(&O)..."),
+    "FILE_EXIT": ("E&xit", "退出(&X)"),
+    "PROGRAM_LINKRADIO": ("&Connect Radio", "连接对讲机(&C)"),
+    "PROGRAM_OUTPUTTOFILE": ("&Export to File", "导出到文件(&E)"),
+    "PROGRAM_EXITRADIO": ("&Disconnect", "断开连接(&D)"),
+    "PROGRAM_DELETERECORD": ("C&lear Recordings", "录音清空(&L)"),
+    "WINDOW_UPDATE": ("&Refresh", "刷新(&R)"),
+    "WINDOW_STOPUPDATE": ("&Stop Refresh", "停止刷新(&S)"),
+    "WINDOW_LANGUAGE": ("中文 (Chinese)", "English (英文)"),
+    "PLAY_PLAY": ("&Play", "播放(&P)"),
+    "PLAY_PAUSE": ("P&ause", "暂停(&A)"),
+    "PLAY_STOP": ("&Stop", "停止(&S)"),
+    "PLAY_TOWAV": ("&Convert to WAV", "转换为WAV(&C)"),
+    "OPERATION_RECORD": ("&Operation Record...", "操作记录(&O)..."),
+    "HELP_ABOUT": ("&About Quorvane...", "关于(&A)..."),
+    "HELP_HELP": ("&Help", "帮助(&H)"),
+}
+
+LISTS = {
+    "CallType": [("Private Call", "个呼"), ("Group Call", "组呼"), ("All Call", "全呼"),
+                 ("Emergency Call", "紧急呼叫"), ("Broadcast Call", "广播呼叫")],
+    "RXTX": [("Receive", "接收"), ("Transmit", "发射")],
+    "PlayType": [("Play on radio", "对讲机播放"), ("Play on PC", "电脑播放")],
+    "ListText": [("No.", "序号"), ("Date", "日期"), ("Text", "文本"), ("Time", "时间"),
+                 ("Duration (s)", "时长(秒)"), ("RX/TX", "接收/发射"), ("Call Type", "呼叫类型"),
+                 ("Destination ID", "目的ID"), ("Source ID", "源ID"), ("Status", "播放状态"),
+                 ("WAV", "WAV状态"), ("Location", "位置")],
+    "OperationStatus": [("Unknown", "未知"), ("Power on", "开机"), ("Power off", "关机"),
+                        ("Knob turned", "旋钮切换"), ("Volume changed", "音量调节"),
+                        ("Clock set", "时钟设置"), ("Battery report", "电量报告"),
+                        ("GPS report", "GPS定位"), ("Call operation", "呼叫操作"),
+                        ("Emergency alarm", "紧急报警")],
+    "OperationRecord": [("No.", "序号"), ("Date", "日期"), ("RTC Time", "RTC时间"),
+                        ("Status", "操作状态"), ("GPS Time", "GPS时间"), ("Knob", "旋钮位置"),
+                        ("Call", "呼叫操作"), ("Volume", "音量"), ("Battery", "电量"),
+                        ("Longitude", "经度"), ("Latitude", "纬度"), ("Height", "高度"),
+                        ("Old Volume", "原音量"), ("Old Knob", "原旋钮位置"),
+                        ("Old RTC Time", "原RTC时间")],
+    "CallOperation": [("Unknown", "未知"), ("Call started", "发起呼叫"), ("Call received", "接收呼叫"),
+                      ("Call ended", "呼叫结束"), ("Call rejected", "拒接呼叫"),
+                      ("Call missed", "未接呼叫")],
+    "Battery": [("Empty", "电量耗尽"), ("Low", "电量低"), ("Half", "电量中"), ("High", "电量高"),
+                ("Full", "电量满"), ("Unknown", "未知")],
+}
+
+
+def write(lang, idx):
+    lines = [f"; Quorvane language file ({lang}). Generated by tools/make_lang.py.", ""]
+
+    def section(name, items):
+        lines.append(f"[{name}]")
+        for key, texts in items:
+            lines.append(f"{key}={texts[idx]}")
+        lines.append("")
+
+    section("Resource", RESOURCE.items())
+    section("String", STRING.items())
+    section("MENU", MENU.items())
+    for name, entries in LISTS.items():
+        section(name, [(str(i), t) for i, t in enumerate(entries)])
+    with open(os.path.join(OUT, f"{lang}.lang"), "w", encoding="utf-8", newline="\n") as f:
+        f.write("\n".join(lines))
+
+
+write("english", 0)
+write("chinese", 1)
