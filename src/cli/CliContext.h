@@ -18,3 +18,4 @@ struct CliContext {
 };
 
 int RunList(CliContext& ctx, const QStringList& args);
+int RunMakeRadio(CliContext& ctx, const QStringList& args);

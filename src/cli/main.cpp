@@ -13,7 +13,10 @@ const char* const kUsage =
     "commands:\n"
     "  list FILE.qvx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--direction TEXT]\n"
     "                [--call-type TEXT] [--destination ID] [--source ID]\n"
-    "      print the radio information, folders and recordings of a catalogue file\n";
+    "      print the radio information, folders and recordings of a catalogue file\n"
+    "  make-radio --model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
+    "             [--password DIGITS] [--log-records N] OUT_DIR\n"
+    "      write a simulated radio image to OUT_DIR\n";
 
 } // namespace
 
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
     const QString command = rest.takeFirst();
     if (command == QLatin1String("list"))
         return RunList(ctx, rest);
+    if (command == QLatin1String("make-radio"))
+        return RunMakeRadio(ctx, rest);
     err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
 }

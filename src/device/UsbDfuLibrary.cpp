@@ -1,0 +1,293 @@
+#include "UsbDfuLibrary.h"
+
+#include <libusb.h>
+
+#include <cstdio>
+#include <sstream>
+
+namespace {
+
+constexpr uint8_t kDfuClass = 0xFE;
+constexpr uint8_t kDfuSubclass = 0x01;
+constexpr uint8_t kDfuModeProtocol = 0x02;
+
+// "USB-BBB-P.P.P": bus and port chain, stable while the radio stays in the same socket.
+std::string DevicePath(libusb_device* device) {
+    uint8_t ports[8];
+    const int n = libusb_get_port_numbers(device, ports, sizeof ports);
+    char bus[16];
+    std::snprintf(bus, sizeof bus, "USB-%03u-", unsigned(libusb_get_bus_number(device)));
+    std::string path = bus;
+    for (int i = 0; i < n; ++i) {
+        if (i)
+            path += '.';
+        path += std::to_string(ports[i]);
+    }
+    if (n <= 0)
+        path += std::to_string(libusb_get_device_address(device));
+    return path;
+}
+
+// The DFU interface of a device, if it has one: its number and protocol.
+bool FindDfuInterface(libusb_device* device, uint8_t& number, uint8_t& protocol) {
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
+        libusb_get_config_descriptor(device, 0, &config) != 0)
+        return false;
+    bool found = false;
+    for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
+        const libusb_interface& itf = config->interface[i];
+        for (int a = 0; a < itf.num_altsetting; ++a) {
+            const libusb_interface_descriptor& d = itf.altsetting[a];
+            if (d.bInterfaceClass == kDfuClass && d.bInterfaceSubClass == kDfuSubclass) {
+                number = d.bInterfaceNumber;
+                protocol = d.bInterfaceProtocol;
+                found = true;
+                break;
+            }
+        }
+    }
+    libusb_free_config_descriptor(config);
+    return found;
+}
+
+std::string OpenErrorText(int error) {
+    switch (error) {
+    case LIBUSB_ERROR_ACCESS:
+        return "No permission to use the radio's USB device. Install the udev rule "
+               "packaging/70-quorvane-dfu.rules (see the README), then unplug and reconnect the "
+               "radio.";
+    case LIBUSB_ERROR_BUSY:
+        return "The radio's USB interface is in use by another program. Close it and try again.";
+    case LIBUSB_ERROR_NO_DEVICE:
+        return "The radio was disconnected.";
+    default:
+        return std::string("USB error: ") + libusb_strerror(error);
+    }
+}
+
+} // namespace
+
+UsbDfuLibrary::UsbDfuLibrary(std::vector<std::pair<uint16_t, uint16_t>> allowed)
+    : m_allowed(std::move(allowed)) {
+    if (libusb_init(&m_context) != 0)
+        m_context = nullptr;
+    m_transfer = [](libusb_device_handle* h, uint8_t type, uint8_t request, uint16_t value,
+                    uint16_t index, uint8_t* data, uint16_t length, unsigned timeout) {
+        return libusb_control_transfer(h, type, request, value, index, data, length, timeout);
+    };
+}
+
+UsbDfuLibrary::~UsbDfuLibrary() {
+    for (auto& [id, device] : m_open) {
+        if (device.usb) {
+            if (device.claimed)
+                libusb_release_interface(device.usb, device.interfaceNumber);
+            libusb_close(device.usb);
+        }
+    }
+    if (m_context)
+        libusb_exit(m_context);
+}
+
+std::vector<std::pair<uint16_t, uint16_t>>
+UsbDfuLibrary::ParseDeviceFilter(const std::string& text) {
+    std::vector<std::pair<uint16_t, uint16_t>> pairs;
+    std::string normalized = text;
+    for (char& c : normalized) {
+        if (c == ',' || c == ';')
+            c = ' ';
+    }
+    std::istringstream in(normalized);
+    std::string item;
+    while (in >> item) {
+        unsigned vid = 0, pid = 0;
+        char tail = 0;
+        if (std::sscanf(item.c_str(), "%x:%x%c", &vid, &pid, &tail) == 2 && vid <= 0xFFFF &&
+            pid <= 0xFFFF)
+            pairs.emplace_back(uint16_t(vid), uint16_t(pid));
+    }
+    return pairs;
+}
+
+std::vector<std::string> UsbDfuLibrary::EnumerateDevices(int pass) {
+    std::vector<std::string> paths;
+    if (!m_context)
+        return paths;
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor desc;
+        if (libusb_get_device_descriptor(list[i], &desc) != 0)
+            continue;
+        if (!m_allowed.empty()) {
+            bool allowed = false;
+            for (const auto& [vid, pid] : m_allowed)
+                allowed = allowed || (vid == desc.idVendor && pid == desc.idProduct);
+            if (!allowed)
+                continue;
+        }
+        uint8_t number = 0, protocol = 0;
+        if (!FindDfuInterface(list[i], number, protocol))
+            continue;
+        // Pass 0: devices in run-time mode; pass 1: devices in DFU mode.
+        if ((protocol == kDfuModeProtocol) == (pass == 1))
+            paths.push_back(DevicePath(list[i]));
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    return paths;
+}
+
+uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
+    m_lastError.clear();
+    if (!m_context || !path || !*path) {
+        m_lastError = m_context ? "No radio was found on USB." : "USB is not available.";
+        return kFailure;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    libusb_device* match = nullptr;
+    for (ssize_t i = 0; i < count && !match; ++i) {
+        if (DevicePath(list[i]) == path)
+            match = list[i];
+    }
+    uint32_t result = kFailure;
+    uint8_t number = 0, protocol = 0;
+    if (!match || !FindDfuInterface(match, number, protocol)) {
+        m_lastError = "The radio is no longer connected.";
+    } else {
+        libusb_device_handle* usb = nullptr;
+        int rc = libusb_open(match, &usb);
+        if (rc == 0) {
+            libusb_set_auto_detach_kernel_driver(usb, 1);
+            rc = libusb_claim_interface(usb, number);
+            if (rc != 0)
+                libusb_close(usb);
+        }
+        if (rc == 0) {
+            std::lock_guard lock(m_mutex);
+            const uintptr_t id = m_nextId++;
+            m_open[id] = OpenDevice{usb, number, true};
+            *handle = reinterpret_cast<Handle>(id);
+            result = kSuccess;
+        } else {
+            m_lastError = OpenErrorText(rc);
+        }
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    return result;
+}
+
+UsbDfuLibrary::OpenDevice* UsbDfuLibrary::Find(Handle* handle) {
+    if (!handle)
+        return nullptr;
+    std::lock_guard lock(m_mutex);
+    const auto it = m_open.find(reinterpret_cast<uintptr_t>(*handle));
+    return it == m_open.end() ? nullptr : &it->second;
+}
+
+uint32_t UsbDfuLibrary::SelectCurrentConfiguration(Handle* handle, int configIndex,
+                                                   int interfaceIndex, int alternateSetting) {
+    OpenDevice* device = Find(handle);
+    if (!device || !device->usb)
+        return kFailure;
+    // The configuration is an index into the device's configurations (0 is the first), never
+    // a bConfigurationValue: set_configuration(0) would unconfigure the device.
+    libusb_device* dev = libusb_get_device(device->usb);
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_config_descriptor(dev, uint8_t(configIndex), &config) != 0)
+        return kFailure;
+    const int wanted = config->bConfigurationValue;
+    libusb_free_config_descriptor(config);
+    int active = -1;
+    if (libusb_get_configuration(device->usb, &active) != 0)
+        return kFailure;
+    if (active != wanted) {
+        libusb_release_interface(device->usb, device->interfaceNumber);
+        if (libusb_set_configuration(device->usb, wanted) != 0 ||
+            libusb_claim_interface(device->usb, device->interfaceNumber) != 0)
+            return kFailure;
+    }
+    (void)interfaceIndex; // the DFU interface claimed at open
+    return libusb_set_interface_alt_setting(device->usb, device->interfaceNumber,
+                                            alternateSetting) == 0
+               ? kSuccess
+               : kFailure;
+}
+
+UsbDfuLibrary::Handle UsbDfuLibrary::AdoptForTest(uint8_t interfaceNumber) {
+    std::lock_guard lock(m_mutex);
+    const uintptr_t id = m_nextId++;
+    m_open[id] = OpenDevice{nullptr, interfaceNumber, false};
+    return reinterpret_cast<Handle>(id);
+}
+
+uint32_t UsbDfuLibrary::Request(Handle* handle, uint8_t type, uint8_t request, uint16_t value,
+                                uint8_t* data, uint16_t length, unsigned timeout) {
+    OpenDevice* device = Find(handle);
+    if (!device)
+        return kFailure;
+    const int rc = m_transfer(device->usb, type, request, value, device->interfaceNumber, data,
+                              length, timeout);
+    return rc == int(length) ? kSuccess : kFailure;
+}
+
+uint32_t UsbDfuLibrary::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
+                               uint16_t blockNumber) {
+    if (count > 0xFFFF)
+        return kFailure;
+    return Request(handle, kRequestOut, kDnload, blockNumber, const_cast<uint8_t*>(buffer),
+                   uint16_t(count), kTransferTimeoutMs);
+}
+
+uint32_t UsbDfuLibrary::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
+                               uint16_t blockNumber) {
+    if (count > 0xFFFF)
+        return kFailure;
+    return Request(handle, kRequestIn, kUpload, blockNumber, buffer, uint16_t(count),
+                   kTransferTimeoutMs);
+}
+
+uint32_t UsbDfuLibrary::Getstatus(Handle* handle, DfuStatus* status) {
+    uint8_t raw[6] = {};
+    const uint32_t rc = Request(handle, kRequestIn, kGetStatus, 0, raw, 6, kStatusTimeoutMs);
+    if (rc == kSuccess && status) {
+        status->bStatus = raw[0];
+        status->bwPollTimeout[0] = raw[1];
+        status->bwPollTimeout[1] = raw[2];
+        status->bwPollTimeout[2] = raw[3];
+        status->bState = raw[4];
+        status->iString = raw[5];
+    }
+    return rc;
+}
+
+uint32_t UsbDfuLibrary::Clrstatus(Handle* handle) {
+    return Request(handle, kRequestOut, kClrStatus, 0, nullptr, 0, kStatusTimeoutMs);
+}
+
+uint32_t UsbDfuLibrary::Abort(Handle* handle) {
+    return Request(handle, kRequestOut, kAbort, 0, nullptr, 0, kStatusTimeoutMs);
+}
+
+uint32_t UsbDfuLibrary::Close(Handle* handle) {
+    if (!handle)
+        return kFailure;
+    OpenDevice device;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_open.find(reinterpret_cast<uintptr_t>(*handle));
+        if (it == m_open.end())
+            return kSuccess; // closing twice is harmless
+        device = it->second;
+        m_open.erase(it);
+    }
+    if (device.usb) {
+        if (device.claimed)
+            libusb_release_interface(device.usb, device.interfaceNumber);
+        libusb_close(device.usb);
+    }
+    return kSuccess;
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "RadioImage.h"
+
+#include <QString>
+#include <optional>
+
+// Builds radio images of every model family and type with folders, recordings (area and chained
+// storage schemes, with cluster chains that jump around the memory) and, for DMR type 4, an
+// operation log whose records carry GPS positions along a track.
+struct RadioBuildOptions {
+    enum class Model { Dmr0, Dmr1, Dmr2, Dmr3, Dmr4, Dpmr0 };
+    Model model = Model::Dmr4;
+    int folders = 3;
+    int recordings = 4;          // per folder
+    uint32_t recordingBytes = 0; // audio bytes per recording; 0: varied lengths of a few seconds
+    uint32_t firstOffset = 1000; // the first recording of an area-scheme radio starts this far in
+    QString password;            // up to eight digits; empty: the radio has no password
+    int logRecordsPerDay = 40;   // DMR type 4 only
+
+    static std::optional<Model> ParseModel(const QString& text); // "dmr0".."dmr4", "dpmr0"
+};
+
+// Addresses the builder lays the storage out at.
+namespace RadioLayout {
+inline constexpr uint32_t kIndexAddress = 0x08000000;
+inline constexpr uint32_t kTableAddress = 0x08010000;
+inline constexpr uint32_t kLogIndexAddress = 0x08020000;
+inline constexpr uint32_t kLogTableAddress = 0x08030000;
+inline constexpr uint32_t kAreaCatalogueBase = 0x08100000;
+inline constexpr uint32_t kChainedClusterBase = 0x01000000;
+inline constexpr uint32_t kLogDataBase = 0x2E500000;
+inline constexpr uint32_t kLogClusterBytes = 262144;
+inline constexpr uint32_t kLogSlots = 108;
+} // namespace RadioLayout
+
+// Returns false (with a reason) when the options do not fit the model.
+bool BuildRadioImage(const RadioBuildOptions& options, RadioImage& image, QString* error);
+
+// The image behind --demo: a DMR type 4 radio with recordings and an operation log.
+RadioImage MakeDemoRadio();

@@ -1,0 +1,276 @@
+#include "SimulatedRadio.h"
+
+#include "catalogue/Bytes.h"
+
+#include <algorithm>
+#include <cstring>
+
+SimulatedRadio::SimulatedRadio(RadioImage image) : m_image(std::move(image)) {}
+
+std::vector<std::string> SimulatedRadio::EnumerateDevices(int pass) {
+    // The simulated radio shows up in the second pass, as a device in DFU mode does.
+    if (pass == 1)
+        return {kDevicePath};
+    return {};
+}
+
+uint32_t SimulatedRadio::Open(const char* path, Handle* handle) {
+    std::lock_guard lock(m_mutex);
+    ++m_counters.opens;
+    if (!path || std::strcmp(path, kDevicePath) != 0 || m_image.behaviour.failOpen)
+        return kFailure;
+    m_open = true;
+    m_handleId = m_nextHandle++;
+    *handle = reinterpret_cast<Handle>(m_handleId);
+    m_state = kStateIdle;
+    m_busyLeft = 0;
+    return kSuccess;
+}
+
+bool SimulatedRadio::Valid(Handle* handle) const {
+    return handle && m_open && reinterpret_cast<uintptr_t>(*handle) == m_handleId;
+}
+
+uint32_t SimulatedRadio::SelectCurrentConfiguration(Handle* handle, int configIndex,
+                                                    int interfaceIndex, int alternateSetting) {
+    std::lock_guard lock(m_mutex);
+    return Valid(handle) && configIndex == 0 && interfaceIndex == 0 && alternateSetting == 1
+               ? kSuccess
+               : kFailure;
+}
+
+bool SimulatedRadio::NextTransferFails() {
+    ++m_transfers;
+    return m_image.behaviour.failTransfer > 0 &&
+           m_transfers == uint64_t(m_image.behaviour.failTransfer);
+}
+
+void SimulatedRadio::AfterTransfer() {
+    m_busyLeft = m_image.behaviour.busyPolls;
+    m_state = (m_busyLeft > 0 || m_image.behaviour.neverIdle) ? kStateDnBusy : kStateIdle;
+}
+
+void SimulatedRadio::SetAnswer(const uint8_t* data, size_t count) {
+    m_answer.assign(data, data + count);
+}
+
+void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
+    if (count == 0)
+        return;
+    const uint8_t op = data[0];
+    if (op == 0x21 && count >= 5) { // DfuSe set address pointer
+        m_address = ReadU32(std::span(data, count), 1);
+        ++m_counters.setAddress;
+        return;
+    }
+    if (op == 0xD8 && count >= 3) { // a block of coded voice
+        const uint32_t length = uint32_t(data[1]) | (uint32_t(data[2]) << 8);
+        const uint32_t n = std::min(length, count - 3);
+        m_audio.emplace_back(data + 3, data + 3 + n);
+        m_pending += n;
+        return;
+    }
+    if (count < 2)
+        return;
+    const uint8_t arg = data[1];
+    if (op == 0xA2) {
+        switch (arg) {
+        case 0x01:
+            SetAnswer(m_image.item1.data(), 32);
+            break;
+        case 0x02:
+            SetAnswer(m_image.item2.data(), 4);
+            break;
+        case 0x03:
+            SetAnswer(m_image.item3.data(), 24);
+            break;
+        case 0x07:
+            SetAnswer(m_image.item7.data(), 16);
+            break;
+        case 0x41:
+            SetAnswer(m_image.password.data(), 4);
+            break;
+        case 0x33:
+            SetAnswer(m_image.recordingArea.data(), 64);
+            break;
+        case 0x34:
+            SetAnswer(m_image.logArea.data(), 64);
+            break;
+        case 0x40: {
+            uint8_t readiness = 1;
+            if (m_image.behaviour.analog)
+                readiness = 2;
+            else if (m_readinessIndex < m_image.behaviour.readiness.size())
+                readiness = m_image.behaviour.readiness[m_readinessIndex++];
+            const uint8_t status[6] = {readiness,
+                                       m_playState,
+                                       uint8_t(std::min<uint32_t>(m_pending, 0xFFFF) >> 8),
+                                       uint8_t(std::min<uint32_t>(m_pending, 0xFFFF)),
+                                       0,
+                                       0};
+            SetAnswer(status, 6);
+            // The radio plays some of what it holds between two questions.
+            if (m_playState == 1)
+                m_pending -= std::min(m_pending, m_image.behaviour.pendingDrain);
+            break;
+        }
+        default:
+            m_answer.assign(64, 0xFF);
+        }
+        return;
+    }
+    if (op == 0x91) {
+        switch (arg) {
+        case 0x50: { // erase all recordings: the folder index and cluster table become blank
+            const auto& a = m_image.recordingArea;
+            const uint32_t indexStart = ReadU32(a, 0), indexEnd = ReadU32(a, 4);
+            const uint32_t tableStart = ReadU32(a, 8), tableEnd = ReadU32(a, 12);
+            if (indexEnd >= indexStart && indexEnd - indexStart < (1u << 24))
+                m_image.Fill(indexStart, indexEnd - indexStart + 1, 0xFF);
+            if (tableEnd >= tableStart && tableEnd - tableStart < (1u << 24))
+                m_image.Fill(tableStart, tableEnd - tableStart + 1, 0xFF);
+            break;
+        }
+        case 0x40:
+        case 0x41:
+            m_playState = 1;
+            break;
+        case 0x42:
+            m_playState = 0;
+            m_pending = 0;
+            break;
+        case 0x43:
+            m_playState = 2;
+            break;
+        default: // start, end, precedes-area-read: nothing to do
+            break;
+        }
+    }
+}
+
+uint32_t SimulatedRadio::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
+                                uint16_t blockNumber) {
+    std::lock_guard lock(m_mutex);
+    if (!Valid(handle) || !buffer)
+        return kFailure;
+    ++m_counters.downloads;
+    if (NextTransferFails()) {
+        m_state = kStateError;
+        return kFailure;
+    }
+    m_commands.emplace_back(buffer, buffer + count);
+    if (blockNumber == 0)
+        Execute(buffer, count);
+    AfterTransfer();
+    return kSuccess;
+}
+
+uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
+                                uint16_t blockNumber) {
+    std::lock_guard lock(m_mutex);
+    if (!Valid(handle) || !buffer)
+        return kFailure;
+    ++m_counters.uploads;
+    if (NextTransferFails()) {
+        m_state = kStateError;
+        return kFailure;
+    }
+    if (blockNumber == 0) {
+        std::memset(buffer, 0xFF, count);
+        std::memcpy(buffer, m_answer.data(), std::min<size_t>(count, m_answer.size()));
+    } else if (blockNumber >= 2) {
+        const uint64_t address = uint64_t(m_address) + uint64_t(blockNumber - 2) * count;
+        if (address > 0xFFFFFFFFull)
+            std::memset(buffer, 0xFF, count);
+        else
+            m_image.Read(uint32_t(address), buffer, count);
+    } else {
+        m_state = kStateError;
+        return kFailure;
+    }
+    AfterTransfer();
+    return kSuccess;
+}
+
+uint32_t SimulatedRadio::Getstatus(Handle* handle, DfuStatus* status) {
+    std::lock_guard lock(m_mutex);
+    if (!Valid(handle) || !status)
+        return kFailure;
+    ++m_counters.statusRequests;
+    status->bStatus = m_state == kStateError ? 0x0E : 0x00;
+    const uint32_t t = m_image.behaviour.pollTimeoutMs;
+    status->bwPollTimeout[0] = uint8_t(t);
+    status->bwPollTimeout[1] = uint8_t(t >> 8);
+    status->bwPollTimeout[2] = uint8_t(t >> 16);
+    status->bState = m_state;
+    status->iString = 0;
+    if (m_state == kStateDnBusy && !m_image.behaviour.neverIdle && --m_busyLeft <= 0)
+        m_state = kStateIdle; // the next status shows the device idle again
+    return kSuccess;
+}
+
+uint32_t SimulatedRadio::Clrstatus(Handle* handle) {
+    std::lock_guard lock(m_mutex);
+    if (!Valid(handle))
+        return kFailure;
+    ++m_counters.clears;
+    if (m_state == kStateError)
+        m_state = kStateIdle;
+    return kSuccess;
+}
+
+uint32_t SimulatedRadio::Abort(Handle* handle) {
+    std::lock_guard lock(m_mutex);
+    ++m_counters.aborts;
+    if (!Valid(handle))
+        return kFailure;
+    m_state = kStateIdle;
+    return kSuccess;
+}
+
+uint32_t SimulatedRadio::Close(Handle* handle) {
+    std::lock_guard lock(m_mutex);
+    ++m_counters.closes;
+    if (!Valid(handle))
+        return kFailure;
+    m_open = false;
+    return kSuccess;
+}
+
+SimulatedRadio::Counters SimulatedRadio::GetCounters() const {
+    std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedRadio::Commands() const {
+    std::lock_guard lock(m_mutex);
+    return m_commands;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedRadio::AudioBlocks() const {
+    std::lock_guard lock(m_mutex);
+    return m_audio;
+}
+
+bool SimulatedRadio::IsOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_open;
+}
+
+uint8_t SimulatedRadio::PlayState() const {
+    std::lock_guard lock(m_mutex);
+    return m_playState;
+}
+
+uint32_t SimulatedRadio::Pending() const {
+    std::lock_guard lock(m_mutex);
+    return m_pending;
+}
+
+void SimulatedRadio::ClearRecord() {
+    std::lock_guard lock(m_mutex);
+    m_counters = {};
+    m_commands.clear();
+    m_audio.clear();
+    m_transfers = 0;
+}

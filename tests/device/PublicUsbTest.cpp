@@ -1,0 +1,165 @@
+#include "device/PublicUsb.h"
+
+#include <deque>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A DFU library whose status answers follow a script, recording every call.
+class ScriptedDfu : public DfuLibrary {
+  public:
+    std::vector<std::vector<std::string>> passes{{}, {}};
+    std::deque<uint8_t> states; // bState of successive status answers; then idleAfter
+    uint8_t stateAfterScript = kStateIdle;
+    uint32_t pollTimeout = 0;
+    bool openOk = true, configOk = true, transferOk = true;
+    std::vector<std::string> calls;
+    std::string openedPath;
+
+    std::vector<std::string> EnumerateDevices(int pass) override { return passes[size_t(pass)]; }
+    uint32_t Open(const char* path, Handle* h) override {
+        calls.push_back("open");
+        openedPath = path;
+        *h = reinterpret_cast<Handle>(uintptr_t(1));
+        return openOk ? kSuccess : kFailure;
+    }
+    uint32_t SelectCurrentConfiguration(Handle*, int c, int i, int a) override {
+        calls.push_back("config " + std::to_string(c) + std::to_string(i) + std::to_string(a));
+        return configOk ? kSuccess : kFailure;
+    }
+    uint32_t Dnload(Handle*, const uint8_t*, uint32_t, uint16_t block) override {
+        calls.push_back("dnload " + std::to_string(block));
+        return transferOk ? kSuccess : kFailure;
+    }
+    uint32_t Upload(Handle*, uint8_t* b, uint32_t n, uint16_t block) override {
+        calls.push_back("upload " + std::to_string(block));
+        std::fill(b, b + n, 0x5A);
+        return transferOk ? kSuccess : kFailure;
+    }
+    uint32_t Getstatus(Handle*, DfuStatus* s) override {
+        calls.push_back("status");
+        s->bState = states.empty() ? stateAfterScript : states.front();
+        if (!states.empty())
+            states.pop_front();
+        s->bwPollTimeout[0] = uint8_t(pollTimeout);
+        s->bwPollTimeout[1] = uint8_t(pollTimeout >> 8);
+        s->bwPollTimeout[2] = uint8_t(pollTimeout >> 16);
+        return kSuccess;
+    }
+    uint32_t Clrstatus(Handle*) override {
+        calls.push_back("clear");
+        return kSuccess;
+    }
+    uint32_t Abort(Handle*) override {
+        calls.push_back("abort");
+        return kSuccess;
+    }
+    uint32_t Close(Handle*) override {
+        calls.push_back("close");
+        return kSuccess;
+    }
+    int Count(const std::string& name) const {
+        return int(std::count(calls.begin(), calls.end(), name));
+    }
+    bool EndsClosed() const {
+        return calls.size() >= 2 && calls[calls.size() - 2] == "abort" && calls.back() == "close";
+    }
+};
+
+struct Channel {
+    ScriptedDfu dfu;
+    CPublicUsb usb{dfu};
+    std::vector<uint32_t> slept;
+    Channel() {
+        usb.SetSleep([this](uint32_t ms) { slept.push_back(ms); });
+        dfu.passes[0] = {"usb-001-1"};
+    }
+};
+
+} // namespace
+
+TEST(PublicUsb, PollTimeoutSleepsOnlyAfterACommandAndOnlyUpTo10000) {
+    const struct {
+        uint32_t timeout;
+        bool command;
+        std::vector<uint32_t> slept;
+    } rows[] = {{10000, true, {10000}},
+                {10001, true, {}},
+                {0, true, {}},
+                {1, true, {1}},
+                {10000, false, {}}};
+    for (const auto& r : rows) {
+        Channel c;
+        c.usb.FindDevice();
+        ASSERT_TRUE(c.usb.OpenDevice());
+        c.dfu.pollTimeout = r.timeout;
+        c.dfu.states = {5, 2}; // the sleep happens once, before the first check, never between
+        uint8_t buf[4];
+        const uint8_t cmd[2] = {0x91, 0x01};
+        ASSERT_TRUE(r.command ? c.usb.SendCommand(cmd, 2) : c.usb.ReadBlock(buf, 4, 0));
+        EXPECT_EQ(c.slept, r.slept) << r.timeout << " " << r.command;
+    }
+}
+
+TEST(PublicUsb, WaitIdleRecoversAfterTwoClearsOrGivesUpAfterTwenty) {
+    Channel c;
+    c.dfu.states = {5, 5, 2};
+    EXPECT_TRUE(c.usb.WaitIdle());
+    EXPECT_EQ(c.dfu.Count("clear"), 2);
+    EXPECT_EQ(c.dfu.Count("status"), 3);
+
+    Channel never;
+    never.dfu.stateAfterScript = 5;
+    EXPECT_FALSE(never.usb.WaitIdle());
+    EXPECT_EQ(never.dfu.Count("status"), 21); // one request, then 20 clear-and-get attempts
+    EXPECT_EQ(never.dfu.Count("clear"), 20);
+    EXPECT_TRUE(never.dfu.EndsClosed());
+}
+
+TEST(PublicUsb, DiscoveryLastFoundWinsAndPathIsUpperCase) {
+    Channel c;
+    c.dfu.passes[0] = {"first-a", "first-b"};
+    c.usb.FindDevice();
+    EXPECT_STREQ(c.usb.DevicePath(), "FIRST-B");
+    c.dfu.passes[1] = {"second"};
+    c.usb.FindDevice();
+    EXPECT_STREQ(c.usb.DevicePath(), "SECOND");
+    c.dfu.passes = {{}, {}};
+    c.usb.FindDevice();
+    EXPECT_STREQ(c.usb.DevicePath(), ""); // zero-filled at each discovery
+}
+
+TEST(PublicUsb, OpenSelectsConfigurationZeroZeroOne) {
+    Channel c;
+    c.usb.FindDevice();
+    ASSERT_TRUE(c.usb.OpenDevice());
+    EXPECT_EQ(c.dfu.openedPath, "USB-001-1");
+    EXPECT_EQ(c.dfu.calls[1], "config 001");
+}
+
+TEST(PublicUsb, EveryFailureLeavesTheDeviceClosed) {
+    const uint8_t cmd[2] = {0x91, 0x01};
+    uint8_t buf[1024];
+    {
+        Channel c;
+        c.dfu.openOk = false;
+        EXPECT_FALSE(c.usb.OpenDevice());
+        EXPECT_TRUE(c.dfu.EndsClosed());
+        EXPECT_EQ(c.dfu.Count("config 001"), 0);
+    }
+    {
+        Channel c;
+        c.dfu.configOk = false;
+        EXPECT_FALSE(c.usb.OpenDevice());
+        EXPECT_TRUE(c.dfu.EndsClosed());
+    }
+    {
+        Channel c;
+        ASSERT_TRUE(c.usb.OpenDevice());
+        c.dfu.transferOk = false;
+        EXPECT_FALSE(c.usb.SendCommand(cmd, 2));
+        EXPECT_TRUE(c.dfu.EndsClosed());
+        EXPECT_FALSE(c.usb.ReadBlock(buf, 1024, 2));
+        EXPECT_TRUE(c.dfu.EndsClosed());
+    }
+}

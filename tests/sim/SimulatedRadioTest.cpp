@@ -1,0 +1,183 @@
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+
+TEST(SimulatedRadio, AnswersInformationItemsAndDfuSeBlocks) {
+    RadioImage image;
+    image.item2 = {'V', 1, 2, 3};
+    std::vector<uint8_t> bytes(4096);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i / 1024 + 1);
+    image.Write(0x20000000, bytes.data(), bytes.size());
+    SimRig rig(image);
+    rig.usb->FindDevice();
+    ASSERT_TRUE(rig.usb->OpenDevice());
+    uint8_t answer[4];
+    ASSERT_TRUE(ReadInfoItem(*rig.usb, 0x02, answer, 4));
+    EXPECT_EQ(answer[0], 'V');
+    EXPECT_EQ(answer[3], 3);
+    ASSERT_TRUE(SetReadAddress(*rig.usb, 0x20000000));
+    uint8_t block[1024];
+    ASSERT_TRUE(rig.usb->ReadBlock(block, 1024, 4)); // block n is address + (n - 2) * length
+    EXPECT_EQ(block[0], 3);
+    ASSERT_TRUE(rig.usb->ReadBlock(block, 1024, 6)); // past the region: erased flash
+    EXPECT_EQ(block[0], 0xFF);
+    const auto commands = rig.radio->Commands();
+    ASSERT_EQ(commands.size(), 2u);
+    EXPECT_EQ(commands[1], (std::vector<uint8_t>{0x21, 0x00, 0x00, 0x00, 0x20}));
+}
+
+TEST(SimulatedRadio, BehaviourKnobs) {
+    const uint8_t cmd[2] = {0x91, 0x01};
+    {
+        RadioImage image;
+        image.behaviour.busyPolls = 3;
+        SimRig rig(image);
+        rig.usb->FindDevice();
+        ASSERT_TRUE(rig.usb->OpenDevice());
+        rig.radio->ClearRecord();
+        ASSERT_TRUE(rig.usb->SendCommand(cmd, 2));
+        EXPECT_EQ(rig.radio->GetCounters().statusRequests, 4u); // three busy answers, then idle
+    }
+    {
+        RadioImage image;
+        image.behaviour.neverIdle = true;
+        SimRig rig(image);
+        rig.usb->FindDevice();
+        ASSERT_TRUE(rig.usb->OpenDevice());
+        EXPECT_FALSE(rig.usb->SendCommand(cmd, 2));
+        EXPECT_FALSE(rig.radio->IsOpen());
+    }
+    {
+        RadioImage image;
+        image.behaviour.failTransfer = 2;
+        SimRig rig(image);
+        rig.usb->FindDevice();
+        ASSERT_TRUE(rig.usb->OpenDevice());
+        EXPECT_TRUE(rig.usb->SendCommand(cmd, 2));
+        EXPECT_FALSE(rig.usb->SendCommand(cmd, 2));
+        EXPECT_FALSE(rig.radio->IsOpen());
+    }
+    {
+        RadioImage image;
+        image.behaviour.pollTimeoutMs = 250;
+        SimRig rig(image);
+        std::vector<uint32_t> slept;
+        rig.usb->SetSleep([&](uint32_t ms) { slept.push_back(ms); });
+        rig.usb->FindDevice();
+        ASSERT_TRUE(rig.usb->OpenDevice());
+        ASSERT_TRUE(rig.usb->SendCommand(cmd, 2));
+        EXPECT_EQ(slept, std::vector<uint32_t>{250});
+    }
+}
+
+TEST(SimulatedRadio, PlayControlReadinessAndDrain) {
+    RadioImage image;
+    image.behaviour.readiness = {0, 0, 1};
+    image.behaviour.pendingDrain = 500;
+    SimRig rig(image);
+    rig.usb->FindDevice();
+    ASSERT_TRUE(rig.usb->OpenDevice());
+    ASSERT_TRUE(SendRadioCommand(*rig.usb, 0x91, 0x40));
+    const uint8_t audio[3 + 540] = {0xD8, 0x1C, 0x02};
+    ASSERT_TRUE(rig.usb->SendCommand(audio, sizeof audio));
+    uint8_t status[6];
+    std::vector<int> readiness;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(ReadInfoItem(*rig.usb, 0x40, status, 6));
+        readiness.push_back(status[0]);
+    }
+    EXPECT_EQ(readiness, (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(status[1], 1);                    // playing
+    EXPECT_EQ((status[2] << 8) | status[3], 0); // 540 drained by 500 per question
+    ASSERT_EQ(rig.radio->AudioBlocks().size(), 1u);
+    EXPECT_EQ(rig.radio->AudioBlocks()[0].size(), 540u);
+    ASSERT_TRUE(SendRadioCommand(*rig.usb, 0x91, 0x43));
+    EXPECT_EQ(rig.radio->PlayState(), 2);
+}
+
+TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
+    TestHome home;
+    RadioBuildOptions o = Options(Model::Dmr4, 2, 3);
+    o.password = "1234";
+    RadioImage built;
+    QString error;
+    ASSERT_TRUE(BuildRadioImage(o, built, &error)) << error.toStdString();
+    built.behaviour.busyPolls = 2;
+    built.behaviour.readiness = {0, 1};
+    const QString dir = home.File("radio");
+    ASSERT_TRUE(built.Save(dir, &error)) << error.toStdString();
+    RadioImage loaded;
+    ASSERT_TRUE(RadioImage::Load(dir, loaded, &error)) << error.toStdString();
+    EXPECT_EQ(loaded.InfoBlock(), built.InfoBlock());
+    EXPECT_EQ(loaded.InfoBlock(true), built.InfoBlock(true));
+    EXPECT_EQ(loaded.password, (std::array<uint8_t, 4>{0x12, 0x34, 0x99, 0x99}));
+    EXPECT_EQ(loaded.regions, built.regions);
+    EXPECT_EQ(loaded.behaviour.busyPolls, 2);
+    EXPECT_EQ(loaded.behaviour.readiness, (std::vector<uint8_t>{0, 1}));
+}
+
+TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
+    TestHome home;
+    const struct {
+        const char* manifest;
+        const char* reason;
+    } rows[] = {
+        {"not json", "not a JSON object"},
+        {R"({"format":"other"})", "format"},
+        {R"({"format":"quorvane-radio-image","password":"12"})", "password"},
+        {R"({"format":"quorvane-radio-image","regions":[{"address":"0x10","file":"../x"}]})",
+         "plain file name"},
+        {R"({"format":"quorvane-radio-image","regions":[{"address":"zz","file":"a.bin"}]})",
+         "address"},
+        {R"({"format":"quorvane-radio-image","regions":[{"address":"0xFFFFFFFF","file":"a.bin"}]})",
+         "32-bit"},
+    };
+    home.WriteFile("img/a.bin", QByteArray(16, '\1'));
+    for (const auto& r : rows) {
+        home.WriteFile("img/manifest.json", r.manifest);
+        RadioImage image;
+        QString error;
+        EXPECT_FALSE(RadioImage::Load(home.File("img"), image, &error)) << r.manifest;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(r.reason))) << error.toStdString();
+    }
+    RadioImage image;
+    QString error;
+    EXPECT_FALSE(RadioImage::Load(home.File("absent"), image, &error));
+}
+
+TEST(RadioImage, WritesMergeRegionsAndGapsReadErased) {
+    RadioImage image;
+    const uint8_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
+    image.Write(100, a, 4);
+    image.Write(200, b, 4);
+    image.Write(102, b, 4); // overlaps the first, stays separate from the second
+    uint8_t out[8];
+    image.Read(100, out, 8);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8),
+              (std::vector<uint8_t>{1, 2, 5, 6, 7, 8, 0xFF, 0xFF}));
+    const std::vector<uint8_t> fill(96, 0);
+    image.Write(104, fill.data(), fill.size()); // now reaches the second region: they merge
+    EXPECT_EQ(image.regions.size(), 1u);
+    EXPECT_EQ(image.ReadByte(200), 5);
+    EXPECT_EQ(image.ReadByte(0xFFFFFFFF), 0xFF);
+}
+
+TEST(RadioBuilder, EveryModelConnectsAndListsItsFolders) {
+    for (Model m :
+         {Model::Dmr0, Model::Dmr1, Model::Dmr2, Model::Dmr3, Model::Dmr4, Model::Dpmr0}) {
+        SimRig rig(Options(m, 3, 70 > 64 && (m == Model::Dmr0 || m == Model::Dpmr0) ? 70 : 4));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok) << int(m);
+        EXPECT_EQ(rig.image->FolderListSlots().size(), 3u) << int(m);
+        EXPECT_FALSE(rig.image->GetDeviceId().isEmpty());
+        EXPECT_FALSE(rig.image->GetModelName().isEmpty());
+    }
+    RadioImage image;
+    QString error;
+    EXPECT_FALSE(BuildRadioImage(Options(Model::Dmr2, 1, 129), image, &error));
+    EXPECT_FALSE(BuildRadioImage(Options(Model::Dpmr0, 129, 1), image, &error));
+}
