@@ -75,6 +75,8 @@ STRING = {
     "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
     "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),
     "IDS_PROMPT_READFAILED": ("Reading from the radio failed.", "读取对讲机数据失败。"),
+    "IDS_PROMPT_WRITEFAILED": ("Saving to disk failed; the export was stopped.",
+                               "保存到磁盘失败，导出已停止。"),
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_CONVERT": ("Converting", "正在转换"),
     "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio?", "确定要清空对讲机上的全部录音吗？"),

@@ -19,3 +19,5 @@ struct CliContext {
 
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
+int RunInfo(CliContext& ctx, const QStringList& args);
+int RunExport(CliContext& ctx, const QStringList& args);

@@ -14,6 +14,11 @@ const char* const kUsage =
     "  list FILE.qvx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--direction TEXT]\n"
     "                [--call-type TEXT] [--destination ID] [--source ID]\n"
     "      print the radio information, folders and recordings of a catalogue file\n"
+    "  info [--password DIGITS]\n"
+    "      connect, print the radio information and folders, disconnect\n"
+    "  export [--folders NAME,...] [--password DIGITS]\n"
+    "      save the recordings (all folders by default) and the .qvx file under the program\n"
+    "      directory\n"
     "  make-radio --model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
     "             [--password DIGITS] [--log-records N] OUT_DIR\n"
     "      write a simulated radio image to OUT_DIR\n";
@@ -49,6 +54,10 @@ int main(int argc, char** argv) {
     const QString command = rest.takeFirst();
     if (command == QLatin1String("list"))
         return RunList(ctx, rest);
+    if (command == QLatin1String("info"))
+        return RunInfo(ctx, rest);
+    if (command == QLatin1String("export"))
+        return RunExport(ctx, rest);
     if (command == QLatin1String("make-radio"))
         return RunMakeRadio(ctx, rest);
     err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;

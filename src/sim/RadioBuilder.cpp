@@ -92,10 +92,6 @@ class Table {
     std::vector<uint8_t> m_bytes;
 };
 
-uint8_t AudioByte(uint32_t recording, uint64_t offset) {
-    return uint8_t((recording * 131u + offset * 7u + (offset >> 8)) & 0xFF);
-}
-
 std::array<uint8_t, 64> MakeHeader(bool dpmr, uint32_t start, uint32_t length, int folder,
                                    int index, uint32_t serial) {
     std::array<uint8_t, 64> h;
@@ -195,7 +191,7 @@ bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, 
                 const uint64_t n = std::min<uint64_t>(length - written, clusterBytes - offset);
                 chunk.resize(size_t(n));
                 for (uint64_t i = 0; i < n; ++i)
-                    chunk[size_t(i)] = AudioByte(serial, written + i);
+                    chunk[size_t(i)] = SimulatedAudioByte(serial, written + i);
                 image.Write(uint32_t(RadioInfo::kDataAreaBase +
                                      (uint64_t(cluster) - 1) * clusterBytes + offset),
                             chunk.data(), chunk.size());
@@ -257,7 +253,7 @@ bool BuildChained(const RadioBuildOptions& o, const RadioInfo::ModelParameters& 
                 else
                     firstAudio = *c;
                 for (uint32_t b = 0; b < 4096; ++b)
-                    block[b] = AudioByte(serial, uint64_t(i) * 4096 + b);
+                    block[b] = SimulatedAudioByte(serial, uint64_t(i) * 4096 + b);
                 image.Write(clusterAddress(*c), block.data(), block.size());
                 previous = *c;
             }
@@ -345,6 +341,10 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
 }
 
 } // namespace
+
+uint8_t SimulatedAudioByte(uint32_t recording, uint64_t offset) {
+    return uint8_t((recording * 131u + offset * 7u + (offset >> 8)) & 0xFF);
+}
 
 std::optional<RadioBuildOptions::Model> RadioBuildOptions::ParseModel(const QString& text) {
     static const std::pair<const char*, Model> names[] = {

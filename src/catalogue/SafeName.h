@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+// A name from the radio or a file made fit to be one path component: separators and control
+// characters become '_', and a name of dots only (".", "..") or an empty one gets underscores,
+// so it can never leave the directory it is put in. Ordinary names, Chinese ones included,
+// stay as they are.
+QString SafePathComponent(const QString& name);

@@ -1,0 +1,93 @@
+#include "CliRadio.h"
+
+#include "app/LoadLanguage.h"
+#include "device/RadioConnection.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+bool ReadSecretLine(const QString& prompt, QString& line) {
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (tty) {
+        termios quiet = saved;
+        quiet.c_lflag &= tcflag_t(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string text;
+    const bool ok = bool(std::getline(std::cin, text));
+    if (tty) {
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+        std::fputs("\n", stderr);
+    }
+    line = QString::fromStdString(text);
+    std::fill(text.begin(), text.end(), '\0');
+    return ok;
+}
+
+bool CliRadio::Connect(CliContext& ctx, const QString& password) {
+    source =
+        MakeRadioLibrary(ctx.options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
+    if (!source.library) {
+        ctx.err << "quorvane-cli: " << source.error << Qt::endl;
+        return false;
+    }
+    usb = std::make_unique<CPublicUsb>(*source.library);
+    ConnectRequest request;
+    request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
+    request.askPassword = [&]() -> std::optional<QString> {
+        if (!password.isEmpty())
+            return password;
+        QString entry;
+        if (!ReadSecretLine(QStringLiteral("Recording password: "), entry))
+            return std::nullopt;
+        return entry.trimmed();
+    };
+    image->ResetImage();
+    const ConnectResult result = ConnectRadio(*usb, image->m_radioInfo, image->m_folderIndex,
+                                              image->m_clusterTable, request);
+    if (result == ConnectResult::Ok)
+        return true;
+    if (result == ConnectResult::Cancelled) {
+        ctx.err << "quorvane-cli: no password given" << Qt::endl;
+        return false;
+    }
+    ctx.err << "quorvane-cli: " << theLanguage.GetString(ConnectMessageKey(result));
+    const std::string detail = source.library->LastErrorText();
+    if (result == ConnectResult::OpenFailed && !detail.empty())
+        ctx.err << " (" << QString::fromStdString(detail) << ")";
+    ctx.err << Qt::endl;
+    return false;
+}
+
+void CliRadio::PrintInformation(QTextStream& out) const {
+    out << "model\t" << image->GetModelName() << '\n'
+        << "mcu\t" << image->GetMcuVersion() << '\n'
+        << "serial\t" << image->GetSerialNumber() << '\n'
+        << "device\t" << image->GetDeviceId() << '\n'
+        << "radio-id\t" << image->GetLocalRadioId() << '\n';
+}
+
+bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,
+                    QString& password, QStringList* folders) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if ((a == QLatin1String("--password") || (folders && a == QLatin1String("--folders"))) &&
+            i + 1 < args.size()) {
+            const QString value = args[++i];
+            if (a == QLatin1String("--password"))
+                password = value;
+            else
+                *folders = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
+            continue;
+        }
+        ctx.err << "quorvane-cli " << command << ": unexpected argument " << a << Qt::endl;
+        return false;
+    }
+    return true;
+}

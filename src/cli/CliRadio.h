@@ -1,0 +1,28 @@
+#pragma once
+
+#include "CliContext.h"
+
+#include "catalogue/CatalogueImage.h"
+#include "device/PublicUsb.h"
+#include "sim/RadioFactory.h"
+
+#include <memory>
+
+// A connected radio for a CLI command: the chosen backend, its channel and the catalogue image.
+struct CliRadio {
+    RadioConnectionSource source;
+    std::unique_ptr<CPublicUsb> usb;
+    std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
+
+    // Connects with the handshake of the main window. password: the --password value, or
+    // empty to ask on the terminal (without echo) when the radio wants one.
+    bool Connect(CliContext& ctx, const QString& password);
+    void PrintInformation(QTextStream& out) const;
+};
+
+// Reads one line from the terminal without echoing it; false at end of input.
+bool ReadSecretLine(const QString& prompt, QString& line);
+
+// Parses --password DIGITS and, when folders is given, --folders NAME,... for a radio command.
+bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,
+                    QString& password, QStringList* folders);

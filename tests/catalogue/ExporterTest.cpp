@@ -1,0 +1,362 @@
+#include "catalogue/Exporter.h"
+#include "support/CatalogueFixtures.h"
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+using namespace RadioLayout;
+
+namespace {
+
+class RecordingSink : public ExportSink {
+  public:
+    void ClearRecords() override { rows.clear(); }
+    void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
+        rows.push_back(folder + QLatin1Char('/') + RecordDecoder(Family, Type).GetTimeName(header));
+    }
+    void RecordingSaved(const QString& path, uint64_t) override { saved.push_back(path); }
+    RadioInfo::Family Family = RadioInfo::Family::Dmr;
+    int Type = 0;
+    std::vector<QString> rows;
+    std::vector<QString> saved;
+};
+
+struct ExportRun {
+    ExportResult result;
+    RecordingSink sink;
+    QString dir;
+};
+
+std::vector<ExportFolder> AllFolders(const CatalogueImage& image) {
+    std::vector<ExportFolder> folders;
+    for (uint32_t s : image.FolderListSlots())
+        folders.push_back({image.GetFolderName(s), true});
+    return folders;
+}
+
+ExportRun Export(
+    SimRig& rig, const QString& home, std::vector<ExportFolder> folders = {},
+    std::function<bool()> stop = [] { return false; }) {
+    if (folders.empty())
+        folders = AllFolders(*rig.image);
+    ExportRun run;
+    run.sink.Type = rig.image->GetModelType();
+    run.sink.Family = RadioInfo::GetFamily(rig.image->m_radioInfo);
+    Exporter exporter(*rig.usb, *rig.image, run.sink, std::move(stop));
+    run.result = exporter.ExportRecordings(home, folders);
+    run.dir = exporter.ExportDir();
+    return run;
+}
+
+// An empty radio of a model, for placing slots, headers and chains by hand.
+RadioImage Blank(Model model) {
+    RadioImage image;
+    RadioBuildOptions o;
+    o.model = model;
+    o.folders = 0;
+    BuildRadioImage(o, image, nullptr);
+    return image;
+}
+
+void PutSlotBytes(RadioImage& image, int slot, uint32_t first, uint16_t key, const QString& name) {
+    std::array<uint8_t, 32> s;
+    s.fill(0);
+    WriteU32(s, 0, first);
+    WriteU16(s, 12, key);
+    PutUtf16(s, 14, name, 9);
+    image.Write(kIndexAddress + uint32_t(slot) * 32, s.data(), 32);
+}
+
+void PutEntry(RadioImage& image, uint32_t tableEntry, uint32_t width, uint32_t value) {
+    uint8_t b[4];
+    WriteU32(std::span(b), 0, value);
+    image.Write(kTableAddress + tableEntry * width, b, width);
+}
+
+std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = uint8_t(seed + i * 13 + (i >> 10));
+    return v;
+}
+
+QByteArray Bytes(const std::vector<uint8_t>& v, size_t from = 0, size_t n = SIZE_MAX) {
+    n = std::min(n, v.size() - from);
+    return QByteArray(reinterpret_cast<const char*>(v.data() + from), qsizetype(n));
+}
+
+QByteArray HeaderBytes(const std::array<uint8_t, 64>& h) {
+    return QByteArray(reinterpret_cast<const char*>(h.data()), 64);
+}
+
+uint64_t SetAddressCount(const SimulatedRadio& radio) {
+    uint64_t n = 0;
+    for (const auto& c : radio.Commands())
+        n += c[0] == 0x21;
+    return n;
+}
+
+} // namespace
+
+TEST(Exporter, AreaSchemeOffsetsZeroLengthAndClusterBoundaries) {
+    TestHome home;
+    RadioImage image = Blank(Model::Dmr2);
+    const uint32_t cluster = 256 * 1024;
+    const auto data = Pattern(2 * cluster, 7);
+    image.Write(0x10000000, data.data(), data.size());
+    PutSlotBytes(image, 0, 1, 1, "day");
+    PutEntry(image, 1, 4, 2); // cluster 1 continues in cluster 2
+    HeaderSpec a, b, c;
+    a.start = 0x10000000 + 5 * 1024 + 1000; // 1000 bytes into a block
+    a.length = 100;
+    a.second = 1;
+    b.start = 0x10000000;
+    b.length = 0;
+    b.second = 2;
+    c.start = 0x10000000 + cluster - 2048; // ends exactly on the cluster boundary
+    c.length = 2048;
+    c.second = 3;
+    std::vector<uint8_t> catalogue(8192, 0xFF);
+    for (int i = 0; i < 3; ++i) {
+        const auto h = MakeHeader(i == 0 ? a : i == 1 ? b : c);
+        std::copy(h.begin(), h.end(), catalogue.begin() + i * 64);
+    }
+    image.Write(kAreaCatalogueBase, catalogue.data(), catalogue.size());
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    rig.radio->ClearRecord();
+    const ExportRun run = Export(rig, home.Path());
+    ASSERT_EQ(run.result, ExportResult::Done);
+    ASSERT_EQ(run.sink.saved.size(), 3u);
+    const QString dir = run.dir + "/day/";
+    EXPECT_EQ(ReadAll(dir + "20171018143501"),
+              HeaderBytes(MakeHeader(a)) + Bytes(data, 5 * 1024 + 1000, 100));
+    EXPECT_EQ(ReadAll(dir + "20171018143502"), HeaderBytes(MakeHeader(b)));
+    EXPECT_EQ(ReadAll(dir + "20171018143503"),
+              HeaderBytes(MakeHeader(c)) + Bytes(data, cluster - 2048, 2048));
+    // One set-address for the catalogue and one per recording: the boundary case did not
+    // follow the chain into cluster 2.
+    EXPECT_EQ(SetAddressCount(*rig.radio), 4u);
+    EXPECT_TRUE(rig.radio->IsOpen()); // the device stays open after an export
+}
+
+TEST(Exporter, AreaSchemeFollowsTheClusterChain) {
+    TestHome home;
+    RadioImage image = Blank(Model::Dmr2);
+    const uint32_t cluster = 256 * 1024;
+    const auto first = Pattern(cluster, 1), third = Pattern(cluster, 99);
+    image.Write(0x10000000, first.data(), first.size());
+    image.Write(0x10000000 + 2 * cluster, third.data(), third.size());
+    PutSlotBytes(image, 0, 1, 1, "day");
+    PutEntry(image, 1, 4, 3);          // 1 -> 3
+    PutEntry(image, 3, 4, 0xFFFFFFFE); // 3 ends the chain
+    HeaderSpec h;
+    h.start = 0x10000000 + cluster - 100;
+    h.length = 100 + 5000;
+    const auto header = MakeHeader(h);
+    image.Write(kAreaCatalogueBase, header.data(), 64);
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const ExportRun run = Export(rig, home.Path());
+    ASSERT_EQ(run.result, ExportResult::Done);
+    EXPECT_EQ(ReadAll(run.sink.saved.at(0)),
+              HeaderBytes(header) + Bytes(first, cluster - 100) + Bytes(third, 0, 5000));
+}
+
+TEST(Exporter, ChainedSchemeOverClustersSevenAndNine) {
+    TestHome home;
+    RadioImage image = Blank(Model::Dmr0);
+    auto clusterAt = [](uint32_t c) { return kChainedClusterBase + (c - 1) * 4096; };
+    const auto seven = Pattern(4096, 7), nine = Pattern(4096, 9), eleven = Pattern(4096, 11);
+    image.Write(clusterAt(7), seven.data(), 4096);
+    image.Write(clusterAt(9), nine.data(), 4096);
+    image.Write(clusterAt(11), eleven.data(), 4096);
+    PutEntry(image, 6, 4, 9);  // successor of 7 is entry 6
+    PutEntry(image, 8, 4, 11); // linked after 9: read, adds nothing
+    PutEntry(image, 10, 4, 0xFFFFFFFE);
+    PutEntry(image, 0, 4, 0xFFFFFFFE); // the catalogue is cluster 1 alone
+    PutSlotBytes(image, 0, 1, 1, "day");
+    HeaderSpec h;
+    h.start = 7;
+    h.length = 5000;
+    const auto header = MakeHeader(h);
+    image.Write(clusterAt(1), header.data(), 64);
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    rig.radio->ClearRecord();
+    const ExportRun run = Export(rig, home.Path());
+    ASSERT_EQ(run.result, ExportResult::Done);
+    const QByteArray file = ReadAll(run.sink.saved.at(0));
+    EXPECT_EQ(file.size(), 64 + 4096 + 904);
+    EXPECT_EQ(file, HeaderBytes(header) + Bytes(seven) + Bytes(nine, 0, 904));
+    EXPECT_EQ(SetAddressCount(*rig.radio), 1u + 3u);
+}
+
+TEST(Exporter, EmptyFirstHeaderDuplicateNamesAndUncheckedFolders) {
+    TestHome home;
+    RadioImage image = Blank(Model::Dmr2);
+    PutSlotBytes(image, 0, 1, 3, "empty");
+    PutSlotBytes(image, 1, 2, 1, "twin");
+    PutSlotBytes(image, 2, 3, 2, "twin");
+    PutSlotBytes(image, 3, 4, 4, "skipped");
+    for (uint32_t k = 2; k <= 4; ++k) {
+        HeaderSpec h;
+        h.start = 0x10000000;
+        h.length = 10;
+        h.second = k;
+        const auto header = MakeHeader(h);
+        image.Write(kAreaCatalogueBase + (k - 1) * 8192, header.data(), 64);
+    }
+    image.Fill(0x10000000, 1024, 0x42);
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    std::vector<ExportFolder> folders = AllFolders(*rig.image);
+    ASSERT_EQ(folders.size(), 4u);
+    folders[3].checked = false; // "skipped"
+    const ExportRun run = Export(rig, home.Path(), folders);
+    ASSERT_EQ(run.result, ExportResult::Done);
+    // Both "twin" items export the lower slot's folder; "empty" makes a directory only.
+    EXPECT_EQ(run.sink.rows, (std::vector<QString>{"twin/20171018143502", "twin/20171018143502"}));
+    EXPECT_TRUE(QDir(run.dir + "/empty").exists());
+    EXPECT_TRUE(QDir(run.dir + "/empty").isEmpty());
+    EXPECT_FALSE(QDir(run.dir + "/skipped").exists());
+
+    // Reopening the .qvx lists exactly what was exported; the unchecked folder is marked.
+    auto back = std::make_unique<CatalogueImage>();
+    std::vector<QString> reread;
+    CatalogueImage::ReadHooks hooks;
+    hooks.perEntry = [&](const QString& folder) {
+        reread.push_back(folder + "/" + back->GetTimeName());
+        return false;
+    };
+    ASSERT_TRUE(back->ReadCatalogueFile(run.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
+    EXPECT_EQ(reread, run.sink.rows);
+    EXPECT_EQ(back->GetSlotFirstCluster(3), 0xFFFFFFFFu);
+    EXPECT_EQ(back->FolderListSlots().size(), 3u);
+    EXPECT_EQ(rig.image->GetSlotFirstCluster(3), 4u); // the image itself is unchanged
+}
+
+TEST(Exporter, EveryModelRoundTripsAudioAndCatalogue) {
+    for (Model m :
+         {Model::Dmr0, Model::Dmr1, Model::Dmr2, Model::Dmr3, Model::Dmr4, Model::Dpmr0}) {
+        TestHome home;
+        RadioBuildOptions o = Options(m, 2, m == Model::Dmr1 ? 66 : 3); // 66: a chained catalogue
+        SimRig rig(o);
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        const ExportRun run = Export(rig, home.Path());
+        ASSERT_EQ(run.result, ExportResult::Done) << int(m);
+        ASSERT_EQ(run.sink.saved.size(), size_t(o.folders * o.recordings)) << int(m);
+        for (size_t r = 0; r < run.sink.saved.size(); ++r) {
+            const QByteArray file = ReadAll(run.sink.saved[r]);
+            ASSERT_GT(file.size(), 64);
+            const uint32_t length =
+                ReadU32(std::span(reinterpret_cast<const uint8_t*>(file.constData()), 64), 4);
+            ASSERT_EQ(uint32_t(file.size() - 64), length) << int(m) << " " << r;
+            for (qsizetype i = 64; i < file.size(); i += 97)
+                ASSERT_EQ(uint8_t(file[i]), SimulatedAudioByte(uint32_t(r), uint64_t(i - 64)))
+                    << int(m) << " recording " << r << " offset " << i;
+        }
+        size_t entries = 0;
+        auto back = std::make_unique<CatalogueImage>();
+        CatalogueImage::ReadHooks hooks;
+        hooks.perEntry = [&](const QString&) { return ++entries, false; };
+        back->ReadCatalogueFile(run.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks);
+        EXPECT_EQ(entries, run.sink.saved.size());
+    }
+}
+
+TEST(Exporter, TransferFailureKeepsFilesAndEndsTheConnection) {
+    TestHome home;
+    RadioBuildOptions o = Options(Model::Dmr2, 1, 2);
+    o.recordingBytes = 8000;
+    RadioImage image;
+    ASSERT_TRUE(BuildRadioImage(o, image, nullptr));
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    // Transfers: catalogue 1 + 8; first recording (offset 1000, 8000 bytes) 1 + 9; the second
+    // starts 808 bytes into a block: its set-address, then the fourth audio block fails.
+    rig.radio->ClearRecord();
+    rig.radio->Behaviour().failTransfer = 9 + 10 + 1 + 4;
+    const ExportRun run = Export(rig, home.Path());
+    EXPECT_EQ(run.result, ExportResult::ReadFailed);
+    EXPECT_FALSE(rig.radio->IsOpen());
+    ASSERT_EQ(run.sink.rows.size(), 2u);
+    EXPECT_EQ(ReadAll(run.dir + "/20240501/" + run.sink.rows[1].section('/', 1)).size(),
+              64 + (1024 - 808) + 2 * 1024);
+    const QString qvx = run.dir + "/" + rig.image->GetDeviceId() + ".qvx";
+    EXPECT_EQ(QFileInfo(qvx).size(), 1024 + 16384 + 2 * 96); // both entries were appended
+}
+
+TEST(Exporter, StopDuringWavDeletionAndRepeatedExports) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr3, 1, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const QString id = rig.image->GetDeviceId();
+    home.WriteFile(id + "-WAV/day/a.wav", "x");
+    home.WriteFile(id + "-WAV/b.wav", "y");
+    int asked = 0;
+    const ExportRun stopped = Export(rig, home.Path(), {}, [&] { return ++asked > 1; });
+    EXPECT_EQ(stopped.result, ExportResult::StoppedEnded);
+    EXPECT_FALSE(rig.radio->IsOpen());
+    EXPECT_FALSE(QFile::exists(stopped.dir + "/" + id + ".qvx"));
+
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    home.WriteFile(id + "/20240501/20990101000000", "a recording no longer on the radio");
+    const ExportRun first = Export(rig, home.Path());
+    ASSERT_EQ(first.result, ExportResult::Done);
+    EXPECT_FALSE(QDir(home.File(id + "-WAV")).exists());
+    const QByteArray firstQvx = ReadAll(first.dir + "/" + id + ".qvx");
+    const ExportRun second = Export(rig, home.Path());
+    ASSERT_EQ(second.result, ExportResult::Done);
+    EXPECT_EQ(ReadAll(second.dir + "/" + id + ".qvx"), firstQvx); // replaced, not appended
+    EXPECT_TRUE(QFile::exists(home.File(id + "/20240501/20990101000000")));
+}
+
+TEST(Exporter, HostileNamesStayInsideTheExportDirectory) {
+    TestHome home;
+    RadioImage image = Blank(Model::Dmr2);
+    // Device prefix "../../x" and a folder named "../up" with a slash.
+    const char* prefix = "../../x";
+    for (int i = 0; i < 7; ++i)
+        image.item7[size_t(15 - i)] = uint8_t(prefix[i]);
+    PutSlotBytes(image, 0, 1, 1, "../up/\x01");
+    HeaderSpec h;
+    h.start = 0x10000000;
+    h.length = 5;
+    const auto header = MakeHeader(h);
+    image.Write(kAreaCatalogueBase, header.data(), 64);
+    SimRig rig(image);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const ExportRun run = Export(rig, home.Path());
+    ASSERT_EQ(run.result, ExportResult::Done);
+    ASSERT_EQ(run.sink.saved.size(), 1u);
+    const QString saved = QFileInfo(run.sink.saved[0]).canonicalFilePath();
+    EXPECT_TRUE(saved.startsWith(QFileInfo(home.Path()).canonicalFilePath() + "/"))
+        << saved.toStdString();
+    EXPECT_TRUE(saved.contains("/.._up__/")) << saved.toStdString();
+    EXPECT_EQ(run.sink.rows[0].section('/', 0, 1), "../up"); // the list keeps the raw name
+
+    // A symbolic link inside the WAV folder is removed, never followed.
+    TestHome outside;
+    outside.WriteFile("keep.txt", "precious");
+    const QString wav = run.dir + "-WAV";
+    QDir().mkpath(wav);
+    QFile::link(outside.Path(), wav + "/link");
+    EXPECT_TRUE(Exporter::DeleteFolderTree(wav, [] { return false; }));
+    EXPECT_EQ(ReadAll(outside.File("keep.txt")), "precious");
+    EXPECT_FALSE(QDir(wav).exists());
+}
+
+TEST(Exporter, UnwritableExportDirectoryIsAFailureNotASuccess) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr2, 1, 1));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    home.WriteFile("blocker", "a file where the export directory should go");
+    const ExportRun run = Export(rig, home.File("blocker"));
+    EXPECT_EQ(run.result, ExportResult::WriteFailed);
+    EXPECT_TRUE(run.sink.saved.empty());
+}

@@ -1,0 +1,103 @@
+#include "support/TestSupport.h"
+
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CliRun {
+    int status = -1;
+    QString out, err;
+};
+
+CliRun Cli(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(RuntimePath("quorvane-cli"), args);
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList Lines(const QString& text, const QString& tag) {
+    QStringList lines;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith(tag + '\t'))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
+TEST(Cli, MakeRadioInfoExportAndListRoundTrip) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(
+        Cli({"make-radio", "--model", "dmr3", "--folders", "2", "--recordings", "5", radio}).status,
+        0);
+    const CliRun info = Cli({"--home", home.Path(), "--radio", "sim:" + radio, "info"});
+    ASSERT_EQ(info.status, 0) << info.err.toStdString();
+    EXPECT_EQ(Lines(info.out, "folder"), QStringList({"folder\t20240501", "folder\t20240502"}));
+    EXPECT_EQ(Lines(info.out, "model"), QStringList({"model\tQV-D300"}));
+
+    const CliRun exported =
+        Cli({"--home", home.Path(), "--radio", "sim:" + radio, "export", "--folders", "20240502"});
+    ASSERT_EQ(exported.status, 0) << exported.err.toStdString();
+    EXPECT_EQ(Lines(exported.out, "saved").size(), 5);
+    const QString device = Lines(info.out, "device").value(0).section('\t', 1);
+    const QString qvx = home.File(device + "/" + device + ".qvx");
+
+    const CliRun all = Cli({"--home", home.Path(), "list", qvx});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    const QStringList records = Lines(all.out, "record");
+    ASSERT_EQ(records.size(), 5);
+    EXPECT_EQ(records[0].split('\t').size(), 10); // tag, row number, columns 1 to 8
+    EXPECT_EQ(records[0].split('\t')[1], "1");
+    EXPECT_EQ(Lines(all.out, "folder"), QStringList({"folder\t20240502"})); // unchecked one marked
+
+    const CliRun rx = Cli({"--home", home.Path(), "list", qvx, "--direction", "Transmit"});
+    EXPECT_EQ(Lines(rx.out, "record").size(), 2);
+    const CliRun time = Cli(
+        {"--home", home.Path(), "list", qvx, "--from", "20240502080000", "--to", "20240502080713"});
+    EXPECT_EQ(Lines(time.out, "record").size(), 2);
+    EXPECT_EQ(Lines(time.out, "record")[1].split('\t')[1], "2"); // renumbered from 1
+}
+
+TEST(Cli, ErrorsGiveAClearMessageAndNonZeroStatus) {
+    TestHome home;
+    const CliRun missing = Cli({"--home", home.Path(), "list", home.File("absent.qvx")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(missing.err.contains("cannot open")) << missing.err.toStdString();
+
+    const CliRun badTime = Cli({"--home", home.Path(), "list", "x.qvx", "--from", "2024"});
+    EXPECT_EQ(badTime.status, 2);
+    EXPECT_TRUE(badTime.err.contains("YYYYMMDDhhmmss"));
+
+    QTemporaryDir bare;
+    const CliRun noSettings = Cli({"--home", bare.path(), "list", "x.qvx"});
+    EXPECT_EQ(noSettings.status, 1);
+    EXPECT_TRUE(noSettings.err.contains("Can not find the file setting.ini!"));
+
+    home.WriteFile("odd.qvx", QByteArray(1500, '\x07')); // opens, short and odd: read, not refused
+    EXPECT_EQ(Cli({"--home", home.Path(), "list", home.File("odd.qvx")}).status, 0);
+
+    const CliRun badRadio =
+        Cli({"--home", home.Path(), "--radio", "sim:" + home.File("none"), "info"});
+    EXPECT_EQ(badRadio.status, 1);
+    EXPECT_TRUE(badRadio.err.contains("manifest.json"));
+}
+
+TEST(Cli, PasswordFromOptionOrTerminal) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(Cli({"make-radio", "--model", "dpmr0", "--password", "4321", radio}).status, 0);
+    const QStringList base{"--home", home.Path(), "--radio", "sim:" + radio, "info"};
+    EXPECT_EQ(Cli(base + QStringList{"--password", "4321"}).status, 0);
+    const CliRun wrong = Cli(base + QStringList{"--password", "1111"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.err.contains("Wrong password"));
+    EXPECT_EQ(Cli(base, "4321\n").status, 0);
+    EXPECT_EQ(Cli(base).status, 1); // no input: no password given
+}
