@@ -2,6 +2,8 @@
 
 #include "Bytes.h"
 
+#include <cstdio>
+
 RecordDecoder::RecordDecoder(RadioInfo::Family family, int type)
     : m_family(family), m_range(RadioInfo::GetStartRange(family, type)) {}
 
@@ -20,15 +22,24 @@ QString RecordDecoder::GetRecordText(std::span<const uint8_t> header) const {
 
 QString FormatTimeName(unsigned year, unsigned month, unsigned day, unsigned hour, unsigned minute,
                        unsigned second) {
-    QString text;
-    text.reserve(14);
-    text += QLatin1String("20");
+    // Built by hand: this runs once per record when a full catalogue is listed.
+    char16_t text[2 + 6 * 10];
+    size_t n = 0;
+    text[n++] = u'2';
+    text[n++] = u'0';
     for (unsigned v : {year, month, day, hour, minute, second}) {
-        if (v < 10)
-            text += QLatin1Char('0');
-        text += QString::number(v);
+        char16_t digits[10];
+        size_t d = 0;
+        do {
+            digits[d++] = char16_t(u'0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (d < 2)
+            digits[d++] = u'0';
+        while (d)
+            text[n++] = digits[--d];
     }
-    return text;
+    return QString(reinterpret_cast<const QChar*>(text), qsizetype(n));
 }
 
 QString RecordDecoder::GetTimeName(std::span<const uint8_t> header) const {
@@ -47,7 +58,9 @@ QString RecordDecoder::GetDurationText(std::span<const uint8_t> header) const {
     const double length = double(ReadU32(header, 4));
     const double seconds = m_family == RadioInfo::Family::Dmr ? length / 27.0 * 60.0 / 1000.0
                                                               : length / 36.0 * 80.0 / 1000.0;
-    return QString::asprintf("%.2f", seconds);
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%.2f", seconds);
+    return QString::fromLatin1(text, n);
 }
 
 uint64_t RecordDecoder::GetRecordLength(std::span<const uint8_t> header) const {
@@ -63,7 +76,9 @@ QString RecordDecoder::DecodeId(std::span<const uint8_t> header, size_t at) cons
         const uint32_t v = header[at] | (header[at + 1] << 8) | (header[at + 2] << 16);
         if (v == 0)
             return {};
-        return QStringLiteral("%1").arg(v, 8, 10, QLatin1Char('0'));
+        char text[16];
+        const int n = std::snprintf(text, sizeof text, "%08u", v);
+        return QString::fromLatin1(text, n);
     }
     static constexpr char kHex[] = "0123456789ABCDEF";
     QString text;

@@ -1,0 +1,49 @@
+// Fuzz target for the .qvx reader: any bytes as a catalogue file, read with the same hooks the
+// open command uses (information texts, folder list, record rows, filters).
+#include "app/LoadLanguage.h"
+#include "catalogue/CatalogueImage.h"
+#include "catalogue/RecordFilter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static QTemporaryDir dir;
+    static const QString path = dir.filePath(QStringLiteral("input.qvx"));
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        file.write(reinterpret_cast<const char*>(data), qint64(size));
+    }
+    static const RecordListTexts texts = RecordListTexts::FromLanguage();
+    auto image = std::make_unique<CatalogueImage>();
+    RecordTable table;
+    RecordTable::Row row;
+    std::optional<RecordDecoder> decoder;
+    CatalogueImage::ReadHooks hooks;
+    hooks.afterInfo = [&] {
+        decoder.emplace(image->m_radioInfo);
+        (void)image->GetModelName(), (void)image->GetMcuVersion(), (void)image->GetSerialNumber();
+        (void)image->GetDeviceId(), (void)image->GetLocalRadioId();
+    };
+    hooks.afterIndex = [&] {
+        for (uint32_t slot : image->FolderListSlots())
+            (void)image->GetFolderName(slot);
+    };
+    hooks.perEntry = [&](const QString& folder) {
+        if (MakeRecordRow(*decoder, image->Header(), folder, texts, row))
+            table.Append(row);
+        (void)image->GetRecordText(), (void)image->GetDurationText();
+        return table.Size() > 100000;
+    };
+    image->ReadCatalogueFile(path, hooks);
+    RecordFilter filter;
+    filter.time = RecordFilter::TimeRange{20000101000000, 20991231235959};
+    filter.sourceId = QStringLiteral("00000001");
+    (void)ApplyRecordFilter(table, filter);
+    return 0;
+}
