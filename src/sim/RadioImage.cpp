@@ -181,7 +181,8 @@ bool RadioImage::Save(const QString& dir, QString* error) const {
                                   {"analog", behaviour.analog},
                                   {"readiness", readiness},
                                   {"pendingDrain", double(behaviour.pendingDrain)},
-                                  {"failOpen", behaviour.failOpen}}}};
+                                  {"failOpen", behaviour.failOpen},
+                                  {"transferDelayUs", double(behaviour.transferDelayUs)}}}};
     QFile file(QDir(dir).filePath(QStringLiteral("manifest.json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(QJsonDocument(manifest).toJson()) <= 0) {
@@ -253,6 +254,7 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
         loaded.behaviour.readiness.push_back(uint8_t(r.toInt()));
     loaded.behaviour.pendingDrain = uint32_t(b.value("pendingDrain").toDouble(4096));
     loaded.behaviour.failOpen = b.value("failOpen").toBool(false);
+    loaded.behaviour.transferDelayUs = uint32_t(b.value("transferDelayUs").toDouble(0));
     image = std::move(loaded);
     return true;
 }

@@ -17,6 +17,7 @@ struct SimBehaviour {
                                     // after the list ends the radio is always ready (1)
     uint32_t pendingDrain = 4096;   // queued audio bytes the radio plays per play-status request
     bool failOpen = false;          // the device cannot be opened
+    uint32_t transferDelayUs = 0;   // added latency of every download and upload
 };
 
 // Everything a simulated radio is made of: its information items, password, area layouts,

@@ -3,7 +3,9 @@
 #include "catalogue/Bytes.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 SimulatedRadio::SimulatedRadio(RadioImage image) : m_image(std::move(image)) {}
 
@@ -41,6 +43,8 @@ uint32_t SimulatedRadio::SelectCurrentConfiguration(Handle* handle, int configIn
 
 bool SimulatedRadio::NextTransferFails() {
     ++m_transfers;
+    if (m_image.behaviour.transferDelayUs)
+        std::this_thread::sleep_for(std::chrono::microseconds(m_image.behaviour.transferDelayUs));
     return m_image.behaviour.failTransfer > 0 &&
            m_transfers == uint64_t(m_image.behaviour.failTransfer);
 }

@@ -4,6 +4,9 @@
 #include "QuorvaneDlg.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramOptions.h"
+#include "sim/RadioFactory.h"
+
+#include <QProcess>
 
 #include <QApplication>
 
@@ -19,7 +22,15 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         }))
         return 1;
 
-    CQuorvaneDlg dialog(options, prompter);
+    RadioConnectionSource radio =
+        MakeRadioLibrary(options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
+    if (!radio.library) {
+        prompter.ShowMessage(radio.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
+        return 1;
+    }
+    CQuorvaneDlg dialog(options, prompter, *radio.library);
     dialog.exec();
+    if (dialog.RestartRequested()) // the language switch: a new instance reads the new language
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
     return 0;
 }

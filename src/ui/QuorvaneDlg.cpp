@@ -1,8 +1,587 @@
 #include "QuorvaneDlg.h"
 
+#include "AboutDlg.h"
+#include "DialogUnits.h"
+#include "FolderListModel.h"
+#include "Prompter.h"
+#include "RecordListModel.h"
 #include "app/LoadLanguage.h"
+#include "device/PublicUsb.h"
+#include "device/RadioConnection.h"
 
-CQuorvaneDlg::CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), m_options(options), m_prompter(prompter) {
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QThread>
+#include <QTimeEdit>
+#include <QUrl>
+
+namespace {
+
+enum class Kind { Group, Button, Label, ReadOnlyEdit, Check, Date, Time, Combo, DigitsEdit, List };
+
+struct ControlSpec {
+    int id;
+    Kind kind;
+    const char* text; // UTF-8 built-in text
+    int x, y, w, h;
+};
+
+// Dialog 102 as designed, in template order; positions in dialog units.
+const ControlSpec kControls[] = {
+    {1000, Kind::Group, "文件操作", 7, 10, 84, 118},
+    {1001, Kind::Button, "打开文件", 15, 23, 67, 14},
+    {1003, Kind::Button, "连接对讲机", 15, 48, 67, 14},
+    {1002, Kind::Button, "导出到文件", 15, 65, 67, 14},
+    {1009, Kind::Button, "断开连接", 15, 83, 67, 14},
+    {1008, Kind::Button, "录音清空", 15, 109, 67, 14},
+    {1032, Kind::Group, "对讲机信息", 99, 9, 142, 118},
+    {1034, Kind::Label, "对讲机型号", 105, 29, 49, 8},
+    {1033, Kind::ReadOnlyEdit, "", 159, 25, 72, 14},
+    {1035, Kind::Label, "MCU版本", 105, 48, 49, 8},
+    {1036, Kind::ReadOnlyEdit, "", 159, 44, 72, 14},
+    {1037, Kind::Label, "序列号", 105, 67, 49, 8},
+    {1038, Kind::ReadOnlyEdit, "", 159, 63, 72, 14},
+    {1039, Kind::Label, "设备ID", 105, 87, 49, 8},
+    {1040, Kind::ReadOnlyEdit, "", 159, 83, 72, 14},
+    {1041, Kind::Label, "本机ID号码", 105, 106, 49, 8},
+    {1042, Kind::ReadOnlyEdit, "", 159, 103, 72, 14},
+    {1010, Kind::Group, "过滤", 250, 9, 345, 118},
+    {1005, Kind::Check, "时间过滤", 259, 34, 95, 10},
+    {1014, Kind::Label, "开始时间 ： ", 258, 53, 48, 8},
+    {1016, Kind::Date, "", 312, 51, 67, 12},
+    {1018, Kind::Time, "", 382, 51, 67, 12},
+    {1015, Kind::Label, "结束时间 ： ", 258, 75, 48, 8},
+    {1017, Kind::Date, "", 312, 72, 67, 12},
+    {1019, Kind::Time, "", 382, 72, 67, 12},
+    {1028, Kind::Check, "接收/发射", 457, 34, 59, 10},
+    {1029, Kind::Combo, "", 523, 33, 57, 67},
+    {1020, Kind::Check, "呼叫类型", 457, 54, 59, 10},
+    {1021, Kind::Combo, "", 523, 53, 57, 67},
+    {1022, Kind::Check, "源ID", 457, 75, 59, 10},
+    {1023, Kind::DigitsEdit, "", 523, 74, 57, 14},
+    {1043, Kind::Check, "目的ID", 457, 97, 59, 10},
+    {1044, Kind::DigitsEdit, "", 523, 95, 57, 14},
+    {1024, Kind::Button, "刷新", 260, 95, 68, 14},
+    {1025, Kind::Button, "停止刷新", 349, 95, 68, 14},
+    {1047, Kind::Group, "播放选项", 605, 10, 97, 118},
+    {1030, Kind::Button, "播放", 613, 23, 81, 14},
+    {1045, Kind::Button, "暂停", 613, 42, 81, 14},
+    {1046, Kind::Button, "停止", 613, 62, 81, 14},
+    {1052, Kind::Check, "全选", 133, 136, 63, 10},
+    {1051, Kind::Check, "全选", 8, 136, 73, 10},
+    {1026, Kind::List, "", 132, 147, 570, 238},
+    {1031, Kind::List, "", 8, 147, 120, 238},
+    {1048, Kind::Button, "停止", 169, 132, 51, 14},
+    {1050, Kind::Label, "", 10, 135, 156, 8},
+    {1055, Kind::Button, "转换为WAV", 613, 81, 81, 14},
+    {1056, Kind::Combo, "", 613, 102, 81, 67},
+};
+
+// Button id -> the command it shares a handler with (0: button only).
+const std::pair<int, int> kButtons[] = {
+    {1001, CQuorvaneDlg::ID_FILE_OPEN},
+    {1003, CQuorvaneDlg::ID_PROGRAM_LINKRADIO},
+    {1002, CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE},
+    {1009, CQuorvaneDlg::ID_PROGRAM_EXITRADIO},
+    {1008, CQuorvaneDlg::ID_PROGRAM_DELETERECORD},
+    {1024, CQuorvaneDlg::ID_WINDOW_UPDATE},
+    {1025, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
+    {1030, CQuorvaneDlg::ID_PLAY_PLAY},
+    {1045, CQuorvaneDlg::ID_PLAY_PAUSE},
+    {1046, CQuorvaneDlg::ID_PLAY_STOP},
+    {1055, CQuorvaneDlg::ID_PLAY_TOWAV},
+    {1048, 0},
+};
+
+struct MenuItem {
+    const char* key;
+    int command;
+    int topLevel;
+};
+const MenuItem kMenu[] = {
+    {"FILE_OPEN", CQuorvaneDlg::ID_FILE_OPEN, 0},
+    {"FILE_EXIT", CQuorvaneDlg::ID_FILE_EXIT, 0},
+    {"PROGRAM_LINKRADIO", CQuorvaneDlg::ID_PROGRAM_LINKRADIO, 1},
+    {"PROGRAM_OUTPUTTOFILE", CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, 1},
+    {"PROGRAM_EXITRADIO", CQuorvaneDlg::ID_PROGRAM_EXITRADIO, 1},
+    {"PROGRAM_DELETERECORD", CQuorvaneDlg::ID_PROGRAM_DELETERECORD, 1},
+    {"WINDOW_UPDATE", CQuorvaneDlg::ID_WINDOW_UPDATE, 2},
+    {"WINDOW_STOPUPDATE", CQuorvaneDlg::ID_WINDOW_STOPUPDATE, 2},
+    {"WINDOW_LANGUAGE", CQuorvaneDlg::ID_WINDOW_LANGUAGE, 2},
+    {"PLAY_PLAY", CQuorvaneDlg::ID_PLAY_PLAY, 3},
+    {"PLAY_PAUSE", CQuorvaneDlg::ID_PLAY_PAUSE, 3},
+    {"PLAY_STOP", CQuorvaneDlg::ID_PLAY_STOP, 3},
+    {"PLAY_TOWAV", CQuorvaneDlg::ID_PLAY_TOWAV, 3},
+    {"OPERATION_RECORD", CQuorvaneDlg::ID_OPERATION_RECORD, 4},
+    {"HELP_ABOUT", CQuorvaneDlg::ID_HELP_ABOUT, 5},
+    {"HELP_HELP", CQuorvaneDlg::ID_HELP_HELP, 5},
+};
+
+// Enabled state of each command and button per layout: Initial, Connected, Idle, Playing.
+struct LayoutRow {
+    std::initializer_list<int> ids;
+    bool on[4];
+};
+const LayoutRow kLayouts[] = {
+    {{CQuorvaneDlg::ID_PROGRAM_LINKRADIO}, {true, true, true, false}},
+    {{CQuorvaneDlg::ID_FILE_OPEN}, {true, false, true, false}},
+    {{CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, CQuorvaneDlg::ID_PROGRAM_EXITRADIO,
+      CQuorvaneDlg::ID_PROGRAM_DELETERECORD},
+     {false, true, false, false}},
+    {{CQuorvaneDlg::ID_PLAY_PLAY, CQuorvaneDlg::ID_PLAY_PAUSE, CQuorvaneDlg::ID_PLAY_STOP,
+      CQuorvaneDlg::ID_PLAY_TOWAV},
+     {false, false, true, true}},
+    {{CQuorvaneDlg::ID_WINDOW_UPDATE, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
+     {false, false, true, false}},
+    {{1001}, {true, false, true, false}},
+    {{1003}, {true, true, true, false}},
+    {{1002, 1009, 1008}, {false, true, false, false}},
+    {{1024, 1025}, {false, false, true, false}},
+    {{1030, 1045, 1046, 1055}, {false, false, true, true}},
+    {{1056}, {false, false, true, false}},
+};
+
+QIcon MakeAppIcon() {
+    // A handheld radio: body, antenna and speaker grille.
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(0x2E, 0x4A, 0x7A));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(18, 16, 30, 44, 6, 6);
+    p.drawRect(38, 2, 5, 16);
+    p.setBrush(QColor(0xE8, 0xEE, 0xF6));
+    p.drawRoundedRect(23, 22, 20, 12, 2, 2);
+    for (int i = 0; i < 3; ++i)
+        p.drawRect(24, 40 + i * 6, 18, 2);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+CQuorvaneDlg::CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, DfuLibrary& radio,
+                           QWidget* parent)
+    : QDialog(parent), m_options(options), m_prompter(prompter),
+      m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
+    setWindowIcon(MakeAppIcon());
+    m_nPlayType = theLanguage.GetSettingInt(QStringLiteral("playtype"), 0);
+
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setNativeMenuBar(false);
+    m_menuHeight = m_menuBar->sizeHint().height();
+    CreateControls();
+    const DialogUnits du(this);
+    resize(du.X(711), du.Y(391) + m_menuHeight);
+
     theLanguage.TranslateDialog(this, kDialogId);
+    InitControls();
+    BuildMenu();
+    ApplyLayout(Layout::Initial, true);
+    ArrangePlayGroup();
+
+    m_progressTimer.setInterval(200);
+    connect(&m_progressTimer, &QTimer::timeout, this, &CQuorvaneDlg::OnTimer);
+}
+
+CQuorvaneDlg::~CQuorvaneDlg() {
+    m_nTaskState = TASK_IDLE;
+    WaitForWorker();
+}
+
+QWidget* CQuorvaneDlg::Place(QWidget* control, int id, int x, int y, int w, int h) {
+    const DialogUnits du(this);
+    du.Place(control, id, x, y, w, h);
+    control->move(control->x(), control->y() + m_menuHeight);
+    m_controls.insert(id, control);
+    return control;
+}
+
+void CQuorvaneDlg::CreateControls() {
+    for (const ControlSpec& c : kControls) {
+        const QString text = QString::fromUtf8(c.text);
+        QWidget* w = nullptr;
+        switch (c.kind) {
+        case Kind::Group:
+            w = new QGroupBox(text, this);
+            break;
+        case Kind::Button: {
+            auto* b = new QPushButton(text, this);
+            b->setAutoDefault(false);
+            w = b;
+            break;
+        }
+        case Kind::Label:
+            w = new QLabel(text, this);
+            break;
+        case Kind::ReadOnlyEdit: {
+            auto* e = new QLineEdit(this);
+            e->setReadOnly(true);
+            w = e;
+            break;
+        }
+        case Kind::DigitsEdit: {
+            auto* e = new QLineEdit(this);
+            e->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
+            w = e;
+            break;
+        }
+        case Kind::Check:
+            w = new QCheckBox(text, this);
+            break;
+        case Kind::Date: {
+            auto* d = new QDateEdit(QDate::currentDate(), this);
+            d->setCalendarPopup(true);
+            w = d;
+            break;
+        }
+        case Kind::Time: {
+            auto* t = new QTimeEdit(QTime::currentTime(), this);
+            t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+            w = t;
+            break;
+        }
+        case Kind::Combo: {
+            auto* combo = new QComboBox(this);
+            w = combo;
+            Place(w, c.id, c.x, c.y, c.w, 12); // the height was the drop-down's
+            continue;
+        }
+        case Kind::List: {
+            auto* view = new QTableView(this);
+            view->setSelectionBehavior(QAbstractItemView::SelectRows);
+            view->setShowGrid(true);
+            view->verticalHeader()->hide();
+            view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            view->setFrameShadow(QFrame::Sunken);
+            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+            w = view;
+            break;
+        }
+        }
+        Place(w, c.id, c.x, c.y, c.w, c.h);
+    }
+    Control(1048)->hide();
+    Control(1050)->hide();
+
+    m_folderList = static_cast<QTableView*>(Control(1031));
+    m_recordList = static_cast<QTableView*>(Control(1026));
+    m_folderModel = new FolderListModel(this);
+    m_recordModel = new RecordListModel(this);
+    m_folderList->setModel(m_folderModel);
+    m_recordList->setModel(m_recordModel);
+
+    for (const auto& [button, command] : kButtons) {
+        const int id = command ? command : button;
+        connect(static_cast<QAbstractButton*>(Control(button)), &QAbstractButton::clicked, this,
+                [this, id] { OnCommand(id); });
+    }
+    for (int id : {1005, 1020, 1022, 1028, 1043})
+        connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::toggled, this,
+                &CQuorvaneDlg::UpdateFilterControls);
+    connect(static_cast<QComboBox*>(Control(1029)), &QComboBox::currentIndexChanged, this,
+            &CQuorvaneDlg::UpdateFilterControls);
+    connect(static_cast<QCheckBox*>(Control(1051)), &QCheckBox::clicked, this,
+            &CQuorvaneDlg::OnSelectAllFolders);
+    connect(static_cast<QCheckBox*>(Control(1052)), &QCheckBox::clicked, this,
+            &CQuorvaneDlg::OnSelectAllRecords);
+    connect(m_recordList, &QTableView::clicked, this, &CQuorvaneDlg::OnClickRecordList);
+}
+
+void CQuorvaneDlg::InitControls() {
+    theLanguage.TranslateDialog(this, kDialogId);
+    Control(1008)->setVisible(theLanguage.GetSetting(QStringLiteral("deleterecord")) !=
+                              QLatin1String("0"));
+    UpdateFilterControls();
+    static_cast<QLineEdit*>(Control(1023))->setMaxLength(8);
+    static_cast<QLineEdit*>(Control(1044))->setMaxLength(8);
+    m_strAppDir = theLanguage.ProgramDir();
+
+    auto fill = [this](int id, const QString& section, bool selectFirst) {
+        auto* combo = static_cast<QComboBox*>(Control(id));
+        combo->clear();
+        combo->addItems(theLanguage.GetIndexedList(section));
+        combo->setCurrentIndex(selectFirst && combo->count() ? 0 : -1);
+    };
+    fill(1021, QStringLiteral("CallType"), false);
+    fill(1029, QStringLiteral("RXTX"), false);
+    fill(1056, QStringLiteral("PlayType"), true);
+
+    // Record list columns: ten, or twelve with conversion; creation stops at the first empty
+    // title.
+    const QStringList titles = theLanguage.GetIndexedList(QStringLiteral("ListText"))
+                                   .mid(0, (m_nPlayType == 1 || m_nPlayType == 2) ? 12 : 10);
+    m_recordModel->SetColumns(titles);
+    m_recordModel->SetConvertedTexts(
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTED")),
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCONVERTED")),
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_VIEWPATH")));
+    static const int kWidths[] = {40, 70, 100, 100, 70, 70, 70, 60, 70, 70, 70, 60};
+    for (int c = 0; c < titles.size(); ++c)
+        m_recordList->setColumnWidth(c, kWidths[c]);
+    m_folderModel->SetTitle(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE")));
+    m_folderList->setColumnWidth(0, 170);
+
+    m_rcFolderList = m_folderList->geometry();
+    m_rcRecordList = m_recordList->geometry();
+}
+
+void CQuorvaneDlg::BuildMenu() {
+    const bool operation =
+        theLanguage.GetSetting(QStringLiteral("operationrecord")) == QLatin1String("1");
+    QList<QMenu*> menus;
+    for (int i = 0; i < 6; ++i)
+        menus.append(new QMenu(m_menuBar));
+    const char* titles[] = {"FILE", "PROGRAM", "WINDOW", "PLAY", "OPERATION", "HELP"};
+    for (const MenuItem& item : kMenu) {
+        QAction* action = menus[item.topLevel]->addAction(
+            theLanguage.GetText(QStringLiteral("MENU"), QString::fromLatin1(item.key)));
+        action->setData(item.command);
+        const int id = item.command;
+        connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        m_actions.insert(id, action);
+        if (item.command == ID_PROGRAM_DELETERECORD &&
+            theLanguage.GetSetting(QStringLiteral("deleterecord")) == QLatin1String("0")) {
+            menus[item.topLevel]->removeAction(action);
+            m_actions.remove(id);
+            delete action;
+        }
+        if (item.command == ID_PLAY_TOWAV && m_nPlayType == 0) {
+            menus[item.topLevel]->removeAction(action);
+            m_actions.remove(id);
+            delete action;
+        }
+    }
+    for (int i = 0; i < 6; ++i) {
+        if (i == 4 && !operation) {
+            m_actions.remove(ID_OPERATION_RECORD);
+            delete menus[i]; // removes the entry with its commands
+            continue;
+        }
+        menus[i]->setTitle(
+            theLanguage.GetText(QStringLiteral("MENU"), QString::fromLatin1(titles[i])));
+        m_menuBar->addMenu(menus[i]);
+    }
+    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
+}
+
+void CQuorvaneDlg::ApplyLayout(Layout layout, bool menus) {
+    const int column = int(layout);
+    for (const LayoutRow& row : kLayouts) {
+        for (int id : row.ids) {
+            if (id >= 32768) {
+                if (menus && m_actions.contains(id))
+                    m_actions[id]->setEnabled(row.on[column]);
+            } else if (QWidget* w = Control(id)) {
+                w->setEnabled(row.on[column]);
+            }
+        }
+    }
+}
+
+void CQuorvaneDlg::ArrangePlayGroup() {
+    const int gap = m_nPlayType == 1 ? 20 : m_nPlayType == 2 ? 10 : 30;
+    const int shift = (m_nPlayType == 1 || m_nPlayType == 2) ? 5 : 15;
+    QWidget* play = Control(1030);
+    play->move(play->x(), play->y() + shift);
+    auto below = [&](QWidget* above, QWidget* w) {
+        w->setGeometry(play->x(), above->geometry().bottom() + 1 + gap, play->width(),
+                       play->height());
+    };
+    below(play, Control(1045));
+    below(Control(1045), Control(1046));
+    if (m_nPlayType == 1 || m_nPlayType == 2) {
+        Control(1055)->show();
+        below(Control(1046), Control(1055));
+        Control(1056)->setVisible(m_nPlayType == 2);
+        if (m_nPlayType == 2)
+            below(Control(1055), Control(1056));
+    } else {
+        Control(1055)->hide();
+        Control(1056)->hide();
+    }
+}
+
+void CQuorvaneDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_folderList || !m_recordList)
+        return;
+    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
+    const int right = width(), bottom = height();
+    QRect folder = m_rcFolderList;
+    folder.setBottom(bottom - 15);
+    m_folderList->setGeometry(folder);
+    QRect record = m_rcRecordList;
+    record.setRight(right - 15);
+    record.setBottom(bottom - 15);
+    m_recordList->setGeometry(record);
+}
+
+void CQuorvaneDlg::OnCommand(int id) {
+    switch (id) {
+    case ID_FILE_OPEN:
+        return OnOpenFile();
+    case ID_PROGRAM_LINKRADIO:
+        return OnConnect();
+    case ID_PROGRAM_OUTPUTTOFILE:
+        return OnExport();
+    case ID_PROGRAM_EXITRADIO:
+        return OnDisconnect();
+    case ID_PROGRAM_DELETERECORD:
+        return OnClearRecordings();
+    case ID_WINDOW_UPDATE:
+        return OnRefresh();
+    case ID_WINDOW_STOPUPDATE:
+        return OnStopRefresh();
+    case ID_PLAY_PLAY:
+        return OnPlay();
+    case ID_PLAY_PAUSE:
+        return OnPause();
+    case ID_PLAY_STOP:
+        return OnStop();
+    case ID_PLAY_TOWAV:
+        return OnConvertToWav();
+    case 1048:
+        return StopActivity();
+    case ID_WINDOW_LANGUAGE:
+        return OnSwitchLanguage();
+    case ID_HELP_HELP:
+        return OnHelp();
+    case ID_HELP_ABOUT:
+        return OnAbout();
+    case ID_OPERATION_RECORD:
+        return OnOperationRecord();
+    case ID_FILE_EXIT:
+        return OnExit();
+    default:
+        return;
+    }
+}
+
+QString CQuorvaneDlg::ProgressText() const {
+    return static_cast<QLabel*>(Control(1050))->text();
+}
+
+void CQuorvaneDlg::OnTimer() {
+    if (++m_nProgressStep >= 5)
+        m_nProgressStep = 0;
+    const int state = m_nTaskState;
+    QString text = state == TASK_EXPORT ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
+                   : state == TASK_CONVERT
+                       ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERT"))
+                       : QString();
+    text += QString(5 * (m_nProgressStep + 1), QLatin1Char('.'));
+    static_cast<QLabel*>(Control(1050))->setText(text);
+}
+
+void CQuorvaneDlg::ShowProgress(bool show) {
+    Control(1051)->setVisible(!show);
+    Control(1052)->setVisible(!show);
+    Control(1050)->setVisible(show);
+    Control(1048)->setVisible(show);
+}
+
+void CQuorvaneDlg::ShowMessage(const QString& key, bool error) {
+    m_prompter.ShowMessage(theLanguage.GetString(key),
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           error ? Prompter::Icon::Error : Prompter::Icon::None);
+}
+
+void CQuorvaneDlg::OnAbout() {
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CQuorvaneDlg::OnHelp() {
+    const QString file =
+        theLanguage.GetSetting(QStringLiteral("language")) + QStringLiteral(".chm");
+    const QString path = QDir::current().absoluteFilePath(file);
+    if (m_openPath)
+        m_openPath(path);
+    else
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path)); // a missing file is not reported
+}
+
+void CQuorvaneDlg::OnSwitchLanguage() {
+    const QString current = theLanguage.GetSetting(QStringLiteral("language"));
+    theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
+                                                             ? QStringLiteral("english")
+                                                             : QStringLiteral("chinese"));
+    m_nTaskState = TASK_IDLE;
+    WaitForWorker();
+    EndConnection();
+    m_bRestart = true;
+    done(0);
+}
+
+void CQuorvaneDlg::OnOperationRecord() {
+    if (m_nTaskState != TASK_IDLE)
+        return;
+    // The operation log window arrives with its own change.
+}
+
+void CQuorvaneDlg::OnExit() {
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    m_nTaskState = TASK_IDLE;
+    WaitForWorker();
+    m_progressTimer.stop();
+    EndConnection();
+    m_arrRecords.Clear();
+    done(QDialog::Rejected);
+}
+
+void CQuorvaneDlg::accept() {
+    // Enter does nothing in this window.
+}
+
+void CQuorvaneDlg::reject() {
+    OnExit();
+}
+
+void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    OnExit();
+}
+
+void CQuorvaneDlg::WaitForWorker() {
+    while (m_bWorkerRunning.load()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    if (m_pWorker.joinable())
+        m_pWorker.join();
+}
+
+void CQuorvaneDlg::StartWorker(std::function<void()> body) {
+    WaitForWorker();
+    m_bWorkerRunning = true;
+    m_pWorker = std::thread([this, body = std::move(body)] {
+        body();
+        m_nTaskState = TASK_IDLE;
+        m_bWorkerRunning = false;
+    });
+}
+
+void CQuorvaneDlg::Post(std::function<void()> f) {
+    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }

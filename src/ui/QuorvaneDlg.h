@@ -1,21 +1,176 @@
 #pragma once
 
 #include "app/ProgramOptions.h"
+#include "catalogue/CatalogueImage.h"
+#include "catalogue/RecordFilter.h"
+#include "catalogue/RecordTable.h"
 
 #include <QDialog>
+#include <QHash>
+#include <QRect>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
 
+class CPublicUsb;
+class DfuLibrary;
+class FolderListModel;
 class Prompter;
+class QAbstractButton;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QMenuBar;
+class QTableView;
+class QTimeEdit;
+class RecordListModel;
 
-// The main window (dialog 102).
+// The main window (dialog 102): controls, menu, command table, layouts and the task state that
+// keeps activities apart. Long activities run on one worker thread at a time; workers never
+// touch a widget, they post their results to this window's thread.
 class CQuorvaneDlg : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
-    CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, QWidget* parent = nullptr);
+    enum TaskState {
+        TASK_IDLE = 0,
+        TASK_REFRESH = 1,
+        TASK_EXPORT = 2,
+        TASK_PLAY_RADIO = 3,
+        TASK_PLAY_PC = 4,
+        TASK_CONVERT = 5,
+        TASK_OPEN = 6,
+    };
+    enum class Layout { Initial, Connected, Idle, Playing };
+
+    // Command identifiers of the menu.
+    enum Command {
+        ID_FILE_OPEN = 32782,
+        ID_FILE_EXIT = 32781,
+        ID_PROGRAM_LINKRADIO = 32771,
+        ID_PROGRAM_OUTPUTTOFILE = 32773,
+        ID_PROGRAM_EXITRADIO = 32775,
+        ID_PROGRAM_DELETERECORD = 32774,
+        ID_WINDOW_UPDATE = 32776,
+        ID_WINDOW_STOPUPDATE = 32777,
+        ID_WINDOW_LANGUAGE = 32784,
+        ID_PLAY_PLAY = 32778,
+        ID_PLAY_PAUSE = 32779,
+        ID_PLAY_STOP = 32780,
+        ID_PLAY_TOWAV = 32786,
+        ID_OPERATION_RECORD = 32821,
+        ID_HELP_ABOUT = 32783,
+        ID_HELP_HELP = 32785,
+    };
+
+    CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, DfuLibrary& radio,
+                 QWidget* parent = nullptr);
+    ~CQuorvaneDlg() override;
+
+    // Handlers of the command table.
+    void OnOpenFile();
+    bool ConnectRadio();
+    void OnConnect();
+    void OnDisconnect();
+    void OnExport();
+    void OnClearRecordings();
+    void OnRefresh();
+    void OnStopRefresh();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnConvertToWav();
+    void StopActivity();
+    void OnSwitchLanguage();
+    void OnHelp();
+    void OnAbout();
+    void OnOperationRecord();
+    void OnExit();
+    void OnCommand(int id); // a menu command or a button, by its identifier
+
+    void EndConnection();
+    void ApplyLayout(Layout layout, bool menus = true);
+    void UpdateFilterControls();
+    void OnSelectAllFolders();
+    void OnSelectAllRecords();
+    void OnClickRecordList(const QModelIndex& index);
+    void SnapshotRecords();
+    void FillFolderList();
+    void ArrangePlayGroup();
+
+    int TaskState() const { return m_nTaskState.load(); }
+    bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    // Waits for the running worker while events keep flowing (a worker may be waiting for
+    // this thread to show a message).
+    void WaitForWorker();
+
+    QWidget* Control(int id) const { return m_controls.value(id); }
+    QAction* Action(int id) const { return m_actions.value(id); }
+    QMenuBar* MenuBar() const { return m_menuBar; }
+    FolderListModel* FolderModel() const { return m_folderModel; }
+    RecordListModel* RecordModel() const { return m_recordModel; }
+    const RecordTable& Snapshot() const { return m_arrRecords; }
+    const CatalogueImage& Image() const { return *m_image; }
+    CPublicUsb& Channel() { return *m_usb; }
+    int PlayType() const { return m_nPlayType; }
     bool RestartRequested() const { return m_bRestart; }
+    QString ProgressText() const;
+
+    // Test hook: the revealed WAV file and help file go here instead of the desktop.
+    std::function<void(const QString& path)> m_openPath;
+
+    void accept() override; // Enter: nothing
+    void reject() override; // Escape: the exit command
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void InitControls();
+    void BuildMenu();
+    void CreateControls();
+    QWidget* Place(QWidget* control, int id, int x, int y, int w, int h);
+    void OnTimer();
+    void ShowProgress(bool show);
+    void ShowInformation(const QStringList& texts);
+    void ShowMessage(const QString& key, bool error);
+    // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
+    // when it ends.
+    void StartWorker(std::function<void()> body);
+    // Runs a function on this window's thread (from a worker), after everything posted before.
+    void Post(std::function<void()> f);
+    RecordFilter ReadFilter() const;
+    std::vector<uint8_t> ConvertedFlags(const RecordTable& rows, const QString& deviceId) const;
+
     ProgramOptions m_options;
     Prompter& m_prompter;
+    std::unique_ptr<CatalogueImage> m_image;
+    std::unique_ptr<CPublicUsb> m_usb;
+    RecordTable m_arrRecords;
+    std::atomic<int> m_nTaskState{TASK_IDLE};
+    std::atomic<bool> m_bWorkerRunning{false};
+    std::thread m_pWorker;
+    int m_nPlayType = 0;
+    int m_nProgressStep = 0;
+    QString m_strAppDir;
+    QRect m_rcFolderList, m_rcRecordList;
+    QTimer m_progressTimer;
     bool m_bRestart = false;
+    bool m_bClosing = false;
+    int m_menuHeight = 0;
+
+    QMenuBar* m_menuBar = nullptr;
+    QHash<int, QWidget*> m_controls;
+    QHash<int, QAction*> m_actions;
+    FolderListModel* m_folderModel = nullptr;
+    RecordListModel* m_recordModel = nullptr;
+    QTableView* m_folderList = nullptr;
+    QTableView* m_recordList = nullptr;
 };

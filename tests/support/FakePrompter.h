@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ui/Prompter.h"
+
+#include <QStringList>
+#include <mutex>
+#include <optional>
+
+// Records every message and answers questions and dialogs from presets.
+class FakePrompter : public Prompter {
+  public:
+    struct Message {
+        QString text, caption;
+        Icon icon;
+    };
+    void ShowMessage(const QString& text, const QString& caption, Icon icon) override {
+        std::lock_guard lock(m_mutex);
+        messages.push_back({text, caption, icon});
+    }
+    bool AskYesNo(const QString&, const QString&) override { return yes; }
+    QString GetOpenFileName(const QString&, const QString&) override { return openPath; }
+    QString GetSaveFileName(const QString&, const QString&) override { return savePath; }
+    bool AskPassword(QString& password) override {
+        ++passwordAsked;
+        if (!password_)
+            return false;
+        password = *password_;
+        return true;
+    }
+    std::vector<Message> Messages() {
+        std::lock_guard lock(m_mutex);
+        return messages;
+    }
+
+    bool yes = true;
+    QString openPath, savePath;
+    std::optional<QString> password_;
+    int passwordAsked = 0;
+
+  private:
+    std::mutex m_mutex;
+    std::vector<Message> messages;
+};

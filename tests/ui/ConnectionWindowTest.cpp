@@ -1,0 +1,208 @@
+#include "catalogue/CatalogueImage.h"
+#include "support/FakePrompter.h"
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+#include "ui/FolderListModel.h"
+#include "ui/QuorvaneDlg.h"
+#include "ui/RecordListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+using Dlg = CQuorvaneDlg;
+
+namespace {
+
+void Settle(Dlg& dlg) {
+    QElapsedTimer timer;
+    timer.start();
+    while ((dlg.IsWorkerRunning() || dlg.TaskState() != Dlg::TASK_IDLE) && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    dlg.WaitForWorker();
+    QApplication::processEvents();
+}
+
+struct Window {
+    FakePrompter prompter;
+    SimRig rig;
+    std::unique_ptr<Dlg> dlg;
+    explicit Window(RadioImage image) : rig(std::move(image)) {
+        dlg = std::make_unique<Dlg>(ProgramOptions{}, prompter, *rig.radio);
+        dlg->Channel().SetSleep([](uint32_t) {});
+    }
+    explicit Window(const RadioBuildOptions& o) : Window(Build(o)) {}
+    static RadioImage Build(const RadioBuildOptions& o) {
+        RadioImage image;
+        BuildRadioImage(o, image, nullptr);
+        return image;
+    }
+    QStringList Texts() {
+        QStringList texts;
+        for (const auto& m : prompter.Messages())
+            texts << m.text;
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST(ConnectionWindow, ConnectFillsFieldsAndFoldersAndSaysSo) {
+    TestHome home;
+    Window w(Options(Model::Dmr4, 3, 2));
+    w.dlg->OnConnect();
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1033))->text(), "QV-D400 GPS");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1042))->text(), "1000005");
+    EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 3);
+    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled()); // connected layout
+    EXPECT_FALSE(w.dlg->Control(1001)->isEnabled());
+    EXPECT_EQ(w.Texts(), QStringList({"The radio is connected."}));
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::None);
+    EXPECT_TRUE(w.rig.radio->IsOpen());
+}
+
+TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
+    const struct {
+        const char* settings;
+        int failTransfer;
+        bool failOpen;
+        std::optional<QString> entry;
+        QStringList messages;
+    } rows[] = {
+        {"recordpassword=1\n",
+         0,
+         true,
+         std::nullopt,
+         {"The radio could not be opened. Check that it is switched on, connected by USB and that "
+          "you may use the device."}},
+        {"recordpassword=1\n", 3, false, std::nullopt, {"Communication with the radio failed."}},
+        {"recordpassword=0\n", 0, false, std::nullopt, {"Communication with the radio failed."}},
+        {"recordpassword=1\n", 0, false, std::nullopt, {}}, // cancelled prompt: no message
+        {"recordpassword=1\n", 0, false, QString("1111"), {"Wrong password."}},
+        {"recordpassword=1\n", 17, false, QString("8642"), {"Reading from the radio failed."}},
+    };
+    for (const auto& r : rows) {
+        TestHome home(QString::fromLatin1(r.settings) + "playtype=2\n");
+        RadioBuildOptions o = Options(Model::Dmr2);
+        o.password = "8642";
+        RadioImage image = Window::Build(o);
+        image.behaviour.failTransfer = r.failTransfer;
+        image.behaviour.failOpen = r.failOpen;
+        Window w(image);
+        w.prompter.password_ = r.entry;
+        w.dlg->OnConnect();
+        EXPECT_EQ(w.Texts(), r.messages) << r.settings << r.failTransfer;
+        for (const auto& m : w.prompter.Messages())
+            EXPECT_EQ(m.icon, Prompter::Icon::Error);
+        EXPECT_FALSE(w.rig.radio->IsOpen());
+        EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 0);
+        EXPECT_FALSE(w.dlg->Control(1002)->isEnabled());
+    }
+}
+
+TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
+    TestHome home;
+    Window w(Options(Model::Dmr0, 2, 3));
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.dlg->FolderModel()->setData(w.dlg->FolderModel()->index(1, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
+    w.dlg->OnExport();
+    EXPECT_FALSE(w.dlg->Control(1048)->isHidden()); // progress display instead of select-all
+    EXPECT_TRUE(w.dlg->Control(1051)->isHidden());
+    Settle(*w.dlg);
+    EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 3);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 3u);
+    EXPECT_EQ(w.Texts(), QStringList({"Export finished."}));
+    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+    EXPECT_FALSE(w.dlg->Control(1051)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled());
+    EXPECT_TRUE(QFile::exists(
+        home.File(w.dlg->Image().GetDeviceId() + "/" + w.dlg->Image().GetDeviceId() + ".qvx")));
+    EXPECT_TRUE(w.rig.radio->IsOpen());
+}
+
+TEST(ConnectionWindow, ExportFailureAndStopButton) {
+    TestHome home;
+    {
+        Window w(Options(Model::Dmr3, 2, 3));
+        ASSERT_TRUE(w.dlg->ConnectRadio());
+        w.rig.radio->ClearRecord();
+        w.rig.radio->Behaviour().failTransfer = 30;
+        w.dlg->OnExport();
+        Settle(*w.dlg);
+        EXPECT_EQ(w.Texts(), QStringList({"Reading from the radio failed."}));
+        EXPECT_FALSE(w.rig.radio->IsOpen());
+        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(1002)->isEnabled()); // connected layout
+        EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
+    }
+    {
+        RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
+        o.recordingBytes = 200000;
+        Window w(o);
+        ASSERT_TRUE(w.dlg->ConnectRadio());
+        w.dlg->OnExport();
+        w.dlg->StopActivity();
+        Settle(*w.dlg);
+        EXPECT_TRUE(w.Texts().isEmpty()); // a stop shows nothing
+        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+        EXPECT_FALSE(w.dlg->Control(1052)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(1009)->isEnabled());
+        EXPECT_TRUE(w.rig.radio->IsOpen()); // a stopped export keeps the device open
+        EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
+    }
+}
+
+TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
+    TestHome home;
+    RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
+    o.recordingBytes = 200000;
+    Window w(o);
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.dlg->OnExport();
+    QApplication::processEvents();
+    w.dlg->OnDisconnect();
+    // The worker had ended before the end command went out: it is the last command sent.
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_FALSE(w.rig.radio->IsOpen());
+    EXPECT_EQ(w.rig.radio->Commands().back(), (std::vector<uint8_t>{0x91, 0x05}));
+    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(1050)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // idle layout
+    EXPECT_FALSE(w.dlg->Control(1002)->isEnabled());
+    Settle(*w.dlg);
+    EXPECT_TRUE(w.Texts().isEmpty());
+
+    // Disconnect with no device open still applies the idle layout.
+    w.dlg->OnDisconnect();
+    EXPECT_TRUE(w.dlg->Control(1001)->isEnabled());
+}
+
+TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
+    TestHome home;
+    RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
+    o.recordingBytes = 200000;
+    Window w(o);
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.rig.radio->Behaviour().transferDelayUs = 100; // a radio slow enough to watch
+    w.dlg->OnExport();
+    QElapsedTimer timer;
+    timer.start();
+    QStringList seen;
+    while (seen.size() < 2 && timer.elapsed() < 5000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        const QString text = w.dlg->ProgressText();
+        if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text))
+            seen << text;
+    }
+    w.dlg->StopActivity();
+    Settle(*w.dlg);
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_EQ(seen[0], "Exporting" + QString(10, '.')); // the step advances before each text
+    EXPECT_EQ(seen[1], "Exporting" + QString(15, '.'));
+}

@@ -1,0 +1,300 @@
+#include "catalogue/QvxWriter.h"
+#include "support/CatalogueFixtures.h"
+#include "support/FakePrompter.h"
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+#include "ui/FolderListModel.h"
+#include "ui/QuorvaneDlg.h"
+#include "ui/RecordListModel.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTimeEdit>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+using Dlg = CQuorvaneDlg;
+
+namespace {
+
+void Settle(Dlg& dlg) {
+    QElapsedTimer timer;
+    timer.start();
+    while ((dlg.IsWorkerRunning() || dlg.TaskState() != Dlg::TASK_IDLE) && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    dlg.WaitForWorker();
+    QApplication::processEvents();
+}
+
+// A .qvx with two folders; records spread over two days, both directions and call types.
+QString WriteCatalogue(const TestHome& home, int perFolder = 4) {
+    auto image = std::make_unique<CatalogueImage>();
+    image->m_radioInfo = MakeInfo(false, 3);
+    const char* prefix = "1234567";
+    for (int i = 0; i < 7; ++i)
+        image->m_radioInfo[size_t(75 - i)] = uint8_t(prefix[i]);
+    WriteU32(image->m_radioInfo, 64, 99);
+    image->m_radioInfo[68] = 0;
+    PutSlot(*image, 0, 1, 2, "dayB");
+    PutSlot(*image, 1, 2, 1, "dayA");
+    const QString path = home.File("cat.qvx");
+    QvxWriter w;
+    w.Create(path, image->m_radioInfo, std::span(image->m_folderIndex).first(32768));
+    for (int f = 0; f < 2; ++f) {
+        for (int r = 0; r < perFolder; ++r) {
+            HeaderSpec h;
+            h.start = 0x10000000;
+            h.day = unsigned(10 + f);
+            h.hour = 8;
+            h.minute = unsigned(r % 60);
+            h.second = 0;
+            h.direction = uint8_t(r % 2);
+            h.firstId = uint32_t(12345 + r % 3) | (uint32_t(r % 2) << 24);
+            h.secondId = uint32_t(7 + f);
+            w.AppendEntry(image->Slot(uint32_t(f)), MakeHeader(h));
+        }
+    }
+    w.Close();
+    return path;
+}
+
+struct Window {
+    FakePrompter prompter;
+    std::unique_ptr<SimRig> rig;
+    std::unique_ptr<Dlg> dlg;
+    explicit Window(const RadioBuildOptions& options = Options(Model::Dmr3, 2, 3)) {
+        rig = std::make_unique<SimRig>(options);
+        dlg = std::make_unique<Dlg>(ProgramOptions{}, prompter, *rig->radio);
+        dlg->Channel().SetSleep([](uint32_t) {});
+    }
+    bool Enabled(int id) const {
+        if (id >= 32768)
+            return dlg->Action(id) && dlg->Action(id)->isEnabled();
+        return dlg->Control(id)->isEnabled();
+    }
+    void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
+    int Rows() const { return dlg->RecordModel()->rowCount(); }
+    QString Cell(int row, int column) const {
+        return dlg->RecordModel()->index(row, column).data().toString();
+    }
+};
+
+} // namespace
+
+TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
+    TestHome home;
+    Window w;
+    EXPECT_FALSE(w.Enabled(1024)); // initial layout
+    EXPECT_TRUE(w.Enabled(1001));
+    w.prompter.openPath = WriteCatalogue(home);
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.dlg->FolderModel()->Names(), QStringList({"dayA", "dayB"}));
+    ASSERT_EQ(w.Rows(), 8);
+    EXPECT_EQ(w.Cell(0, 0), "1");
+    EXPECT_EQ(w.Cell(0, 1), "dayB");
+    EXPECT_EQ(w.Cell(0, 3), "20171010080000");
+    EXPECT_EQ(w.Cell(1, 5), "Transmit");
+    EXPECT_EQ(w.Cell(0, 7), "00012345");
+    EXPECT_EQ(w.Cell(0, 10), "Not converted");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1040))->text(), "12345670099");
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 8u);
+    EXPECT_TRUE(w.Enabled(1024));
+    EXPECT_TRUE(w.Enabled(Dlg::ID_PLAY_PLAY));
+    EXPECT_FALSE(w.Enabled(1002));
+    EXPECT_TRUE(w.prompter.Messages().empty());
+
+    // A file that cannot be opened keeps both lists.
+    w.prompter.openPath = home.File("missing.qvx");
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 8);
+    EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2);
+    // A cancelled dialog changes nothing.
+    w.prompter.openPath.clear();
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 8);
+}
+
+TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
+    TestHome home;
+    Window w;
+    w.prompter.openPath = WriteCatalogue(home);
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    auto refresh = [&] {
+        w.dlg->OnRefresh();
+        Settle(*w.dlg);
+        return w.Rows();
+    };
+    w.Check(1028, true); // direction checked, no selection: skipped
+    EXPECT_EQ(refresh(), 8);
+    static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(1);
+    EXPECT_EQ(refresh(), 4);
+    w.Check(1028, false);
+
+    w.Check(1020, true);
+    static_cast<QComboBox*>(w.dlg->Control(1021))->setCurrentIndex(1);
+    EXPECT_EQ(refresh(), 4);
+    w.Check(1020, false);
+
+    w.Check(1022, true);
+    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("7");
+    EXPECT_EQ(refresh(), 0);
+    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("00000007");
+    EXPECT_EQ(refresh(), 4);
+    w.Check(1022, false);
+
+    w.Check(1043, true);
+    static_cast<QLineEdit*>(w.dlg->Control(1044))->setText("00012346");
+    EXPECT_EQ(refresh(), 2);
+    w.Check(1043, false);
+
+    w.Check(1005, true);
+    static_cast<QDateEdit*>(w.dlg->Control(1016))->setDate(QDate(2017, 10, 11));
+    static_cast<QDateEdit*>(w.dlg->Control(1017))->setDate(QDate(2017, 10, 11));
+    static_cast<QTimeEdit*>(w.dlg->Control(1018))->setTime(QTime(8, 1, 0));
+    static_cast<QTimeEdit*>(w.dlg->Control(1019))->setTime(QTime(8, 2, 0));
+    EXPECT_EQ(refresh(), 2);
+    EXPECT_EQ(w.Cell(0, 0), "1"); // renumbered
+    w.Check(1005, false);
+
+    // No filter: every record again, renumbered and all checked.
+    w.dlg->RecordModel()->SetAllChecked(false);
+    EXPECT_EQ(refresh(), 8);
+    EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(7));
+    // Select-all unchecked unchecks every row.
+    static_cast<QCheckBox*>(w.dlg->Control(1052))->click();
+    static_cast<QCheckBox*>(w.dlg->Control(1052))->click();
+    EXPECT_FALSE(w.dlg->RecordModel()->IsChecked(0));
+}
+
+TEST(MainWindow, FilterInputsFollowTheirCheckBoxes) {
+    TestHome home;
+    Window w;
+    for (int id : {1016, 1017, 1018, 1019, 1021, 1029, 1023, 1044})
+        EXPECT_FALSE(w.dlg->Control(id)->isEnabled()) << id;
+    w.Check(1005, true);
+    w.Check(1043, true);
+    EXPECT_TRUE(w.dlg->Control(1019)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(1044)->isEnabled());
+    EXPECT_FALSE(w.dlg->Control(1023)->isEnabled());
+}
+
+TEST(MainWindow, CommandsWhileATaskRunsDoNothingAndStopRefreshStops) {
+    TestHome home;
+    Window w;
+    w.prompter.openPath = WriteCatalogue(home, 20000);
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    ASSERT_EQ(w.Rows(), 40000);
+    w.Check(1028, true);
+    static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(0);
+    w.dlg->OnRefresh();
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH);
+    w.dlg->OnOpenFile(); // ignored: no dialog asked, state unchanged
+    w.dlg->OnExport();
+    EXPECT_FALSE(w.dlg->ConnectRadio());
+    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+    EXPECT_EQ(w.rig->radio->GetCounters().opens, 0u);
+    w.dlg->OnStopRefresh();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_TRUE(w.Rows() == 40000 || w.Rows() < 20000) << w.Rows();
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 40000u); // a refresh never changes the snapshot
+}
+
+TEST(MainWindow, ClosingDuringARefreshIsClean) {
+    TestHome home;
+    Window w;
+    w.prompter.openPath = WriteCatalogue(home, 20000);
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    w.dlg->OnRefresh();
+    w.dlg->reject(); // Escape: runs the exit
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 0u);
+    w.dlg.reset();
+    QApplication::processEvents(); // posted row batches for the dead window are dropped
+}
+
+TEST(MainWindow, EnterDoesNotClose) {
+    TestHome home;
+    Window w;
+    w.dlg->show();
+    w.dlg->accept();
+    EXPECT_TRUE(w.dlg->isVisible());
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->isVisible());
+}
+
+TEST(MainWindow, PlayGroupAndMenusFollowTheSettings) {
+    const struct {
+        const char* settings;
+        int gap, shift;
+        bool convert, combo, towav, clear, operation;
+        int columns;
+    } rows[] = {
+        {"playtype=0\ndeleterecord=0\n", 30, 15, false, false, false, false, false, 10},
+        {"playtype=1\ndeleterecord=00\noperationrecord=1\n", 20, 5, true, false, true, true, true,
+         12},
+        {"playtype=2\noperationrecord=2\n", 10, 5, true, true, true, true, false, 12},
+    };
+    for (const auto& r : rows) {
+        TestHome home(QString::fromLatin1(r.settings) + "recordpassword=1\n");
+        Window w;
+        QWidget* play = w.dlg->Control(1030);
+        QWidget* pause = w.dlg->Control(1045);
+        QWidget* stop = w.dlg->Control(1046);
+        EXPECT_EQ(pause->y() - (play->y() + play->height()), r.gap) << r.settings;
+        EXPECT_EQ(stop->y() - (pause->y() + pause->height()), r.gap) << r.settings;
+        EXPECT_EQ(pause->x(), play->x());
+        EXPECT_EQ(w.dlg->Control(1055)->isHidden(), !r.convert) << r.settings;
+        EXPECT_EQ(w.dlg->Control(1056)->isHidden(), !r.combo) << r.settings;
+        EXPECT_EQ(w.dlg->Action(Dlg::ID_PLAY_TOWAV) != nullptr, r.towav) << r.settings;
+        EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD) != nullptr, r.clear) << r.settings;
+        EXPECT_EQ(w.dlg->Control(1008)->isHidden(), !r.clear) << r.settings;
+        EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 6 : 5) << r.settings;
+        EXPECT_EQ(w.dlg->RecordModel()->columnCount(), r.columns) << r.settings;
+    }
+}
+
+TEST(MainWindow, ListsStretchWithTheWindow) {
+    TestHome home;
+    Window w;
+    w.dlg->show(); // resize events reach a visible window
+    const QRect folder = w.dlg->Control(1031)->geometry();
+    const QRect record = w.dlg->Control(1026)->geometry();
+    const QRect button = w.dlg->Control(1001)->geometry();
+    w.dlg->resize(w.dlg->width() + 200, w.dlg->height() + 100);
+    EXPECT_EQ(w.dlg->Control(1026)->geometry().right(), w.dlg->width() - 15);
+    EXPECT_EQ(w.dlg->Control(1026)->geometry().bottom(), w.dlg->height() - 15);
+    EXPECT_EQ(w.dlg->Control(1031)->geometry().width(), folder.width());
+    EXPECT_EQ(w.dlg->Control(1031)->geometry().top(), folder.top());
+    EXPECT_EQ(w.dlg->Control(1026)->geometry().left(), record.left());
+    EXPECT_EQ(w.dlg->Control(1001)->geometry(), button);
+    w.dlg->resize(300, 300);
+    EXPECT_EQ(w.dlg->Control(1031)->geometry().bottom(), w.dlg->height() - 15);
+}
+
+TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
+    TestHome home;
+    home.WriteFile("english.lang", "[Resource]\n102=Main\n1001=Open it\n[MENU]\nFILE=F\n");
+    Window w;
+    EXPECT_EQ(w.dlg->windowTitle(), "Main");
+    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(1001))->text(), "Open it");
+    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(1002))->text(),
+              QStringLiteral("导出到文件"));
+    EXPECT_EQ(w.dlg->MenuBar()->actions().value(0)->text(), "F");
+    EXPECT_EQ(w.dlg->RecordModel()->columnCount(), 0); // no titles: no columns
+    EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(1056))->count(), 0);
+}
