@@ -13,7 +13,9 @@ namespace {
 constexpr uint32_t kFolders = 1024;
 constexpr uint32_t kPerFolder = 192;
 
-QString WriteFullQvx(const QString& dir) {
+} // namespace
+
+QString WriteFullDmr3Qvx(const QString& dir) {
     auto image = std::make_unique<CatalogueImage>();
     auto& info = image->m_radioInfo;
     info.fill(0);
@@ -51,9 +53,11 @@ QString WriteFullQvx(const QString& dir) {
     return path;
 }
 
+namespace {
+
 struct Fixture {
     BenchHome home;
-    QString path = WriteFullQvx(home.dir.path());
+    QString path = WriteFullDmr3Qvx(home.dir.path());
 };
 
 Fixture& Shared() {

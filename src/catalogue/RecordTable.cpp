@@ -7,7 +7,7 @@ void RecordTable::Clear() {
 
 void RecordTable::Reserve(size_t records) {
     m_offsets.reserve(records * kColumns + 1);
-    m_chars.reserve(records * 72);
+    m_chars.reserve(records * 96); // a typical row holds 70 to 90 characters
 }
 
 void RecordTable::Append(const Row& row) {

@@ -184,16 +184,18 @@ CQuorvaneDlg::CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, Df
     setWindowIcon(MakeAppIcon());
     m_nPlayType = theLanguage.GetSettingInt(QStringLiteral("playtype"), 0);
 
+    // The menu bar sits above the client area the template positions are measured in.
     m_menuBar = new QMenuBar(this);
     m_menuBar->setNativeMenuBar(false);
+    BuildMenu();
     m_menuHeight = m_menuBar->sizeHint().height();
     CreateControls();
     const DialogUnits du(this);
     resize(du.X(711), du.Y(391) + m_menuHeight);
+    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
 
     theLanguage.TranslateDialog(this, kDialogId);
     InitControls();
-    BuildMenu();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
 
@@ -271,6 +273,8 @@ void CQuorvaneDlg::CreateControls() {
             view->setShowGrid(true);
             view->verticalHeader()->hide();
             view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+            view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+            view->setWordWrap(false);
             view->setFrameShadow(QFrame::Sunken);
             view->setEditTriggers(QAbstractItemView::NoEditTriggers);
             w = view;
@@ -334,11 +338,14 @@ void CQuorvaneDlg::InitControls() {
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTED")),
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCONVERTED")),
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_VIEWPATH")));
+    // Widths as designed for a 6-pixel average character, scaled to the font in use.
+    const DialogUnits du(this);
+    auto scaled = [&du](int pixels) { return pixels * du.X(100) / 150; };
     static const int kWidths[] = {40, 70, 100, 100, 70, 70, 70, 60, 70, 70, 70, 60};
     for (int c = 0; c < titles.size(); ++c)
-        m_recordList->setColumnWidth(c, kWidths[c]);
+        m_recordList->setColumnWidth(c, scaled(kWidths[c]));
     m_folderModel->SetTitle(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE")));
-    m_folderList->setColumnWidth(0, 170);
+    m_folderList->setColumnWidth(0, scaled(170));
 
     m_rcFolderList = m_folderList->geometry();
     m_rcRecordList = m_recordList->geometry();

@@ -128,9 +128,12 @@ void CQuorvaneDlg::OnOpenFile() {
             QStringList names;
             for (uint32_t slot : m_image->FolderListSlots())
                 names << m_image->GetFolderName(slot);
-            Post([this, names] {
+            const uint64_t entries = CatalogueImage::EntryCount(
+                uint64_t(QFileInfo(path).size()), m_image->GetModelParameters().indexBytes);
+            Post([this, names, entries] {
                 m_folderModel->SetFolders(names);
                 m_recordModel->Clear();
+                m_recordModel->Reserve(size_t(std::min<uint64_t>(entries, 1u << 18)));
             });
         };
         hooks.perEntry = [&](const QString& folder) {
@@ -201,7 +204,10 @@ void CQuorvaneDlg::OnRefresh() {
         const auto kept = ApplyRecordFilter(*snapshot, filter, stop);
         if (!kept)
             return; // stopped while filtering: the list stays as it was
-        Post([this] { m_recordModel->Clear(); });
+        Post([this, count = kept->size()] {
+            m_recordModel->Clear();
+            m_recordModel->Reserve(count);
+        });
         for (size_t from = 0; from < kept->size(); from += kRowBatch) {
             if (stop())
                 return; // the rows added so far stay

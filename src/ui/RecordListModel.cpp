@@ -27,6 +27,12 @@ void RecordListModel::Clear() {
     endResetModel();
 }
 
+void RecordListModel::Reserve(size_t rows) {
+    m_rows.Reserve(rows);
+    m_checked.reserve(rows);
+    m_converted.reserve(rows);
+}
+
 void RecordListModel::AppendRows(const RecordTable& rows, const std::vector<uint8_t>& converted) {
     if (rows.Empty())
         return;

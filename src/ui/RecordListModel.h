@@ -28,6 +28,8 @@ class RecordListModel : public QAbstractTableModel {
                            const QString& viewPath);
 
     void Clear();
+    // Makes room for this many rows, so appending batches never moves what is there.
+    void Reserve(size_t rows);
     // Appends rows, each checked; converted holds one flag per row (or is empty).
     void AppendRows(const RecordTable& rows, const std::vector<uint8_t>& converted);
     void SetAllChecked(bool checked);

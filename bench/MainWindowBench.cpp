@@ -1,0 +1,94 @@
+// The main window opening a full DMR type 3 catalogue and refreshing it with a time filter,
+// measured until every row is in the model, with the event loop's longest answer time.
+#include "BenchSupport.h"
+#include "catalogue/Bytes.h"
+#include "catalogue/QvxWriter.h"
+#include "sim/SimulatedRadio.h"
+#include "ui/Prompter.h"
+#include "ui/QuorvaneDlg.h"
+#include "ui/RecordListModel.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QElapsedTimer>
+#include <QTimeEdit>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+QString WriteFullDmr3Qvx(const QString& dir); // CatalogueBench.cpp
+
+namespace {
+
+class SilentPrompter : public Prompter {
+  public:
+    QString path;
+    void ShowMessage(const QString&, const QString&, Icon) override {}
+    bool AskYesNo(const QString&, const QString&) override { return false; }
+    QString GetOpenFileName(const QString&, const QString&) override { return path; }
+    QString GetSaveFileName(const QString&, const QString&) override { return {}; }
+    bool AskPassword(QString&) override { return false; }
+};
+
+// Runs the event loop until done() holds; returns the longest gap between two ticks of a 10 ms
+// timer, which is how long the window could not answer.
+qint64 RunUntil(const std::function<bool()>& done) {
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 worst = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { worst = std::max(worst, sinceTick.restart()); });
+    tick.start(10);
+    while (!done())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return worst;
+}
+
+void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
+    int argc = 1;
+    char arg0[] = "bench";
+    char* argv[] = {arg0, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+    BenchHome home;
+    SilentPrompter prompter;
+    prompter.path = WriteFullDmr3Qvx(home.dir.path());
+    SimulatedRadio radio{RadioImage()};
+    const double rssBefore = PeakRssMiB();
+    qint64 openMs = 0, refreshMs = 0, openLag = 0, refreshLag = 0;
+    int rows = 0, kept = 0;
+    for (auto _ : state) {
+        CQuorvaneDlg dlg(ProgramOptions{}, prompter, radio);
+        QElapsedTimer timer;
+        timer.start();
+        dlg.OnOpenFile();
+        openLag = RunUntil([&] { return !dlg.IsWorkerRunning() && dlg.Snapshot().Size() > 0; });
+        openMs = timer.elapsed();
+        rows = dlg.RecordModel()->rowCount();
+
+        static_cast<QCheckBox*>(dlg.Control(1005))->setChecked(true);
+        static_cast<QDateEdit*>(dlg.Control(1016))->setDate(QDate(2024, 3, 1));
+        static_cast<QTimeEdit*>(dlg.Control(1018))->setTime(QTime(0, 0, 0));
+        static_cast<QDateEdit*>(dlg.Control(1017))->setDate(QDate(2024, 6, 15));
+        static_cast<QTimeEdit*>(dlg.Control(1019))->setTime(QTime(23, 59, 59));
+        timer.restart();
+        dlg.OnRefresh();
+        refreshLag = RunUntil([&] { return !dlg.IsWorkerRunning(); });
+        QCoreApplication::processEvents();
+        refreshMs = timer.elapsed();
+        kept = dlg.RecordModel()->rowCount();
+        dlg.OnExit();
+    }
+    state.counters["open_ms"] = double(openMs);
+    state.counters["refresh_ms"] = double(refreshMs);
+    state.counters["open_max_lag_ms"] = double(openLag);
+    state.counters["refresh_max_lag_ms"] = double(refreshLag);
+    state.counters["rows"] = rows;
+    state.counters["kept"] = kept;
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+    state.counters["rss_growth_MiB"] = PeakRssMiB() - rssBefore;
+}
+BENCHMARK(BM_WindowOpenAndRefreshFullDmr3)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
