@@ -1,3 +1,4 @@
+#include "catalogue/Bytes.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 
@@ -180,4 +181,18 @@ TEST(RadioBuilder, EveryModelConnectsAndListsItsFolders) {
     QString error;
     EXPECT_FALSE(BuildRadioImage(Options(Model::Dmr2, 1, 129), image, &error));
     EXPECT_FALSE(BuildRadioImage(Options(Model::Dpmr0, 129, 1), image, &error));
+}
+
+TEST(SimulatedRadio, LogLayoutAndEraseCommands) {
+    SimRig rig(Options(Model::Dmr4, 2, 2));
+    rig.usb->FindDevice();
+    ASSERT_TRUE(rig.usb->OpenDevice());
+    uint8_t layout[64];
+    ASSERT_TRUE(ReadInfoItem(*rig.usb, 0x34, layout, 64));
+    EXPECT_EQ(ReadU32(std::span(layout), 0), RadioLayout::kLogIndexAddress);
+    EXPECT_EQ(layout[31], 4);
+    ASSERT_TRUE(SendRadioCommand(*rig.usb, 0x91, 0x50));
+    EndConnection(*rig.usb);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    EXPECT_TRUE(rig.image->FolderListSlots().empty()); // the index is blank after an erase
 }
