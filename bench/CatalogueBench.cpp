@@ -67,19 +67,9 @@ Fixture& Shared() {
 
 RecordTable ReadAllRows(const QString& path) {
     auto image = std::make_unique<CatalogueImage>();
-    const RecordListTexts texts = RecordListTexts::FromLanguage();
     RecordTable table;
     table.Reserve(kFolders * kPerFolder);
-    RecordTable::Row row;
-    std::optional<RecordDecoder> decoder;
-    CatalogueImage::ReadHooks hooks;
-    hooks.afterInfo = [&] { decoder.emplace(image->m_radioInfo); };
-    hooks.perEntry = [&](const QString& folder) {
-        if (MakeRecordRow(*decoder, image->Header(), folder, texts, row))
-            table.Append(row);
-        return false;
-    };
-    image->ReadCatalogueFile(path, hooks);
+    ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), table);
     return table;
 }
 

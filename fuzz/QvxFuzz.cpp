@@ -22,25 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const RecordListTexts texts = RecordListTexts::FromLanguage();
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
-    RecordTable::Row row;
-    std::optional<RecordDecoder> decoder;
-    CatalogueImage::ReadHooks hooks;
-    hooks.afterInfo = [&] {
-        decoder.emplace(image->m_radioInfo);
-        (void)image->GetModelName(), (void)image->GetMcuVersion(), (void)image->GetSerialNumber();
-        (void)image->GetDeviceId(), (void)image->GetLocalRadioId();
-    };
-    hooks.afterIndex = [&] {
-        for (uint32_t slot : image->FolderListSlots())
-            (void)image->GetFolderName(slot);
-    };
-    hooks.perEntry = [&](const QString& folder) {
-        if (MakeRecordRow(*decoder, image->Header(), folder, texts, row))
-            table.Append(row);
-        (void)image->GetRecordText(), (void)image->GetDurationText();
-        return table.Size() > 100000;
-    };
-    image->ReadCatalogueFile(path, hooks);
+    ReadCatalogueRows(
+        *image, path, texts, table,
+        [&] {
+            (void)image->GetModelName(), (void)image->GetMcuVersion();
+            (void)image->GetSerialNumber(), (void)image->GetDeviceId();
+            (void)image->GetLocalRadioId();
+        },
+        [&] {
+            for (uint32_t slot : image->FolderListSlots())
+                (void)image->GetFolderName(slot);
+        });
     RecordFilter filter;
     filter.time = RecordFilter::TimeRange{20000101000000, 20991231235959};
     filter.sourceId = QStringLiteral("00000001");

@@ -141,3 +141,23 @@ bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header
     row[RecordTable::ColSource] = decoder.GetSourceId(header);
     return true;
 }
+
+bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordListTexts& texts,
+                       RecordTable& rows, const std::function<void()>& afterInfo,
+                       const std::function<void()>& afterIndex) {
+    std::optional<RecordDecoder> decoder;
+    RecordTable::Row row;
+    CatalogueImage::ReadHooks hooks;
+    hooks.afterInfo = [&] {
+        decoder.emplace(image.m_radioInfo);
+        if (afterInfo)
+            afterInfo();
+    };
+    hooks.afterIndex = afterIndex;
+    hooks.perEntry = [&](const QString& folder) {
+        if (MakeRecordRow(*decoder, image.Header(), folder, texts, row))
+            rows.Append(row);
+        return false;
+    };
+    return image.ReadCatalogueFile(path, hooks);
+}

@@ -96,6 +96,13 @@ struct RecordListTexts {
     QString CallType(int index) const { return callTypes[size_t(index & 0xFF)]; }
 };
 
+// Reads a .qvx file into record-list rows (columns 1 to 8, headers with an empty time name
+// left out); afterInfo and afterIndex run as the reader's hooks do. False when the file cannot
+// be opened.
+bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordListTexts& texts,
+                       RecordTable& rows, const std::function<void()>& afterInfo = {},
+                       const std::function<void()>& afterIndex = {});
+
 // Columns 1 to 8 of a record-list row for a header, or false when its time name is empty.
 bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
                    const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row);

@@ -17,6 +17,10 @@ struct CliContext {
     bool InitLanguage();
 };
 
+class CatalogueImage;
+// The five information texts as "model", "mcu", "serial", "device" and "radio-id" lines.
+void PrintInformation(QTextStream& out, const CatalogueImage& image);
+
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
 int RunInfo(CliContext& ctx, const QStringList& args);

@@ -65,12 +65,12 @@ bool CliRadio::Connect(CliContext& ctx, const QString& password) {
     return false;
 }
 
-void CliRadio::PrintInformation(QTextStream& out) const {
-    out << "model\t" << image->GetModelName() << '\n'
-        << "mcu\t" << image->GetMcuVersion() << '\n'
-        << "serial\t" << image->GetSerialNumber() << '\n'
-        << "device\t" << image->GetDeviceId() << '\n'
-        << "radio-id\t" << image->GetLocalRadioId() << '\n';
+void PrintInformation(QTextStream& out, const CatalogueImage& image) {
+    out << "model\t" << image.GetModelName() << '\n'
+        << "mcu\t" << image.GetMcuVersion() << '\n'
+        << "serial\t" << image.GetSerialNumber() << '\n'
+        << "device\t" << image.GetDeviceId() << '\n'
+        << "radio-id\t" << image.GetLocalRadioId() << '\n';
 }
 
 bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,

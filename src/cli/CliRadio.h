@@ -17,7 +17,6 @@ struct CliRadio {
     // Connects with the handshake of the main window. password: the --password value, or
     // empty to ask on the terminal (without echo) when the radio wants one.
     bool Connect(CliContext& ctx, const QString& password);
-    void PrintInformation(QTextStream& out) const;
 };
 
 // Reads one line from the terminal without echoing it; false at end of input.

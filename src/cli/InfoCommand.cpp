@@ -11,7 +11,7 @@ int RunInfo(CliContext& ctx, const QStringList& args) {
     CliRadio radio;
     if (!radio.Connect(ctx, password))
         return 1;
-    radio.PrintInformation(ctx.out);
+    PrintInformation(ctx.out, *radio.image);
     for (uint32_t slot : radio.image->FolderListSlots())
         ctx.out << "folder\t" << radio.image->GetFolderName(slot) << '\n';
     ctx.out.flush();

@@ -91,29 +91,15 @@ int RunList(CliContext& ctx, const QStringList& args) {
     }
 
     auto image = std::make_unique<CatalogueImage>();
-    const RecordListTexts texts = RecordListTexts::FromLanguage();
     RecordTable table;
-    RecordTable::Row row;
-    std::optional<RecordDecoder> decoder;
-    CatalogueImage::ReadHooks hooks;
-    hooks.afterInfo = [&] {
-        decoder.emplace(image->m_radioInfo);
-        ctx.out << "model\t" << image->GetModelName() << '\n'
-                << "mcu\t" << image->GetMcuVersion() << '\n'
-                << "serial\t" << image->GetSerialNumber() << '\n'
-                << "device\t" << image->GetDeviceId() << '\n'
-                << "radio-id\t" << image->GetLocalRadioId() << '\n';
-    };
-    hooks.afterIndex = [&] {
-        for (uint32_t slot : image->FolderListSlots())
-            ctx.out << "folder\t" << image->GetFolderName(slot) << '\n';
-    };
-    hooks.perEntry = [&](const QString& folder) {
-        if (MakeRecordRow(*decoder, image->Header(), folder, texts, row))
-            table.Append(row);
-        return false;
-    };
-    if (!image->ReadCatalogueFile(path, hooks)) {
+    const bool opened = ReadCatalogueRows(
+        *image, path, RecordListTexts::FromLanguage(), table,
+        [&] { PrintInformation(ctx.out, *image); },
+        [&] {
+            for (uint32_t slot : image->FolderListSlots())
+                ctx.out << "folder\t" << image->GetFolderName(slot) << '\n';
+        });
+    if (!opened) {
         ctx.err << "quorvane-cli list: cannot open \"" << path << "\"" << Qt::endl;
         return 1;
     }

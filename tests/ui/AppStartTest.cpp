@@ -5,6 +5,7 @@
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 #include "ui/DlgExportPassword.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/QuorvaneDlg.h"
@@ -97,11 +98,7 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     QString revealed;
     dlg.m_openPath = [&](const QString& p) { revealed = p; };
     dlg.OnOpenFile();
-    QElapsedTimer t;
-    t.start();
-    while ((dlg.IsWorkerRunning() || dlg.TaskState()) && t.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    QApplication::processEvents();
+    Settle(dlg);
     RecordListModel* model = dlg.RecordModel();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->index(0, 10).data().toString(), "Not converted");

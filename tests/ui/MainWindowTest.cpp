@@ -3,6 +3,7 @@
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/RecordListModel.h"
@@ -23,15 +24,6 @@ using Model = RadioBuildOptions::Model;
 using Dlg = CQuorvaneDlg;
 
 namespace {
-
-void Settle(Dlg& dlg) {
-    QElapsedTimer timer;
-    timer.start();
-    while ((dlg.IsWorkerRunning() || dlg.TaskState() != Dlg::TASK_IDLE) && timer.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    dlg.WaitForWorker();
-    QApplication::processEvents();
-}
 
 // A .qvx with two folders; records spread over two days, both directions and call types.
 QString WriteCatalogue(const TestHome& home, int perFolder = 4) {
