@@ -11,6 +11,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -84,9 +86,21 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
         WavPath(m_strAppDir, m_image->GetDeviceId(),
                 rows.Text(size_t(index.row()), RecordTable::ColFolder).toString(),
                 rows.Text(size_t(index.row()), RecordTable::ColTimeName).toString());
-    if (m_openPath)
+    if (m_openPath) {
         m_openPath(path);
-    else // the desktop's file manager, in the folder that holds the file
+        return;
+    }
+    // The desktop's file manager with the file selected; where none answers on the session bus,
+    // the folder that holds the file.
+    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
+                           QStringLiteral("/org/freedesktop/FileManager1"),
+                           QStringLiteral("org.freedesktop.FileManager1"));
+    const QDBusMessage reply =
+        manager.isValid()
+            ? manager.call(QStringLiteral("ShowItems"),
+                           QStringList{QUrl::fromLocalFile(path).toString()}, QString())
+            : QDBusMessage();
+    if (reply.type() != QDBusMessage::ReplyMessage)
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
@@ -244,8 +258,16 @@ bool CQuorvaneDlg::ConnectRadio() {
         *m_usb, m_image->m_radioInfo, m_image->m_folderIndex, m_image->m_clusterTable, request);
     if (result != ConnectResult::Ok) {
         const QString key = ConnectMessageKey(result);
-        if (!key.isEmpty())
+        const std::string detail = m_usb->Library().LastErrorText();
+        if (result == ConnectResult::OpenFailed && !detail.empty()) {
+            // What the operator can do about it: a missing permission, a busy interface.
+            m_prompter.ShowMessage(theLanguage.GetString(key) + QStringLiteral("\n\n") +
+                                       QString::fromStdString(detail),
+                                   theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                   Prompter::Icon::Error);
+        } else if (!key.isEmpty()) {
             ShowMessage(key, true);
+        }
         return false;
     }
     ShowInformation({m_image->GetModelName(), m_image->GetMcuVersion(), m_image->GetSerialNumber(),

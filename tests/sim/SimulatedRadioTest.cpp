@@ -196,3 +196,37 @@ TEST(SimulatedRadio, LogLayoutAndEraseCommands) {
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
     EXPECT_TRUE(rig.image->FolderListSlots().empty()); // the index is blank after an erase
 }
+
+TEST(RadioBuilder, Dmr4CarriesAnOperationLogWithATrack) {
+    RadioBuildOptions o = Options(Model::Dmr4, 3, 1);
+    o.logRecordsPerDay = 30;
+    RadioImage image;
+    ASSERT_TRUE(BuildRadioImage(o, image, nullptr));
+    const auto info = image.InfoBlock(true);
+    EXPECT_EQ(ReadU32(info, 76), RadioLayout::kLogIndexAddress);
+    uint8_t slot[32];
+    image.Read(RadioLayout::kLogIndexAddress + 32, slot, 32);
+    const uint32_t first = ReadU32(std::span(slot), 0);
+    ASSERT_GE(first, 1u);
+    ASSERT_LE(first, 108u);
+    EXPECT_EQ(ReadU32(std::span(slot), 8), 30u); // record count
+    double lastLon = 0;
+    int positions = 0;
+    for (uint32_t j = 0; j < 30; ++j) {
+        uint8_t r[64];
+        image.Read(RadioLayout::kLogDataBase + (first - 1) * RadioLayout::kLogClusterBytes + j * 64,
+                   r, 64);
+        EXPECT_GE(r[1], 1);
+        EXPECT_LE(r[1], 9);
+        const uint32_t lon = ReadU32(std::span(r), 12);
+        if (lon == 0 || lon == 0xFFFFFFFF)
+            continue;
+        const double degrees = lon / 1000000 + (lon % 1000000) / 10000.0 / 60.0;
+        EXPECT_NEAR(degrees, 114.0, 0.2);
+        if (positions++) {
+            EXPECT_LT(std::abs(degrees - lastLon), 0.01); // neighbouring fixes lie close together
+        }
+        lastLon = degrees;
+    }
+    EXPECT_GT(positions, 20);
+}
