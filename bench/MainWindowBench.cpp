@@ -59,7 +59,7 @@ void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
     qint64 openMs = 0, refreshMs = 0, openLag = 0, refreshLag = 0;
     int rows = 0, kept = 0;
     for (auto _ : state) {
-        CQuorvaneDlg dlg(ProgramOptions{}, prompter, radio);
+        CQuorvaneDlg dlg(prompter, radio);
         QElapsedTimer timer;
         timer.start();
         dlg.OnOpenFile();

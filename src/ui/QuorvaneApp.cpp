@@ -28,7 +28,7 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         prompter.ShowMessage(radio.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 1;
     }
-    CQuorvaneDlg dialog(options, prompter, *radio.library);
+    CQuorvaneDlg dialog(prompter, *radio.library);
     dialog.exec();
     if (dialog.RestartRequested()) // the language switch: a new instance reads the new language
         QProcess::startDetached(QCoreApplication::applicationFilePath(), args);

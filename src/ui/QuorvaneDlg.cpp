@@ -22,7 +22,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTableView>
@@ -175,10 +174,9 @@ QIcon MakeAppIcon() {
 
 } // namespace
 
-CQuorvaneDlg::CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, DfuLibrary& radio,
-                           QWidget* parent)
-    : QDialog(parent), m_options(options), m_prompter(prompter),
-      m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
+CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent)
+    : QDialog(parent), m_prompter(prompter), m_image(std::make_unique<CatalogueImage>()),
+      m_usb(std::make_unique<CPublicUsb>(radio)) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowIcon(MakeAppIcon());

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/ProgramOptions.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -69,8 +68,7 @@ class CQuorvaneDlg : public QDialog {
         ID_HELP_HELP = 32785,
     };
 
-    CQuorvaneDlg(const ProgramOptions& options, Prompter& prompter, DfuLibrary& radio,
-                 QWidget* parent = nullptr);
+    CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
     ~CQuorvaneDlg() override;
 
     // Handlers of the command table.
@@ -149,7 +147,6 @@ class CQuorvaneDlg : public QDialog {
     RecordFilter ReadFilter() const;
     std::vector<uint8_t> ConvertedFlags(const RecordTable& rows, const QString& deviceId) const;
 
-    ProgramOptions m_options;
     Prompter& m_prompter;
     std::unique_ptr<CatalogueImage> m_image;
     std::unique_ptr<CPublicUsb> m_usb;

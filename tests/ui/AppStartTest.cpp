@@ -50,7 +50,7 @@ TEST(AppStart, LanguageSwitchWritesTheOtherLanguageAndAsksForARestart) {
         TestHome home(QString::fromLatin1(r.before) + "recordpassword=1\n");
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-        Dlg dlg(ProgramOptions{}, prompter, *rig.radio);
+        Dlg dlg(prompter, *rig.radio);
         dlg.OnSwitchLanguage();
         EXPECT_EQ(theLanguage.GetSetting("language"), r.after) << r.before;
         EXPECT_TRUE(dlg.RestartRequested());
@@ -62,7 +62,7 @@ TEST(AppStart, HelpOpensTheLanguagesChmFromTheWorkingDirectory) {
     TestHome home("language=english\n");
     FakePrompter prompter;
     SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-    Dlg dlg(ProgramOptions{}, prompter, *rig.radio);
+    Dlg dlg(prompter, *rig.radio);
     QString opened;
     dlg.m_openPath = [&](const QString& p) { opened = p; };
     dlg.OnHelp();
@@ -94,7 +94,7 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     FakePrompter prompter;
     prompter.openPath = qvx;
     SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-    Dlg dlg(ProgramOptions{}, prompter, *rig.radio);
+    Dlg dlg(prompter, *rig.radio);
     QString revealed;
     dlg.m_openPath = [&](const QString& p) { revealed = p; };
     dlg.OnOpenFile();

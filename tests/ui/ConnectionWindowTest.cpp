@@ -25,7 +25,7 @@ struct Window {
     SimRig rig;
     std::unique_ptr<Dlg> dlg;
     explicit Window(RadioImage image) : rig(std::move(image)) {
-        dlg = std::make_unique<Dlg>(ProgramOptions{}, prompter, *rig.radio);
+        dlg = std::make_unique<Dlg>(prompter, *rig.radio);
         dlg->Channel().SetSleep([](uint32_t) {});
     }
     explicit Window(const RadioBuildOptions& o) : Window(Build(o)) {}

@@ -63,7 +63,7 @@ struct Window {
     std::unique_ptr<Dlg> dlg;
     explicit Window(const RadioBuildOptions& options = Options(Model::Dmr3, 2, 3)) {
         rig = std::make_unique<SimRig>(options);
-        dlg = std::make_unique<Dlg>(ProgramOptions{}, prompter, *rig->radio);
+        dlg = std::make_unique<Dlg>(prompter, *rig->radio);
         dlg->Channel().SetSleep([](uint32_t) {});
     }
     bool Enabled(int id) const {
