@@ -107,7 +107,13 @@ TEST(IniFile, HostileContentGivesADefinedResult) {
     EXPECT_EQ(ini.GetString("setup", "end", "none"), "none");
 
     // A truncated UTF-16 file (odd byte count) still parses what is there.
+    QByteArray truncated("\xFF\xFE", 2);
+    for (char c : std::string("[s]\nk=v\n")) {
+        truncated.append(c);
+        truncated.append('\0');
+    }
+    truncated.append('A');
     IniFile wide;
-    wide.Parse(QByteArray("\xFF\xFE[\0s\0]\0\n\0k\0=\0v\0\n", 19));
+    wide.Parse(truncated);
     EXPECT_EQ(wide.GetString("s", "k"), "v");
 }
