@@ -33,7 +33,7 @@ namespace {
 
 enum class Kind { Group, Button, Label, ReadOnlyEdit, Check, Date, Time, Combo, DigitsEdit, List };
 
-struct ControlSpec {
+struct ControlTemplate {
     int id;
     Kind kind;
     const char* text; // UTF-8 built-in text
@@ -41,7 +41,7 @@ struct ControlSpec {
 };
 
 // Dialog 102 as designed, in template order; positions in dialog units.
-const ControlSpec kControls[] = {
+const ControlTemplate kControls[] = {
     {1000, Kind::Group, "文件操作", 7, 10, 84, 118},
     {1001, Kind::Button, "打开文件", 15, 23, 67, 14},
     {1003, Kind::Button, "连接对讲机", 15, 48, 67, 14},
@@ -215,7 +215,7 @@ QWidget* CQuorvaneDlg::Place(QWidget* control, int id, int x, int y, int w, int 
 }
 
 void CQuorvaneDlg::CreateControls() {
-    for (const ControlSpec& c : kControls) {
+    for (const ControlTemplate& c : kControls) {
         const QString text = QString::fromUtf8(c.text);
         QWidget* w = nullptr;
         switch (c.kind) {

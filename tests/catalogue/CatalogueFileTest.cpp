@@ -63,10 +63,10 @@ TEST(CatalogueFile, RoundTripThroughTheWriter) {
     ASSERT_TRUE(
         writer.Create(path, image->m_radioInfo, std::span(image->m_folderIndex).first(31040)));
     for (int i = 0; i < 3; ++i) {
-        HeaderSpec spec;
-        spec.start = 0x10000000u + uint32_t(i);
-        spec.second = unsigned(i);
-        ASSERT_TRUE(writer.AppendEntry(image->Slot(uint32_t(i % 2)), MakeHeader(spec)));
+        HeaderFields fields;
+        fields.start = 0x10000000u + uint32_t(i);
+        fields.second = unsigned(i);
+        ASSERT_TRUE(writer.AppendEntry(image->Slot(uint32_t(i % 2)), MakeHeader(fields)));
     }
     ASSERT_TRUE(writer.Close());
     EXPECT_EQ(QFileInfo(path).size(), 1024 + 31040 + 3 * 96);
@@ -112,8 +112,8 @@ TEST(CatalogueFile, UnknownModelPassesEntriesFromByte1024) {
     TestHome home;
     const auto info = MakeInfo(false, 5);
     QByteArray bytes(reinterpret_cast<const char*>(info.data()), 1024);
-    HeaderSpec spec;
-    const auto header = MakeHeader(spec);
+    HeaderFields fields;
+    const auto header = MakeHeader(fields);
     bytes += QByteArray(32, '\0') + QByteArray(reinterpret_cast<const char*>(header.data()), 64);
     home.WriteFile("u.qvx", bytes);
     auto image = std::make_unique<CatalogueImage>();

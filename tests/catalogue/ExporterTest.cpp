@@ -110,7 +110,7 @@ TEST(Exporter, AreaSchemeOffsetsZeroLengthAndClusterBoundaries) {
     image.Write(0x10000000, data.data(), data.size());
     PutSlotBytes(image, 0, 1, 1, "day");
     PutEntry(image, 1, 4, 2); // cluster 1 continues in cluster 2
-    HeaderSpec a, b, c;
+    HeaderFields a, b, c;
     a.start = 0x10000000 + 5 * 1024 + 1000; // 1000 bytes into a block
     a.length = 100;
     a.second = 1;
@@ -154,7 +154,7 @@ TEST(Exporter, AreaSchemeFollowsTheClusterChain) {
     PutSlotBytes(image, 0, 1, 1, "day");
     PutEntry(image, 1, 4, 3);          // 1 -> 3
     PutEntry(image, 3, 4, 0xFFFFFFFE); // 3 ends the chain
-    HeaderSpec h;
+    HeaderFields h;
     h.start = 0x10000000 + cluster - 100;
     h.length = 100 + 5000;
     const auto header = MakeHeader(h);
@@ -180,7 +180,7 @@ TEST(Exporter, ChainedSchemeOverClustersSevenAndNine) {
     PutEntry(image, 10, 4, 0xFFFFFFFE);
     PutEntry(image, 0, 4, 0xFFFFFFFE); // the catalogue is cluster 1 alone
     PutSlotBytes(image, 0, 1, 1, "day");
-    HeaderSpec h;
+    HeaderFields h;
     h.start = 7;
     h.length = 5000;
     const auto header = MakeHeader(h);
@@ -204,7 +204,7 @@ TEST(Exporter, EmptyFirstHeaderDuplicateNamesAndUncheckedFolders) {
     PutSlotBytes(image, 2, 3, 2, "twin");
     PutSlotBytes(image, 3, 4, 4, "skipped");
     for (uint32_t k = 2; k <= 4; ++k) {
-        HeaderSpec h;
+        HeaderFields h;
         h.start = 0x10000000;
         h.length = 10;
         h.second = k;
@@ -324,7 +324,7 @@ TEST(Exporter, HostileNamesStayInsideTheExportDirectory) {
     for (int i = 0; i < 7; ++i)
         image.item7[size_t(15 - i)] = uint8_t(prefix[i]);
     PutSlotBytes(image, 0, 1, 1, "../up/\x01");
-    HeaderSpec h;
+    HeaderFields h;
     h.start = 0x10000000;
     h.length = 5;
     const auto header = MakeHeader(h);

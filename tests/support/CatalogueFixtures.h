@@ -34,7 +34,7 @@ inline void PutSlot(CatalogueImage& image, uint32_t slot, uint32_t first, uint16
     PutUtf16(s, 14, name, 9);
 }
 
-struct HeaderSpec {
+struct HeaderFields {
     uint32_t start = 1;
     uint32_t length = 2700;
     QString text;
@@ -45,7 +45,7 @@ struct HeaderSpec {
     uint8_t direction = 0;
 };
 
-inline std::array<uint8_t, 64> MakeHeader(const HeaderSpec& h) {
+inline std::array<uint8_t, 64> MakeHeader(const HeaderFields& h) {
     std::array<uint8_t, 64> b;
     b.fill(0);
     WriteU32(b, 0, h.start);

@@ -82,7 +82,7 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     QvxWriter w;
     const QString qvx = home.File("c.qvx");
     w.Create(qvx, image->m_radioInfo, std::span(image->m_folderIndex).first(16384));
-    HeaderSpec a, b;
+    HeaderFields a, b;
     a.start = b.start = 0x10000000;
     b.second = 8;
     w.AppendEntry(image->Slot(0), MakeHeader(a));

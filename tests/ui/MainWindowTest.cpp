@@ -41,7 +41,7 @@ QString WriteCatalogue(const TestHome& home, int perFolder = 4) {
     w.Create(path, image->m_radioInfo, std::span(image->m_folderIndex).first(32768));
     for (int f = 0; f < 2; ++f) {
         for (int r = 0; r < perFolder; ++r) {
-            HeaderSpec h;
+            HeaderFields h;
             h.start = 0x10000000;
             h.day = unsigned(10 + f);
             h.hour = 8;
