@@ -138,6 +138,7 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         o.recordingBytes = 200000;
         Window w(o);
         ASSERT_TRUE(w.dlg->ConnectRadio());
+        w.rig.radio->Behaviour().transferDelayUs = 20; // long enough to stop halfway
         w.dlg->OnExport();
         w.dlg->StopActivity();
         Settle(*w.dlg);
@@ -156,6 +157,7 @@ TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
     o.recordingBytes = 200000;
     Window w(o);
     ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.rig.radio->Behaviour().transferDelayUs = 20; // long enough to disconnect halfway
     w.dlg->OnExport();
     QApplication::processEvents();
     w.dlg->OnDisconnect();

@@ -200,7 +200,9 @@ TEST(MainWindow, CommandsWhileATaskRunsDoNothingAndStopRefreshStops) {
     w.dlg->OnStopRefresh();
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
-    EXPECT_TRUE(w.Rows() == 40000 || w.Rows() < 20000) << w.Rows();
+    // Stopped while filtering: the list as it was; while refilling: the rows added so far; or
+    // the refresh had already finished.
+    EXPECT_TRUE(w.Rows() == 40000 || w.Rows() <= 20000) << w.Rows();
     EXPECT_EQ(w.dlg->Snapshot().Size(), 40000u); // a refresh never changes the snapshot
 }
 
