@@ -72,3 +72,18 @@ TEST(RecordFilter, TableKeepsTextsAndSelectsRows) {
     EXPECT_EQ(picked.GetRow(1)[RecordTable::ColTimeName], "20240101080001");
     EXPECT_EQ(TimeNameValue(u"99999999999999999999999"), UINT64_MAX);
 }
+
+TEST(RecordFilter, TableCopiesAreIndependent) {
+    RecordTable original = MakeTable();
+    RecordTable copy = original;
+    copy.Append({"x", "", "20240101080000", "", "", "", "", ""});
+    original.Clear();
+    EXPECT_EQ(copy.Size(), 5u);
+    EXPECT_EQ(copy.Text(0, RecordTable::ColFolder), u"d1");
+    EXPECT_TRUE(original.Empty());
+    RecordTable third = copy;
+    third.Reserve(100);
+    third.AppendFrom(copy, 4);
+    EXPECT_EQ(third.Size(), 6u);
+    EXPECT_EQ(copy.Size(), 5u);
+}
