@@ -200,3 +200,52 @@ TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
     EXPECT_EQ(seen[0], "Exporting" + QString(10, '.')); // the step advances before each text
     EXPECT_EQ(seen[1], "Exporting" + QString(15, '.'));
 }
+
+TEST(ConnectionWindow, UnwritableExportIsReportedAsAFailure) {
+    TestHome home;
+    Window w(Options(Model::Dmr2, 1, 2));
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    home.WriteFile(w.dlg->Image().GetDeviceId(), "a file where the export directory should go");
+    w.dlg->OnExport();
+    Settle(*w.dlg);
+    const QStringList texts = w.Texts();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith("Saving to disk failed")) << texts[0].toStdString();
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
+    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled());
+}
+
+TEST(ConnectionWindow, LayoutsByName) {
+    TestHome home;
+    Window w(Options(Model::Dmr2, 1, 1));
+    using L = Dlg::Layout;
+    const struct {
+        L layout;
+        std::vector<int> on, off;
+    } rows[] = {
+        {L::Initial,
+         {1001, 1003, Dlg::ID_FILE_OPEN},
+         {1002, 1009, 1024, 1030, 1056, Dlg::ID_PLAY_PLAY}},
+        {L::Connected,
+         {1003, 1002, 1009, 1008, Dlg::ID_PROGRAM_OUTPUTTOFILE},
+         {1001, 1024, 1030, 1056}},
+        {L::Idle,
+         {1001, 1003, 1024, 1025, 1030, 1055, 1056, Dlg::ID_WINDOW_UPDATE},
+         {1002, 1009, 1008}},
+        {L::Playing,
+         {1030, 1045, 1046, 1055, Dlg::ID_PLAY_STOP},
+         {1001, 1003, 1002, 1024, 1056, Dlg::ID_PROGRAM_LINKRADIO}},
+    };
+    for (const auto& r : rows) {
+        w.dlg->ApplyLayout(r.layout);
+        for (int id : r.on)
+            EXPECT_TRUE(id >= 32768 ? w.dlg->Action(id)->isEnabled()
+                                    : w.dlg->Control(id)->isEnabled())
+                << int(r.layout) << " " << id;
+        for (int id : r.off)
+            EXPECT_FALSE(id >= 32768 ? w.dlg->Action(id)->isEnabled()
+                                     : w.dlg->Control(id)->isEnabled())
+                << int(r.layout) << " " << id;
+    }
+}
