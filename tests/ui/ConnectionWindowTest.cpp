@@ -42,6 +42,19 @@ struct Window {
     }
 };
 
+// A connected radio with 80 MB of recordings that answers slowly, so an export can be stopped
+// or watched halfway.
+RadioBuildOptions BigRadio() {
+    RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
+    o.recordingBytes = 200000;
+    return o;
+}
+
+void ConnectSlowly(Window& w, uint32_t delayUs) {
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.rig.radio->Behaviour().transferDelayUs = delayUs;
+}
+
 } // namespace
 
 TEST(ConnectionWindow, ConnectFillsFieldsAndFoldersAndSaysSo) {
@@ -134,11 +147,8 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
     }
     {
-        RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
-        o.recordingBytes = 200000;
-        Window w(o);
-        ASSERT_TRUE(w.dlg->ConnectRadio());
-        w.rig.radio->Behaviour().transferDelayUs = 20; // long enough to stop halfway
+        Window w(BigRadio());
+        ConnectSlowly(w, 20);
         w.dlg->OnExport();
         w.dlg->StopActivity();
         Settle(*w.dlg);
@@ -153,11 +163,8 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
 
 TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
     TestHome home;
-    RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
-    o.recordingBytes = 200000;
-    Window w(o);
-    ASSERT_TRUE(w.dlg->ConnectRadio());
-    w.rig.radio->Behaviour().transferDelayUs = 20; // long enough to disconnect halfway
+    Window w(BigRadio());
+    ConnectSlowly(w, 20);
     w.dlg->OnExport();
     QApplication::processEvents();
     w.dlg->OnDisconnect();
@@ -179,11 +186,8 @@ TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
 
 TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
     TestHome home;
-    RadioBuildOptions o = Options(Model::Dmr2, 4, 100);
-    o.recordingBytes = 200000;
-    Window w(o);
-    ASSERT_TRUE(w.dlg->ConnectRadio());
-    w.rig.radio->Behaviour().transferDelayUs = 100; // a radio slow enough to watch
+    Window w(BigRadio());
+    ConnectSlowly(w, 100);
     w.dlg->OnExport();
     QElapsedTimer timer;
     timer.start();
