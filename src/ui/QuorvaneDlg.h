@@ -3,6 +3,7 @@
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
+#include "catalogue/WavPaths.h"
 
 #include <QDialog>
 #include <QHash>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CPublicUsb;
@@ -145,7 +147,10 @@ class CQuorvaneDlg : public QDialog {
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);
     RecordFilter ReadFilter() const;
-    std::vector<uint8_t> ConvertedFlags(const RecordTable& rows, const QString& deviceId) const;
+    // The converted-state lookup for a device, or none when the list shows no converted marks.
+    std::optional<ConvertedWavIndex> WavIndexFor(const QString& deviceId) const;
+    static std::vector<uint8_t> ConvertedFlags(const RecordTable& rows,
+                                               const std::optional<ConvertedWavIndex>& index);
 
     Prompter& m_prompter;
     std::unique_ptr<CatalogueImage> m_image;

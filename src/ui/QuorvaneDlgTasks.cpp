@@ -29,16 +29,21 @@ constexpr size_t kRowBatch = 4096;
 
 } // namespace
 
-std::vector<uint8_t> CQuorvaneDlg::ConvertedFlags(const RecordTable& rows,
-                                                  const QString& deviceId) const {
-    std::vector<uint8_t> flags;
+std::optional<ConvertedWavIndex> CQuorvaneDlg::WavIndexFor(const QString& deviceId) const {
     if (m_nPlayType != 1 && m_nPlayType != 2)
+        return std::nullopt; // no converted marks to show
+    return ConvertedWavIndex(m_strAppDir, deviceId);
+}
+
+std::vector<uint8_t> CQuorvaneDlg::ConvertedFlags(const RecordTable& rows,
+                                                  const std::optional<ConvertedWavIndex>& index) {
+    std::vector<uint8_t> flags;
+    if (!index)
         return flags;
-    const ConvertedWavIndex index(m_strAppDir, deviceId);
     flags.reserve(rows.Size());
     for (size_t r = 0; r < rows.Size(); ++r)
-        flags.push_back(index.Contains(rows.Text(r, RecordTable::ColFolder).toString(),
-                                       rows.Text(r, RecordTable::ColTimeName).toString()));
+        flags.push_back(index->Contains(rows.Text(r, RecordTable::ColFolder).toString(),
+                                        rows.Text(r, RecordTable::ColTimeName).toString()));
     return flags;
 }
 
@@ -119,12 +124,12 @@ void CQuorvaneDlg::OnOpenFile() {
         std::optional<RecordDecoder> decoder;
         RecordTable batch;
         RecordTable::Row row;
-        QString deviceId;
+        std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
         bool stopped = false;
         auto flush = [&] {
             if (batch.Empty())
                 return;
-            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(batch, deviceId));
+            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(batch, wavIndex));
             auto rows = std::make_shared<RecordTable>(std::move(batch));
             batch = RecordTable();
             Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
@@ -132,7 +137,8 @@ void CQuorvaneDlg::OnOpenFile() {
         CatalogueImage::ReadHooks hooks;
         hooks.afterInfo = [&] {
             decoder.emplace(m_image->m_radioInfo);
-            deviceId = m_image->GetDeviceId();
+            const QString deviceId = m_image->GetDeviceId();
+            wavIndex = WavIndexFor(deviceId);
             const QStringList info{m_image->GetModelName(), m_image->GetMcuVersion(),
                                    m_image->GetSerialNumber(), deviceId,
                                    m_image->GetLocalRadioId()};
@@ -218,6 +224,7 @@ void CQuorvaneDlg::OnRefresh() {
         const auto kept = ApplyRecordFilter(*snapshot, filter, stop);
         if (!kept)
             return; // stopped while filtering: the list stays as it was
+        const std::optional<ConvertedWavIndex> wavIndex = WavIndexFor(deviceId);
         Post([this, count = kept->size()] {
             m_recordModel->Clear();
             m_recordModel->Reserve(count);
@@ -228,7 +235,7 @@ void CQuorvaneDlg::OnRefresh() {
             const size_t to = std::min(kept->size(), from + kRowBatch);
             auto rows = std::make_shared<RecordTable>(snapshot->Select(std::vector<uint32_t>(
                 kept->begin() + qsizetype(from), kept->begin() + qsizetype(to))));
-            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, deviceId));
+            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, wavIndex));
             Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
         }
     });
@@ -345,14 +352,18 @@ void CQuorvaneDlg::OnExport() {
         folders.push_back({m_folderModel->Names()[r], m_folderModel->IsChecked(r)});
     StartWorker([this, folders] {
         const QString deviceId = m_image->GetDeviceId();
+        // Rows arrive after the export has emptied the WAV folder; it is walked once, then.
+        std::optional<std::optional<ConvertedWavIndex>> wavIndex;
         WindowExportSink sink(
-            [this, deviceId](std::shared_ptr<RecordTable> rows) {
+            [this, deviceId, &wavIndex](std::shared_ptr<RecordTable> rows) {
                 if (!rows) {
                     Post([this] { m_recordModel->Clear(); });
                     return;
                 }
+                if (!wavIndex)
+                    wavIndex = WavIndexFor(deviceId);
                 auto flags =
-                    std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, deviceId));
+                    std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, *wavIndex));
                 Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
             },
             m_image->Decoder());
