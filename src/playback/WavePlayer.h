@@ -1,0 +1,74 @@
+#pragma once
+
+#include "WaveOut.h"
+
+#include <QFile>
+#include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// Plays one WAV file at a time through a WaveOut with two buffers of 65536 bytes: a buffer that
+// comes back is refilled from the file on the window's thread (through post), the output stays
+// open from one recording to the next and is closed only on a stop.
+//
+// The WAV header is not read: the file is the decoder's, 44 header bytes and then 16-bit mono
+// 8 kHz samples. Starting a recording and refilling a buffer exclude each other, and a buffer
+// still out from an earlier recording is called back and its notification ignored, so a refill
+// can never read from or into the next recording whatever its real length.
+class WavePlayer {
+  public:
+    static constexpr size_t kBufferSize = 65536;
+    static constexpr qint64 kDataOffset = 44;
+    static constexpr int kNoBuffer = -1;
+    // Runs a function on the window's thread, after everything posted before. Functions posted
+    // must be dropped, not run, once the player is gone.
+    using Post = std::function<void(std::function<void()>)>;
+
+    WavePlayer(WaveOut& out, Post post);
+    ~WavePlayer();
+    WavePlayer(const WavePlayer&) = delete;
+    WavePlayer& operator=(const WavePlayer&) = delete;
+
+    // On the playback worker: opens the output unless it is open, opens the WAV file and queues
+    // both (empty) buffers, whose return starts the refills. False when the output or the file
+    // cannot be opened; ErrorText says which.
+    bool StartWavePlayback(const QString& wavPath);
+    // On the window's thread: buffer came back. Returns 1 when it was queued again or the output
+    // was closed, 0 when it was retired (end of file, or no file open).
+    int OnWaveBufferDone(int buffer, uint64_t generation);
+
+    void Pause();
+    void Restart();
+    // The stop of a playback: the file is closed at once, the output on the window's thread.
+    void CloseWaveFile();
+    void RequestClose();
+    // Closes output and file now (on the window's thread, or once there is none).
+    void Close();
+
+    bool IsOpen() const;
+    bool IsWaveFileOpen() const;
+    int LastRead() const;
+    QString ErrorText() const;
+
+  private:
+    void Queue(int buffer, size_t size);
+    void CloseLocked();
+
+    WaveOut& m_out;
+    Post m_post;
+    mutable std::mutex m_mutex;
+    std::array<std::vector<uint8_t>, 2> m_waveBuf;
+    std::array<std::atomic<uint64_t>, 2> m_tag{};
+    QFile m_fileWave;
+    uint64_t m_generation = 0;
+    int m_inFlight = 0; // buffers at the output whose return has not been handled
+    int m_nLastRead = 0;
+    bool m_open = false;
+    bool m_paused = false;
+    bool m_closeRequested = false;
+    QString m_error;
+};
