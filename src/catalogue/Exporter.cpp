@@ -2,6 +2,7 @@
 
 #include "Bytes.h"
 #include "SafeName.h"
+#include "WavPaths.h"
 #include "device/RadioConnection.h"
 
 #include <QDir>
@@ -80,14 +81,14 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     if (deviceId.isEmpty())
         return ExportResult::NoDeviceId;
     const QString safeId = SafePathComponent(deviceId);
-    m_exportDir = QDir(appDir).filePath(safeId);
+    m_exportDir = DataFolder(appDir, deviceId);
     if (!QDir().mkpath(m_exportDir)) {
         m_error = QStringLiteral("cannot create the directory %1").arg(m_exportDir);
         return ExportResult::WriteFailed;
     }
     m_image.m_strDataDir = m_exportDir;
 
-    if (!DeleteFolderTree(m_exportDir + QStringLiteral("-WAV"), m_stop)) {
+    if (!DeleteFolderTree(WavFolder(appDir, deviceId), m_stop)) {
         EndConnection(m_usb);
         return ExportResult::StoppedEnded;
     }
@@ -122,7 +123,7 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
         if (!folder.checked)
             continue;
         const uint32_t slot = FindSlot(folder.name).value_or(0);
-        const QString folderDir = QDir(m_exportDir).filePath(SafePathComponent(folder.name));
+        const QString folderDir = RecordingFolder(m_exportDir, folder.name);
         if (!QDir().mkpath(folderDir)) {
             m_error = QStringLiteral("cannot create the directory %1").arg(folderDir);
             step = Step::WriteFailed;

@@ -7,10 +7,6 @@
 
 namespace {
 
-QString WavDir(const QString& appDir, const QString& deviceId) {
-    return QDir(appDir).filePath(SafePathComponent(deviceId) + QStringLiteral("-WAV"));
-}
-
 QString Relative(const QString& folder, const QString& timeName) {
     return SafePathComponent(folder) + QLatin1Char('/') + SafePathComponent(timeName) +
            QStringLiteral(".wav");
@@ -18,13 +14,33 @@ QString Relative(const QString& folder, const QString& timeName) {
 
 } // namespace
 
+QString DataFolder(const QString& appDir, const QString& deviceId) {
+    return QDir(appDir).filePath(SafePathComponent(deviceId));
+}
+
+QString RecordingFolder(const QString& dataDir, const QString& folder) {
+    return QDir(dataDir).filePath(SafePathComponent(folder));
+}
+
+QString RecordingPath(const QString& dataDir, const QString& folder, const QString& timeName) {
+    return RecordingFolder(dataDir, folder) + QLatin1Char('/') + SafePathComponent(timeName);
+}
+
+QString WavFolder(const QString& appDir, const QString& deviceId) {
+    return DataFolder(appDir, deviceId) + QStringLiteral("-WAV");
+}
+
+QString WavSubfolder(const QString& appDir, const QString& deviceId, const QString& folder) {
+    return WavFolder(appDir, deviceId) + QLatin1Char('/') + SafePathComponent(folder);
+}
+
 QString WavPath(const QString& appDir, const QString& deviceId, const QString& folder,
                 const QString& timeName) {
-    return WavDir(appDir, deviceId) + QLatin1Char('/') + Relative(folder, timeName);
+    return WavFolder(appDir, deviceId) + QLatin1Char('/') + Relative(folder, timeName);
 }
 
 ConvertedWavIndex::ConvertedWavIndex(const QString& appDir, const QString& deviceId) {
-    const QString root = WavDir(appDir, deviceId);
+    const QString root = WavFolder(appDir, deviceId);
     QDirIterator it(root, {QStringLiteral("*.wav")}, QDir::Files | QDir::Readable,
                     QDirIterator::Subdirectories);
     const QDir base(root);

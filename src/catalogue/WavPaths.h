@@ -3,8 +3,22 @@
 #include <QSet>
 #include <QString>
 
-// Where playback and conversion put the WAV file of a recording:
-// <program dir>/<device ID>-WAV/<folder>/<time name>.wav, each name made safe as a path part.
+// The one place that names the files and folders of export, playback and conversion. Every name
+// that comes from the radio (device ID, folder name, time name) goes through SafePathComponent,
+// so these paths are exactly the ones the export wrote.
+//
+//   data folder     <program dir>/<device ID>                (after an export; after an open it is
+//                                                              the folder of the .qvx file)
+//   folder dir      <data folder>/<folder>
+//   recording file  <folder dir>/<time name>
+//   WAV folder      <program dir>/<device ID>-WAV
+//   WAV subfolder   <WAV folder>/<folder>
+//   WAV file        <WAV subfolder>/<time name>.wav
+QString DataFolder(const QString& appDir, const QString& deviceId);
+QString RecordingFolder(const QString& dataDir, const QString& folder);
+QString RecordingPath(const QString& dataDir, const QString& folder, const QString& timeName);
+QString WavFolder(const QString& appDir, const QString& deviceId);
+QString WavSubfolder(const QString& appDir, const QString& deviceId, const QString& folder);
 QString WavPath(const QString& appDir, const QString& deviceId, const QString& folder,
                 const QString& timeName);
 

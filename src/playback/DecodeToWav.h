@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+// What one decode came to. A stop is a failure without a reason to show: the operator asked.
+struct DecodeResult {
+    bool ok = false;
+    bool stopped = false;
+    QString reason; // one line for the operator when the decode failed on its own
+
+    explicit operator bool() const { return ok; }
+};
+
+// Turns one recording file (64-byte header, then coded voice) into a PCM WAV file at wavPath:
+// the voice is expanded to one byte per bit, the decoder program turns that into raw 16-bit
+// 8 kHz mono samples, and the samples get a 44-byte WAV header. The WAV's folder must exist.
+//
+// The decoder is DecoderProgram(appDir), started without a shell as
+// `PROGRAM -dec BITFILE SYNFILE` in appDir; its last line on stderr becomes the reason when it
+// fails. Temporary files live in a private directory of this call, so decodes may run side by
+// side (even of one time name), and nothing is left behind however the call ends.
+//
+// stopRequested is polled between chunks and while the decoder runs; when it answers true the
+// decoder is killed, the partial files (the WAV too) are deleted and the result is `stopped`.
+// Blocking; call it on a worker thread.
+DecodeResult DecodeToWav(const QString& appDir, const QString& wavPath,
+                         const QString& recordingPath, const QString& timeName,
+                         const std::function<bool()>& stopRequested);
+
+// The decoder program: `[decoder] program=` of appDir/setting.ini (a relative name is taken
+// from appDir), otherwise "Convert" in appDir, otherwise "Convert" beside this executable.
+QString DecoderProgram(const QString& appDir);
+
+inline constexpr int kWavHeaderSize = 44;
+// The header of an 8 kHz, 16-bit mono PCM WAV file with dataLength bytes of samples. Lengths
+// too large for the 32-bit fields are stored as FFFFFF00 hex, so the RIFF size cannot wrap.
+std::array<uint8_t, kWavHeaderSize> WavHeader(uint64_t dataLength);
+
+// Writes eight bytes per input byte, each 0 or 1, bit 7 first; out holds 8 * in.size() bytes.
+void ExpandBits(std::span<const uint8_t> in, uint8_t* out);

@@ -1,0 +1,19 @@
+#include "catalogue/WavPaths.h"
+
+#include <gtest/gtest.h>
+
+TEST(WavPathsTest, EveryPathOfTheSchemeUsesSafeNames) {
+    const QString app = QStringLiteral("/opt/q");
+    EXPECT_EQ(DataFolder(app, "AB12"), "/opt/q/AB12");
+    EXPECT_EQ(RecordingFolder("/opt/q/AB12", "day"), "/opt/q/AB12/day");
+    EXPECT_EQ(RecordingPath("/opt/q/AB12", "day", "20240102030405"),
+              "/opt/q/AB12/day/20240102030405");
+    EXPECT_EQ(WavFolder(app, "AB12"), "/opt/q/AB12-WAV");
+    EXPECT_EQ(WavSubfolder(app, "AB12", "day"), "/opt/q/AB12-WAV/day");
+    EXPECT_EQ(WavPath(app, "AB12", "day", "20240102030405"),
+              "/opt/q/AB12-WAV/day/20240102030405.wav");
+    // Names from the radio cannot climb out of the folders they belong in.
+    EXPECT_EQ(WavPath(app, "../x", "a/b", ".."), "/opt/q/.._x-WAV/a_b/__.wav");
+    EXPECT_EQ(RecordingPath("/d", "..", "x\\y"), "/d/__/x_y");
+    EXPECT_EQ(DataFolder(app, ""), "/opt/q/_");
+}
