@@ -11,6 +11,8 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk
   xdg-utils
+  # packaging: dependencies of the .deb, CPack's file check, desktop entry and man page checks
+  dpkg-dev file desktop-file-utils groff-base
 )
 
 missing=()

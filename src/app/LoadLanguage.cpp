@@ -18,7 +18,8 @@ QString CLoadLanguage::LanguageForLocale(const QLocale& locale) {
 }
 
 bool CLoadLanguage::InitLanguage(const QString& programDir, const QLocale& systemLocale,
-                                 const std::function<void(const QString&)>& showError) {
+                                 const std::function<void(const QString&)>& showError,
+                                 const QString& sharedDir) {
     const QString dir = QDir::cleanPath(programDir);
     m_strIniFile = dir + QStringLiteral("/setting.ini");
     if (!QFileInfo(m_strIniFile).isFile()) {
@@ -30,6 +31,9 @@ bool CLoadLanguage::InitLanguage(const QString& programDir, const QLocale& syste
     if (language.isEmpty())
         language = LanguageForLocale(systemLocale);
     m_strLangFile = dir + QLatin1Char('/') + language + QStringLiteral(".lang");
+    const QString shared = QDir(sharedDir).filePath(language + QStringLiteral(".lang"));
+    if (!sharedDir.isEmpty() && !QFileInfo::exists(m_strLangFile) && QFileInfo::exists(shared))
+        m_strLangFile = QDir::cleanPath(shared);
     return true;
 }
 

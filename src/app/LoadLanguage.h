@@ -20,8 +20,11 @@ class CLoadLanguage {
     // Finds setting.ini in the program directory and fixes the language file. When setting.ini
     // is missing, calls showError with the fixed message and returns false. The language comes
     // from "language" or, when that is empty, from the system locale; it is never written back.
+    // A language file in the program directory wins over the one in sharedDir (the installed
+    // language files).
     bool InitLanguage(const QString& programDir, const QLocale& systemLocale = QLocale::system(),
-                      const std::function<void(const QString&)>& showError = {});
+                      const std::function<void(const QString&)>& showError = {},
+                      const QString& sharedDir = {});
 
     QString GetString(const QString& key) const;
     QString GetText(const QString& section, const QString& key) const;

@@ -1,7 +1,5 @@
 #include "ProgramOptions.h"
 
-#include <QDir>
-
 ProgramOptions ProgramOptions::Parse(const QStringList& args) {
     ProgramOptions options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -29,8 +27,4 @@ ProgramOptions ProgramOptions::Parse(const QStringList& args) {
         options.error =
             QStringLiteral("--radio takes usb or sim:DIR, not \"%1\"").arg(options.radio);
     return options;
-}
-
-QString ProgramOptions::ProgramDir(const QString& executableDir) const {
-    return QDir(homeDir.isEmpty() ? executableDir : homeDir).absolutePath();
 }

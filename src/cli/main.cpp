@@ -1,6 +1,7 @@
 #include "CliContext.h"
 
 #include "app/LoadLanguage.h"
+#include "app/ProgramHome.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -26,8 +27,13 @@ const char* const kUsage =
 } // namespace
 
 bool CliContext::InitLanguage() {
-    return theLanguage.InitLanguage(programDir, QLocale::system(),
-                                    [this](const QString& text) { err << text << Qt::endl; });
+    if (!homeError.isEmpty()) {
+        err << "quorvane-cli: " << homeError << Qt::endl;
+        return false;
+    }
+    return theLanguage.InitLanguage(
+        programDir, QLocale::system(), [this](const QString& text) { err << text << Qt::endl; },
+        sharedDir);
 }
 
 int main(int argc, char** argv) {
@@ -39,18 +45,22 @@ int main(int argc, char** argv) {
 
     QStringList args = app.arguments();
     args.removeFirst();
-    CliContext ctx{ProgramOptions::Parse(args), {}, out, err};
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
     }
-    ctx.programDir = ctx.options.ProgramDir(QCoreApplication::applicationDirPath());
     QStringList rest = ctx.options.rest;
     if (rest.isEmpty() || rest.front() == QLatin1String("--help") ||
         rest.front() == QLatin1String("-h")) {
         (rest.isEmpty() ? err : out) << kUsage;
         return rest.isEmpty() ? 2 : 0;
     }
+    const ProgramHome home = ProgramHome::Prepare(
+        ProgramHome::PlacesFor(ctx.options, QCoreApplication::applicationDirPath()));
+    ctx.programDir = home.programDir;
+    ctx.sharedDir = home.sharedDir;
+    ctx.homeError = home.error;
     const QString command = rest.takeFirst();
     if (command == QLatin1String("list"))
         return RunList(ctx, rest);

@@ -3,6 +3,7 @@
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
 #include "app/LoadLanguage.h"
+#include "app/ProgramHome.h"
 #include "app/ProgramOptions.h"
 #include "sim/RadioFactory.h"
 
@@ -16,10 +17,18 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         prompter.ShowMessage(options.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 2;
     }
-    const QString programDir = options.ProgramDir(QCoreApplication::applicationDirPath());
-    if (!theLanguage.InitLanguage(programDir, QLocale::system(), [&](const QString& text) {
-            prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
-        }))
+    const ProgramHome home = ProgramHome::Prepare(
+        ProgramHome::PlacesFor(options, QCoreApplication::applicationDirPath()));
+    if (!home.error.isEmpty()) {
+        prompter.ShowMessage(home.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
+        return 1;
+    }
+    if (!theLanguage.InitLanguage(
+            home.programDir, QLocale::system(),
+            [&](const QString& text) {
+                prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
+            },
+            home.sharedDir))
         return 1;
 
     RadioConnectionSource radio =

@@ -1,0 +1,82 @@
+#include "ProgramHome.h"
+
+#include "ProgramOptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <unistd.h>
+
+namespace {
+
+const QString kSettings = QStringLiteral("setting.ini");
+
+bool HasSettings(const QString& dir) {
+    return !dir.isEmpty() && QFileInfo(QDir(dir).filePath(kSettings)).isFile();
+}
+
+} // namespace
+
+QString ProgramHome::InstalledDataDir(const QString& executableDir) {
+    return QDir::cleanPath(QDir(executableDir).filePath(QStringLiteral(QUORVANE_DATA_FROM_BIN)));
+}
+
+ProgramHome::Places ProgramHome::PlacesFor(const ProgramOptions& options,
+                                           const QString& executableDir) {
+    Places places;
+    places.homeOption = options.homeDir;
+    places.executableDir = executableDir;
+    // access() also answers "no" on a read-only mount, which permission bits do not show.
+    places.executableDirWritable =
+        ::access(QFile::encodeName(executableDir).constData(), W_OK | X_OK) == 0;
+    places.installedDir = InstalledDataDir(executableDir);
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (!dataHome.isEmpty())
+        places.userDataDir = QDir(dataHome).filePath(QStringLiteral("quorvane"));
+    return places;
+}
+
+ProgramHome ProgramHome::Prepare(const Places& places) {
+    ProgramHome home;
+    const bool installed = HasSettings(places.installedDir);
+    // Language files and templates: the installed ones, or those of a read-only portable copy.
+    if (installed)
+        home.sharedDir = QDir(places.installedDir).absolutePath();
+    else if (HasSettings(places.executableDir))
+        home.sharedDir = QDir(places.executableDir).absolutePath();
+
+    if (!places.homeOption.isEmpty()) {
+        home.programDir = QDir(places.homeOption).absolutePath();
+        return home;
+    }
+    // A writable folder that has its own setting.ini, or that is no installation (a build
+    // folder), is the program directory; a missing setting.ini is then reported as such.
+    if (places.executableDirWritable && (HasSettings(places.executableDir) || !installed)) {
+        home.programDir = QDir(places.executableDir).absolutePath();
+        return home;
+    }
+
+    if (places.userDataDir.isEmpty()) {
+        home.error = QStringLiteral("No folder for the program's data: set HOME or XDG_DATA_HOME");
+        return home;
+    }
+    home.programDir = QDir(places.userDataDir).absolutePath();
+    if (!QDir().mkpath(home.programDir)) {
+        home.error = QStringLiteral("Cannot create the program directory %1").arg(home.programDir);
+        return home;
+    }
+    const QString settings = QDir(home.programDir).filePath(kSettings);
+    if (QFileInfo::exists(settings) || home.sharedDir.isEmpty())
+        return home; // without a template, the missing setting.ini is reported as usual
+    // QFile::copy never replaces an existing file, so a concurrent first start keeps either copy.
+    if (!QFile::copy(QDir(home.sharedDir).filePath(kSettings), settings) &&
+        !QFileInfo::exists(settings)) {
+        home.error = QStringLiteral("Cannot copy setting.ini into %1").arg(home.programDir);
+        return home;
+    }
+    // The template may be installed read-only; the language switch writes the copy.
+    QFile::setPermissions(settings,
+                          QFile::permissions(settings) | QFile::ReadOwner | QFile::WriteOwner);
+    return home;
+}

@@ -1,0 +1,135 @@
+#include "app/ProgramHome.h"
+#include "app/LoadLanguage.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A prefix with bin/, an optional share/quorvane with templates, and a user data folder.
+struct Layout {
+    QTemporaryDir root;
+    QString Bin() const { return root.filePath("bin"); }
+    QString Share() const { return root.filePath("share/quorvane"); }
+    QString User() const { return root.filePath("home/.local/share/quorvane"); }
+    QString Home() const { return root.filePath("elsewhere"); }
+    void Write(const QString& path, const QByteArray& bytes) const {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(bytes);
+    }
+    ProgramHome::Places Places(bool writable, const QString& homeOption = {}) const {
+        ProgramHome::Places places;
+        places.homeOption = homeOption;
+        places.executableDir = Bin();
+        places.executableDirWritable = writable;
+        places.installedDir = ProgramHome::InstalledDataDir(Bin());
+        places.userDataDir = User();
+        return places;
+    }
+};
+
+} // namespace
+
+TEST(ProgramHome, InstalledDataDirIsShareQuorvaneOfTheSamePrefix) {
+    EXPECT_EQ(ProgramHome::InstalledDataDir("/usr/bin"), "/usr/share/quorvane");
+    EXPECT_EQ(ProgramHome::InstalledDataDir("/opt/q/bin"), "/opt/q/share/quorvane");
+}
+
+TEST(ProgramHome, ChoosesTheExecutableFolderTheUserFolderOrTheHomeOption) {
+    enum Where { Bin, User, Home };
+    const struct {
+        const char* name;
+        bool installed, settingsBesideExe, writable, homeOption;
+        Where where;
+        const char* copiedFrom; // template that became the user's setting.ini, or null
+    } cases[] = {
+        {"build folder", false, true, true, false, Bin, nullptr},
+        {"build folder without setting.ini", false, false, true, false, Bin, nullptr},
+        {"portable copy beside an installation", true, true, true, false, Bin, nullptr},
+        {"installed, read-only", true, false, false, false, User, "share"},
+        {"installed, run by root", true, false, true, false, User, "share"},
+        {"read-only portable copy", false, true, false, false, User, "bin"},
+        {"--home wins over a read-only installation", true, false, false, true, Home, nullptr},
+        {"--home wins over a build folder", false, true, true, true, Home, nullptr},
+    };
+    for (const auto& c : cases) {
+        Layout l;
+        QDir().mkpath(l.Bin());
+        QDir().mkpath(l.Home());
+        if (c.installed) {
+            l.Write(l.Share() + "/setting.ini", "[setup]\nfrom=share\n");
+            l.Write(l.Share() + "/english.lang", "[String]\n");
+        }
+        if (c.settingsBesideExe)
+            l.Write(l.Bin() + "/setting.ini", "[setup]\nfrom=bin\n");
+
+        const ProgramHome home =
+            ProgramHome::Prepare(l.Places(c.writable, c.homeOption ? l.Home() : QString()));
+        EXPECT_TRUE(home.error.isEmpty()) << c.name << ": " << home.error.toStdString();
+        const QString expected = c.where == Bin ? l.Bin() : c.where == User ? l.User() : l.Home();
+        EXPECT_EQ(home.programDir, QDir(expected).absolutePath()) << c.name;
+        EXPECT_EQ(home.sharedDir, c.installed           ? QDir(l.Share()).absolutePath()
+                                  : c.settingsBesideExe ? QDir(l.Bin()).absolutePath()
+                                                        : QString())
+            << c.name;
+        if (c.copiedFrom)
+            EXPECT_EQ(ReadAll(l.User() + "/setting.ini"),
+                      QByteArray("[setup]\nfrom=") + c.copiedFrom + "\n")
+                << c.name;
+        else
+            EXPECT_FALSE(QFileInfo::exists(l.User())) << c.name << ": user folder left alone";
+    }
+}
+
+TEST(ProgramHome, FirstStartCopyIsWritableAndNeverOverwritten) {
+    Layout l;
+    QDir().mkpath(l.Bin());
+    l.Write(l.Share() + "/setting.ini", "[setup]\nlanguage=english\n");
+    QFile::setPermissions(l.Share() + "/setting.ini", QFile::ReadOwner | QFile::ReadOther);
+
+    ASSERT_TRUE(ProgramHome::Prepare(l.Places(false)).error.isEmpty());
+    const QString copy = l.User() + "/setting.ini";
+    EXPECT_TRUE(QFile::permissions(copy) & QFile::WriteOwner);
+
+    // The user's own settings survive later starts and a changed template.
+    l.Write(copy, "[setup]\nlanguage=chinese\n");
+    QFile::setPermissions(l.Share() + "/setting.ini", QFile::ReadOwner | QFile::WriteOwner);
+    l.Write(l.Share() + "/setting.ini", "[setup]\nlanguage=klingon\n");
+    ASSERT_TRUE(ProgramHome::Prepare(l.Places(false)).error.isEmpty());
+    EXPECT_EQ(ReadAll(copy), "[setup]\nlanguage=chinese\n");
+}
+
+TEST(ProgramHome, AUserFolderThatCannotBeCreatedIsAClearError) {
+    Layout l;
+    QDir().mkpath(l.Bin());
+    l.Write(l.Share() + "/setting.ini", "[setup]\n");
+    l.Write(l.root.filePath("home/.local/share"), "a file where the folder should be");
+    const ProgramHome home = ProgramHome::Prepare(l.Places(false));
+    EXPECT_TRUE(home.error.contains(l.User())) << home.error.toStdString();
+    EXPECT_EQ(ReadAll(l.root.filePath("home/.local/share")), "a file where the folder should be");
+}
+
+TEST(ProgramHome, LanguageFilesComeFromTheInstallationUnlessTheUserHasTheirOwn) {
+    Layout l;
+    l.Write(l.Share() + "/english.lang", "[String]\nK=installed\n");
+    l.Write(l.Share() + "/chinese.lang", "[String]\nK=installed chinese\n");
+    l.Write(l.User() + "/setting.ini", "[setup]\nlanguage=english\n");
+    CLoadLanguage loader;
+    ASSERT_TRUE(loader.InitLanguage(l.User(), QLocale::system(), {}, l.Share()));
+    EXPECT_EQ(loader.m_strLangFile, QDir(l.Share()).absoluteFilePath("english.lang"));
+    EXPECT_EQ(loader.GetString("K"), "installed");
+
+    l.Write(l.User() + "/english.lang", "[String]\nK=my own\n");
+    ASSERT_TRUE(loader.InitLanguage(l.User(), QLocale::system(), {}, l.Share()));
+    EXPECT_EQ(loader.GetString("K"), "my own");
+
+    // A language that exists nowhere stays in the program directory, where the user may add it.
+    l.Write(l.User() + "/setting.ini", "[setup]\nlanguage=klingon\n");
+    ASSERT_TRUE(loader.InitLanguage(l.User(), QLocale::system(), {}, l.Share()));
+    EXPECT_EQ(loader.m_strLangFile, QDir(l.User()).absoluteFilePath("klingon.lang"));
+}

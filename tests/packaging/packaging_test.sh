@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Checks of the installed program: packaging_test.sh CHECK BUILD_DIR SOURCE_DIR
+#   install-tree  cmake --install into a temporary prefix has every file, and runs from there
+#   man-pages     the man pages format cleanly and name every command and option of the usage
+#   desktop-entry desktop-file-validate accepts the desktop entry (skipped without the tool)
+#   deb           the Debian package has every file and names the libraries it loads
+set -euo pipefail
+check=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Every file an installation must hold, relative to its prefix.
+expect_files() {
+  local prefix=$1 f
+  local files=(bin/quorvane bin/quorvane-cli
+    share/quorvane/setting.ini share/quorvane/english.lang share/quorvane/chinese.lang
+    share/applications/quorvane.desktop share/icons/hicolor/scalable/apps/quorvane.svg
+    lib/udev/rules.d/70-quorvane-dfu.rules
+    share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz)
+  for size in 16 24 32 48 64 128 256; do
+    files+=("share/icons/hicolor/${size}x${size}/apps/quorvane.png")
+  done
+  # Tools and resources that the tree has today.
+  [ -e "$build/bin/Convert" ] && files+=(bin/Convert)
+  for folder in manual map; do
+    if [ -d "$source/resources/$folder" ]; then
+      while IFS= read -r f; do files+=("share/quorvane/$folder/${f#./}"); done \
+        < <(cd "$source/resources/$folder" && find . -type f)
+    fi
+  done
+  for f in "${files[@]}"; do
+    [ -f "$prefix/$f" ] || fail "$prefix/$f is missing"
+  done
+  for f in bin/quorvane bin/quorvane-cli; do
+    [ -x "$prefix/$f" ] || fail "$prefix/$f is not executable"
+  done
+  echo "all ${#files[@]} files present under $prefix"
+}
+
+# An installed quorvane-cli works from a fresh user folder and seeds it once.
+expect_runs() {
+  local prefix=$1
+  export XDG_DATA_HOME=$work/xdg HOME=$work/home QT_QPA_PLATFORM=offscreen
+  "$prefix/bin/quorvane-cli" --demo info > "$work/info.txt" || fail "quorvane-cli --demo info failed"
+  grep -q "^model" "$work/info.txt" || fail "quorvane-cli --demo info printed no model"
+  cmp "$prefix/share/quorvane/setting.ini" "$XDG_DATA_HOME/quorvane/setting.ini" \
+    || fail "setting.ini was not copied into the user folder"
+  echo "language=chinese" >> "$XDG_DATA_HOME/quorvane/setting.ini"
+  "$prefix/bin/quorvane-cli" --demo info > /dev/null || fail "second start failed"
+  grep -q "language=chinese" "$XDG_DATA_HOME/quorvane/setting.ini" \
+    || fail "the user's setting.ini was overwritten"
+  rm -rf "$XDG_DATA_HOME"
+}
+
+case $check in
+install-tree)
+  cmake --install "$build" --prefix "$work/prefix" > /dev/null
+  expect_files "$work/prefix"
+  expect_runs "$work/prefix"
+  ;;
+man-pages)
+  usage=$("$build/bin/quorvane-cli" --help)
+  commands=$(sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p' <<< "$usage")
+  cli_options=$(grep -o -- '--[a-z][a-z-]*' <<< "$usage" | sort -u)
+  shared_options=$(grep -ho -- '"--[a-z][a-z-]*' "$source/src/app/ProgramOptions.cpp" \
+    "$source/src/ui/QuorvaneApp.cpp" | tr -d '"' | sort -u)
+  [ -n "$commands" ] && [ -n "$cli_options" ] || fail "could not read the usage text"
+  for page in quorvane quorvane-cli; do
+    file=$source/packaging/man/$page.1
+    warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$file" 2>&1)
+    [ -z "$warnings" ] || fail "$page.1: $warnings"
+    text=$(sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\//g' "$file")
+    grep -q '^\.SH EXIT STATUS' <<< "$text" || fail "$page.1 has no EXIT STATUS section"
+    wanted=$shared_options
+    [ "$page" = quorvane-cli ] && wanted="$wanted $commands $cli_options"
+    for word in $wanted; do
+      grep -qw -- "$word" <<< "$text" \
+        || fail "packaging/man/$page.1 does not describe \"$word\"; add it to the man page"
+    done
+  done
+  echo "man pages cover: $(echo $commands $cli_options $shared_options | tr '\n' ' ')"
+  ;;
+desktop-entry)
+  command -v desktop-file-validate > /dev/null || { echo "desktop-file-validate missing"; exit 77; }
+  desktop-file-validate "$source/packaging/quorvane.desktop"
+  grep -q '^Name\[zh_CN\]=' "$source/packaging/quorvane.desktop" || fail "no Chinese name"
+  grep -q '^Comment\[zh_CN\]=' "$source/packaging/quorvane.desktop" || fail "no Chinese comment"
+  ;;
+deb)
+  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" \
+    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  deb=$work/out/quorvane_${version}_$(dpkg --print-architecture).deb
+  [ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
+  for field in Package Version Architecture Maintainer Section Description Depends; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "control field $field is empty"
+  done
+  [ "$(dpkg-deb -f "$deb" Package)" = quorvane ] || fail "package name"
+  [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+  depends=$(dpkg-deb -f "$deb" Depends)
+  echo "Depends: $depends"
+  # Package names alone, one a line (alternatives count as named).
+  depends_names=$(sed -e 's/ *([^)]*)//g' -e 's/ *[,|] */\n/g' <<< "$depends")
+  dpkg-deb -x "$deb" "$work/root"
+  expect_files "$work/root/usr"
+  # Every shared library a packaged program loads must come from a package named in Depends.
+  for exe in "$work"/root/usr/bin/*; do
+    for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
+      path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+      [ -n "$path" ] || fail "$(basename "$exe") needs $lib, which is not installed here"
+      owner=""
+      for candidate in "/usr${path#/usr}" "${path#/usr}"; do # dpkg knows one side of merged /usr
+        owner=$(dpkg -S "$candidate" 2> /dev/null | head -1 | cut -d: -f1) || true
+        [ -z "$owner" ] || break
+      done
+      [ -n "$owner" ] || fail "no package owns $path"
+      grep -qxF "$owner" <<< "$depends_names" \
+        || fail "$(basename "$exe") loads $lib from $owner, which Depends does not name"
+    done
+  done
+  for package in libqt6core6 libqt6widgets6 libusb-1.0-0; do
+    grep -qxF "$package" <<< "$depends_names" || fail "Depends does not name $package"
+  done
+  dpkg-deb -c "$deb" > "$work/contents.txt"
+  grep -q ' ./usr/lib/udev/rules.d/70-quorvane-dfu.rules$' "$work/contents.txt" \
+    || fail "the udev rule is not in /usr/lib/udev/rules.d"
+  [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
+  expect_runs "$work/root/usr"
+  echo "package $(basename "$deb") checked"
+  ;;
+*)
+  fail "unknown check $check"
+  ;;
+esac
