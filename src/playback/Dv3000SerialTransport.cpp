@@ -1,0 +1,123 @@
+#include "Dv3000SerialTransport.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+int RemainingMs(Dv3000Transport::Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - Dv3000Transport::Clock::now());
+    return int(std::clamp<int64_t>(left.count(), 0, 60 * 60 * 1000));
+}
+
+QString SystemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+Dv3000SerialTransport::~Dv3000SerialTransport() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Dv3000SerialTransport::Open(const QString& device, int baud) {
+    m_device = device;
+    speed_t speed = B460800;
+    if (baud == 230400)
+        speed = B230400;
+    else if (baud != 460800) {
+        m_error = QStringLiteral("the vocoder speed %1 is not supported; set baud=460800 or "
+                                 "baud=230400 in section [decoder]")
+                      .arg(baud);
+        return false;
+    }
+    m_fd = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        const int err = errno;
+        m_error = QStringLiteral("cannot open the vocoder %1: %2").arg(device, SystemError());
+        if (err == EACCES)
+            m_error += QStringLiteral(" (add your user to the dialout group, then log in again)");
+        else if (err == ENOENT)
+            m_error += QStringLiteral(" (is the vocoder plugged in? check [decoder] device)");
+        return false;
+    }
+    termios tio{};
+    if (::tcgetattr(m_fd, &tio) != 0) {
+        m_error = QStringLiteral("%1 is not a serial device: %2").arg(device, SystemError());
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, speed);
+    ::cfsetospeed(&tio, speed);
+    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) {
+        m_error =
+            QStringLiteral("cannot set up the serial device %1: %2").arg(device, SystemError());
+        return false;
+    }
+    // Whatever the device sent before we came is not an answer to us.
+    ::tcflush(m_fd, TCIOFLUSH);
+    return true;
+}
+
+bool Dv3000SerialTransport::Send(std::span<const uint8_t> bytes, Clock::time_point deadline) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += size_t(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) {
+            m_error =
+                QStringLiteral("cannot write to the vocoder %1: %2").arg(m_device, SystemError());
+            return false;
+        }
+        pollfd pfd{m_fd, POLLOUT, 0};
+        if (::poll(&pfd, 1, RemainingMs(deadline)) == 0) {
+            m_error.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Dv3000SerialTransport::Receive(std::vector<uint8_t>& into, Clock::time_point deadline) {
+    m_error.clear();
+    for (;;) {
+        pollfd pfd{m_fd, POLLIN, 0};
+        const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0) {
+            m_error =
+                QStringLiteral("cannot read from the vocoder %1: %2").arg(m_device, SystemError());
+            return false;
+        }
+        if (ready == 0)
+            return false;
+        uint8_t buffer[4096];
+        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+        if (n > 0) {
+            into.insert(into.end(), buffer, buffer + n);
+            return true;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+            continue;
+        // End of file or an error: the device went away (unplugged, or the far end closed).
+        m_error = QStringLiteral("the vocoder %1 went away%2")
+                      .arg(m_device, n < 0 ? QStringLiteral(": ") + SystemError() : QString());
+        return false;
+    }
+}
