@@ -28,3 +28,5 @@ int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
 int RunInfo(CliContext& ctx, const QStringList& args);
 int RunExport(CliContext& ctx, const QStringList& args);
+int RunDecode(CliContext& ctx, const QStringList& args);
+int RunVocoderSim(CliContext& ctx, const QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
+#include "sim/DemoVocoder.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -22,7 +23,13 @@ const char* const kUsage =
     "      directory\n"
     "  make-radio --model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
     "             [--password DIGITS] [--log-records N] OUT_DIR\n"
-    "      write a simulated radio image to OUT_DIR\n";
+    "      write a simulated radio image to OUT_DIR\n"
+    "  decode RECORDING_FILE OUT.wav\n"
+    "      decode a saved recording to a WAV file through the Convert decoder program (with\n"
+    "      --demo, through a simulated vocoder whose sound is synthetic)\n"
+    "  vocoder-sim (--udp PORT | --pty)\n"
+    "      run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"
+    "      print where it listens; it answers voice frames with synthetic tones\n";
 
 } // namespace
 
@@ -61,6 +68,10 @@ int main(int argc, char** argv) {
     ctx.programDir = home.programDir;
     ctx.sharedDir = home.sharedDir;
     ctx.homeError = home.error;
+    // The demo's recordings decode through a simulated vocoder for as long as the command runs.
+    std::unique_ptr<VocoderSimServer> demoVocoder;
+    if (ctx.options.radio == QLatin1String("demo"))
+        demoVocoder = StartDemoVocoder();
     const QString command = rest.takeFirst();
     if (command == QLatin1String("list"))
         return RunList(ctx, rest);
@@ -70,6 +81,10 @@ int main(int argc, char** argv) {
         return RunExport(ctx, rest);
     if (command == QLatin1String("make-radio"))
         return RunMakeRadio(ctx, rest);
+    if (command == QLatin1String("decode"))
+        return RunDecode(ctx, rest);
+    if (command == QLatin1String("vocoder-sim"))
+        return RunVocoderSim(ctx, rest);
     err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;
     return 2;
 }

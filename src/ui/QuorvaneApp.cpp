@@ -5,6 +5,7 @@
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/ProgramOptions.h"
+#include "sim/DemoVocoder.h"
 #include "sim/RadioFactory.h"
 
 #include <QProcess>
@@ -37,6 +38,10 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         prompter.ShowMessage(radio.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 1;
     }
+    // The demo radio's recordings play through a simulated vocoder (synthetic tones).
+    std::unique_ptr<VocoderSimServer> demoVocoder;
+    if (options.radio == QLatin1String("demo"))
+        demoVocoder = StartDemoVocoder();
     CQuorvaneDlg dialog(prompter, *radio.library);
     dialog.exec();
     if (dialog.RestartRequested()) // the language switch: a new instance reads the new language

@@ -1,0 +1,12 @@
+#include "DemoVocoder.h"
+
+std::unique_ptr<VocoderSimServer> StartDemoVocoder(QString* error) {
+    auto server = std::make_unique<VocoderSimServer>();
+    if (!server->ListenUdp(0) || !server->Start()) {
+        if (error)
+            *error = server->Error();
+        return nullptr;
+    }
+    qputenv("QUORVANE_VOCODER", server->Address().toUtf8());
+    return server;
+}
