@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 #include <vector>
@@ -23,7 +24,8 @@ const char* const kUsage =
     "SYNFILE (raw 16-bit little-endian mono samples at 8000 Hz) on an AMBE-3000 hardware vocoder.\n"
     "\n"
     "The vocoder is the environment variable QUORVANE_VOCODER, or else device= in section\n"
-    "[decoder] of setting.ini (in the current directory, or else beside this program):\n"
+    "[decoder] of setting.ini (in the current directory, else beside this program, else in\n"
+    "$XDG_DATA_HOME/quorvane):\n"
     "  a serial device such as /dev/ttyUSB0 (a ThumbDV or DV3000 dongle), or\n"
     "  host:port of an AMBEserver, for example 127.0.0.1:2460.\n"
     "Also read from [decoder]: baud=460800 (or 230400) for serial devices, timeout=1000 (the\n"
@@ -38,11 +40,21 @@ struct Settings {
     int timeoutMs = 1000;
 };
 
+// The settings of the program directory Convert was started in (quorvane starts it there), or
+// else of a build or portable folder beside it, or else of an installed program's data folder.
+QString SettingsFile() {
+    const QString name = QStringLiteral("setting.ini");
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    for (const QString& dir : {QDir::currentPath(), QCoreApplication::applicationDirPath(),
+                               QDir(dataHome).filePath(QStringLiteral("quorvane"))}) {
+        if (QFileInfo::exists(QDir(dir).filePath(name)))
+            return QDir(dir).filePath(name);
+    }
+    return {};
+}
+
 Settings ReadSettings() {
-    QString ini = QDir::current().absoluteFilePath(QStringLiteral("setting.ini"));
-    if (!QFileInfo::exists(ini))
-        ini = QDir(QCoreApplication::applicationDirPath())
-                  .absoluteFilePath(QStringLiteral("setting.ini"));
+    const QString ini = SettingsFile();
     const IniFile file(ini);
     const QString section = QStringLiteral("decoder");
     Settings s;
