@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -63,8 +64,16 @@ bool Dv3000UdpTransport::Open(const QString& address) {
                       .arg(host, QString::fromLocal8Bit(::gai_strerror(rc)));
         return false;
     }
+    // Connecting a datagram socket succeeds whether or not anyone listens, so the first address
+    // tried is the one used. AMBEservers listen on IPv4, so a name that resolves to both (such as
+    // "localhost") goes to its IPv4 address; an IPv6 literal still reaches an IPv6 server.
+    std::vector<addrinfo*> candidates;
+    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next)
+        candidates.push_back(ai);
+    std::stable_partition(candidates.begin(), candidates.end(),
+                          [](const addrinfo* ai) { return ai->ai_family == AF_INET; });
     int lastErrno = 0;
-    for (addrinfo* ai = found; ai != nullptr; ai = ai->ai_next) {
+    for (addrinfo* ai : candidates) {
         const int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                                 ai->ai_protocol);
         if (fd < 0) {
