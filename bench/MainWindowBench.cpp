@@ -1,10 +1,10 @@
 // The main window opening a full DMR type 3 catalogue and refreshing it with a time filter,
 // measured until every row is in the model, with the event loop's longest answer time.
 #include "BenchSupport.h"
+#include "WindowBenchSupport.h"
 #include "catalogue/Bytes.h"
 #include "catalogue/QvxWriter.h"
 #include "sim/SimulatedRadio.h"
-#include "ui/Prompter.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/RecordListModel.h"
 
@@ -20,37 +20,8 @@ QString WriteFullDmr3Qvx(const QString& dir); // CatalogueBench.cpp
 
 namespace {
 
-class SilentPrompter : public Prompter {
-  public:
-    QString path;
-    void ShowMessage(const QString&, const QString&, Icon) override {}
-    bool AskYesNo(const QString&, const QString&) override { return false; }
-    QString GetOpenFileName(const QString&, const QString&) override { return path; }
-    QString GetSaveFileName(const QString&, const QString&) override { return {}; }
-    bool AskPassword(QString&) override { return false; }
-};
-
-// Runs the event loop until done() holds; returns the longest gap between two ticks of a 10 ms
-// timer, which is how long the window could not answer.
-qint64 RunUntil(const std::function<bool()>& done) {
-    QElapsedTimer sinceTick;
-    sinceTick.start();
-    qint64 worst = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { worst = std::max(worst, sinceTick.restart()); });
-    tick.start(10);
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return worst;
-}
-
 void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
-    int argc = 1;
-    char arg0[] = "bench";
-    char* argv[] = {arg0, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
+    EnsureApplication();
     BenchHome home;
     SilentPrompter prompter;
     prompter.path = WriteFullDmr3Qvx(home.dir.path());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordTable.h"
+#include "RowFilter.h"
 
 #include <QString>
 #include <cstdint>
@@ -12,19 +13,13 @@
 // comparison is exact: identifiers must be typed as the list writes them (eight digits with
 // leading zeros for DMR), and the time bounds are inclusive.
 struct RecordFilter {
-    struct TimeRange {
-        uint64_t start = 0; // fourteen-digit YYYYMMDDhhmmss numbers, "20" century included
-        uint64_t end = 0;
-    };
+    using TimeRange = TimeNameRange;
     std::optional<TimeRange> time;
     std::optional<QString> direction;
     std::optional<QString> callType;
     std::optional<QString> destinationId;
     std::optional<QString> sourceId;
 };
-
-// The decimal number at the start of a time text, as the time filter compares it.
-uint64_t TimeNameValue(QStringView text);
 
 // Indices of the records that pass every filter, in record order; std::nullopt when
 // stopRequested answered true (it is asked before every record of every filter pass).

@@ -1,20 +1,12 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-#include <array>
-#include <cstdint>
-#include <memory>
-#include <vector>
+#include "TextTable.h"
 
 // Column texts 1 to 8 of record-list rows (folder, text, time name, duration, direction,
-// call type, destination ID, source ID), kept in one character arena so that a full radio's
-// catalogue of about 200,000 records costs a few dozen megabytes rather than millions of
-// separately allocated strings. Copies share the arena until one of them changes, so taking a
-// snapshot of a full list costs nothing on the window's thread.
-class RecordTable {
+// call type, destination ID, source ID); a full radio's catalogue of about 200,000 records
+// costs a few dozen megabytes.
+class RecordTable : public TextTable<8> {
   public:
-    static constexpr int kColumns = 8;
     enum Column {
         ColFolder,
         ColText,
@@ -25,26 +17,13 @@ class RecordTable {
         ColDestination,
         ColSource
     };
-    using Row = std::array<QString, kColumns>;
+    static constexpr size_t kCharsPerRecord = 96; // a typical row holds 70 to 90 characters
 
-    size_t Size() const { return (m_data->offsets.size() - 1) / kColumns; }
-    bool Empty() const { return Size() == 0; }
-    void Clear();
-    void Reserve(size_t records);
+    RecordTable() = default;
+    RecordTable(TextTable<8> rows) : TextTable<8>(std::move(rows)) {}
 
-    void Append(const Row& row);
-    void AppendFrom(const RecordTable& other, size_t record);
-    QStringView Text(size_t record, int column) const;
-    Row GetRow(size_t record) const;
-
-    RecordTable Select(const std::vector<uint32_t>& records) const;
-
-  private:
-    struct Storage {
-        std::vector<char16_t> chars;
-        std::vector<uint32_t> offsets{0}; // start of every text, plus the end of the last
-    };
-    Storage& Mutable();
-
-    std::shared_ptr<Storage> m_data = std::make_shared<Storage>();
+    void Reserve(size_t records) { TextTable<8>::Reserve(records, kCharsPerRecord); }
+    RecordTable Select(const std::vector<uint32_t>& records) const {
+        return TextTable<8>::Select(records, kCharsPerRecord);
+    }
 };

@@ -14,6 +14,14 @@ void FolderListModel::SetFolders(const QStringList& names) {
     endResetModel();
 }
 
+void FolderListModel::AppendFolder(const QString& name) {
+    const int row = int(m_names.size());
+    beginInsertRows({}, row, row);
+    m_names.append(name);
+    m_checked.push_back(1);
+    endInsertRows();
+}
+
 void FolderListModel::SetAllChecked(bool checked) {
     std::fill(m_checked.begin(), m_checked.end(), checked ? 1 : 0);
     if (!m_names.isEmpty())

@@ -11,6 +11,7 @@ class FolderListModel : public QAbstractTableModel {
     explicit FolderListModel(QObject* parent = nullptr);
     void SetTitle(const QString& title);
     void SetFolders(const QStringList& names); // every row checked
+    void AppendFolder(const QString& name);    // checked
     void SetAllChecked(bool checked);
     QStringList Names() const { return m_names; }
     bool IsChecked(int row) const { return m_checked[size_t(row)] != 0; }

@@ -1,7 +1,9 @@
 #include "QuorvaneDlg.h"
 
 #include "AboutDlg.h"
+#include "ControlTemplate.h"
 #include "DialogUnits.h"
+#include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "Prompter.h"
 #include "RecordListModel.h"
@@ -9,6 +11,7 @@
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -16,14 +19,10 @@
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
-#include <QGroupBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
-#include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
@@ -31,14 +30,7 @@
 
 namespace {
 
-enum class Kind { Group, Button, Label, ReadOnlyEdit, Check, Date, Time, Combo, DigitsEdit, List };
-
-struct ControlTemplate {
-    int id;
-    Kind kind;
-    const char* text; // UTF-8 built-in text
-    int x, y, w, h;
-};
+using Kind = ControlTemplate::Kind;
 
 // Dialog 102 as designed, in template order; positions in dialog units.
 const ControlTemplate kControls[] = {
@@ -206,80 +198,11 @@ CQuorvaneDlg::~CQuorvaneDlg() {
     WaitForWorker();
 }
 
-QWidget* CQuorvaneDlg::Place(QWidget* control, int id, int x, int y, int w, int h) {
-    const DialogUnits du(this);
-    du.Place(control, id, x, y, w, h);
-    control->move(control->x(), control->y() + m_menuHeight);
-    m_controls.insert(id, control);
-    return control;
-}
-
 void CQuorvaneDlg::CreateControls() {
     for (const ControlTemplate& c : kControls) {
-        const QString text = QString::fromUtf8(c.text);
-        QWidget* w = nullptr;
-        switch (c.kind) {
-        case Kind::Group:
-            w = new QGroupBox(text, this);
-            break;
-        case Kind::Button: {
-            auto* b = new QPushButton(text, this);
-            b->setAutoDefault(false);
-            w = b;
-            break;
-        }
-        case Kind::Label:
-            w = new QLabel(text, this);
-            break;
-        case Kind::ReadOnlyEdit: {
-            auto* e = new QLineEdit(this);
-            e->setReadOnly(true);
-            w = e;
-            break;
-        }
-        case Kind::DigitsEdit: {
-            auto* e = new QLineEdit(this);
-            e->setValidator(
-                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), e));
-            w = e;
-            break;
-        }
-        case Kind::Check:
-            w = new QCheckBox(text, this);
-            break;
-        case Kind::Date: {
-            auto* d = new QDateEdit(QDate::currentDate(), this);
-            d->setCalendarPopup(true);
-            w = d;
-            break;
-        }
-        case Kind::Time: {
-            auto* t = new QTimeEdit(QTime::currentTime(), this);
-            t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-            w = t;
-            break;
-        }
-        case Kind::Combo: {
-            auto* combo = new QComboBox(this);
-            w = combo;
-            Place(w, c.id, c.x, c.y, c.w, 12); // the height was the drop-down's
-            continue;
-        }
-        case Kind::List: {
-            auto* view = new QTableView(this);
-            view->setSelectionBehavior(QAbstractItemView::SelectRows);
-            view->setShowGrid(true);
-            view->verticalHeader()->hide();
-            view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-            view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-            view->setWordWrap(false);
-            view->setFrameShadow(QFrame::Sunken);
-            view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-            w = view;
-            break;
-        }
-        }
-        Place(w, c.id, c.x, c.y, c.w, c.h);
+        QWidget* w = CreateTemplateControl(c, this);
+        w->move(w->x(), w->y() + m_menuHeight);
+        m_controls.insert(c.id, w);
     }
     Control(1048)->hide();
     Control(1050)->hide();
@@ -540,7 +463,9 @@ void CQuorvaneDlg::OnSwitchLanguage() {
 void CQuorvaneDlg::OnOperationRecord() {
     if (m_nTaskState != TASK_IDLE)
         return;
-    // The operation log window arrives with its own change.
+    // The log window keeps its own channel and state; this window waits until it closes.
+    CDlgOperation dialog(m_prompter, m_usb->Library(), this);
+    dialog.exec();
 }
 
 void CQuorvaneDlg::OnExit() {

@@ -136,7 +136,6 @@ class CQuorvaneDlg : public QDialog {
     void InitControls();
     void BuildMenu();
     void CreateControls();
-    QWidget* Place(QWidget* control, int id, int x, int y, int w, int h);
     void OnTimer();
     void ShowProgress(bool show);
     void ShowInformation(const QStringList& texts);

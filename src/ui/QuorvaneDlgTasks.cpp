@@ -1,4 +1,5 @@
 // The main window's activities: open, refresh, connect, disconnect and export.
+#include "ConnectFailure.h"
 #include "FolderListModel.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
@@ -264,17 +265,7 @@ bool CQuorvaneDlg::ConnectRadio() {
     const ConnectResult result = ::ConnectRadio(
         *m_usb, m_image->m_radioInfo, m_image->m_folderIndex, m_image->m_clusterTable, request);
     if (result != ConnectResult::Ok) {
-        const QString key = ConnectMessageKey(result);
-        const std::string detail = m_usb->Library().LastErrorText();
-        if (result == ConnectResult::OpenFailed && !detail.empty()) {
-            // What the operator can do about it: a missing permission, a busy interface.
-            m_prompter.ShowMessage(theLanguage.GetString(key) + QStringLiteral("\n\n") +
-                                       QString::fromStdString(detail),
-                                   theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
-                                   Prompter::Icon::Error);
-        } else if (!key.isEmpty()) {
-            ShowMessage(key, true);
-        }
+        ShowConnectFailure(m_prompter, result, m_usb->Library());
         return false;
     }
     ShowInformation({m_image->GetModelName(), m_image->GetMcuVersion(), m_image->GetSerialNumber(),

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "ui/QuorvaneDlg.h"
-
 #include <QApplication>
 #include <QElapsedTimer>
 
 // Runs the event loop until the window's worker has ended and everything it posted is shown.
-inline void Settle(CQuorvaneDlg& dlg) {
+// Works for every window with a task state and one worker (idle is 0 in each).
+template <typename Window> void Settle(Window& dlg) {
     QElapsedTimer timer;
     timer.start();
-    while ((dlg.IsWorkerRunning() || dlg.TaskState() != CQuorvaneDlg::TASK_IDLE) &&
-           timer.elapsed() < 20000)
+    while ((dlg.IsWorkerRunning() || dlg.TaskState() != 0) && timer.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     dlg.WaitForWorker();
     QApplication::processEvents();

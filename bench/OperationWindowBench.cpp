@@ -1,0 +1,97 @@
+// The operation log window holding a full log (108 days of 4096 records) and refreshing it with
+// the time filter and with the status filter, measured until every row is in the model, with the
+// event loop's longest answer time.
+#include "BenchSupport.h"
+#include "WindowBenchSupport.h"
+#include "sim/SimulatedRadio.h"
+#include "ui/DlgOperation.h"
+#include "ui/LogRecordListModel.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTimeEdit>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kDays = 108;
+constexpr int kPerDay = 4096;
+
+// A full log as the record texts look: one folder per day, a record every 20 seconds.
+LogTable FullLog() {
+    const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
+    LogTable log;
+    log.Reserve(size_t(kDays) * kPerDay);
+    LogTable::Row row;
+    for (int d = 0; d < kDays; ++d) {
+        const QDate date = QDate(2017, 7, 1).addDays(d);
+        row[LogTable::ColFolder] = date.toString(QStringLiteral("yyyyMMdd"));
+        for (int j = 0; j < kPerDay; ++j) {
+            const QTime time = QTime(0, 0).addSecs(j * 20);
+            row[LogTable::ColRtcTime] = QStringLiteral("20") + date.toString("yyMMdd") +
+                                        time.toString(QStringLiteral("HHmmss"));
+            row[LogTable::ColOperationStatus] = statuses.value(1 + j % 9);
+            row[LogTable::ColGpsTime] = row[LogTable::ColRtcTime];
+            row[LogTable::ColKnobPosition] = QString::number(1 + j % 16);
+            row[LogTable::ColCallOperation] = QStringLiteral("Call started");
+            row[LogTable::ColVolume] = QString::number(j % 10);
+            row[LogTable::ColBattery] = QStringLiteral("High");
+            row[LogTable::ColLongitude] = QStringLiteral("113.952057");
+            row[LogTable::ColLatitude] = QStringLiteral("22.501667");
+            row[LogTable::ColHeight] = QString::number(10 + j % 50);
+            row[LogTable::ColOldVolume] = QString::number((j + 1) % 10);
+            row[LogTable::ColOldKnobPosition] = QString::number(1 + (j + 1) % 16);
+            row[LogTable::ColOldRtcTime] = row[LogTable::ColRtcTime];
+            log.Append(row);
+        }
+    }
+    return log;
+}
+
+void BM_OperationWindowRefreshFullLog(benchmark::State& state) {
+    EnsureApplication();
+    BenchHome home;
+    SilentPrompter prompter;
+    SimulatedRadio radio{RadioImage()};
+    const LogTable log = FullLog();
+    qint64 timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
+    int timeKept = 0, statusKept = 0;
+    for (auto _ : state) {
+        CDlgOperation dlg(prompter, radio);
+        dlg.RecordModel()->AppendRows(log);
+        dlg.SnapshotRecords();
+        auto refresh = [&](qint64& ms, qint64& lag, int& kept) {
+            QElapsedTimer timer;
+            timer.start();
+            dlg.OnRefresh();
+            lag = RunUntil([&] { return !dlg.IsWorkerRunning(); });
+            QCoreApplication::processEvents();
+            ms = timer.elapsed();
+            kept = dlg.RecordModel()->rowCount();
+        };
+
+        static_cast<QCheckBox*>(dlg.Control(1062))->setChecked(true);
+        static_cast<QDateEdit*>(dlg.Control(1016))->setDate(QDate(2017, 8, 1));
+        static_cast<QTimeEdit*>(dlg.Control(1018))->setTime(QTime(0, 0, 0));
+        static_cast<QDateEdit*>(dlg.Control(1017))->setDate(QDate(2017, 8, 31));
+        static_cast<QTimeEdit*>(dlg.Control(1019))->setTime(QTime(23, 59, 59));
+        refresh(timeMs, timeLag, timeKept);
+
+        static_cast<QCheckBox*>(dlg.Control(1062))->setChecked(false);
+        static_cast<QCheckBox*>(dlg.Control(1057))->setChecked(true);
+        static_cast<QComboBox*>(dlg.Control(1058))->setCurrentIndex(0);
+        refresh(statusMs, statusLag, statusKept);
+        dlg.reject();
+    }
+    state.counters["time_refresh_ms"] = double(timeMs);
+    state.counters["time_refresh_max_lag_ms"] = double(timeLag);
+    state.counters["time_kept"] = timeKept;
+    state.counters["status_refresh_ms"] = double(statusMs);
+    state.counters["status_refresh_max_lag_ms"] = double(statusLag);
+    state.counters["status_kept"] = statusKept;
+    state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_OperationWindowRefreshFullLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace

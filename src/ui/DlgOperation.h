@@ -1,0 +1,114 @@
+#pragma once
+
+#include "WorkerThread.h"
+#include "oplog/LogRecordFilter.h"
+#include "oplog/LogTable.h"
+
+#include <QDialog>
+#include <QHash>
+#include <QRect>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CPublicUsb;
+class DfuLibrary;
+class FolderListModel;
+class LogRecordListModel;
+class Prompter;
+class QTableView;
+
+// The operation log window (dialog 133): its own connection to the radio, the log's days in the
+// folder list and its events in the record list, the log file, the time and status filters and
+// the record text and GPS commands. Long activities run on one worker thread at a time, guarded
+// by the task state; workers never touch a widget, they post their results to this window.
+class CDlgOperation : public QDialog {
+    Q_OBJECT
+  public:
+    static constexpr int kDialogId = 133;
+    enum TaskState {
+        TASK_IDLE = 0,
+        TASK_READ = 1,
+        TASK_OPEN = 2,
+        TASK_REFRESH = 3,
+        TASK_EXPORT_TEXT = 4,
+        TASK_OPEN_TEXT = 5,
+    };
+
+    CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
+    ~CDlgOperation() override;
+
+    // Handlers of the command table.
+    void OnCommand(int id); // a button or check box, by its control id
+    void OnOpenLogFile();
+    bool ConnectRadio();
+    void OnConnect();
+    void OnReadLog();
+    void OnStopRead();
+    void OnDisconnect();
+    void OnRefresh();
+    void OnStopRefresh();
+    void OnSelectAllFolders();
+    void OnSelectAllRecords();
+    void OnExportRecordText();
+    void OnOpenRecordText();
+    void ReplayGpsTrack();
+    void UpdateFilterControls();
+    void ArrangeRecordButtons();
+    void SnapshotRecords();
+    void EndConnection();
+
+    int TaskState() const { return m_nTaskState.load(); }
+    bool IsWorkerRunning() const { return m_worker.Running(); }
+    // Waits for the running worker while events keep flowing.
+    void WaitForWorker() { m_worker.Wait(); }
+
+    QWidget* Control(int id) const { return m_controls.value(id); }
+    FolderListModel* FolderModel() const { return m_folderModel; }
+    LogRecordListModel* RecordModel() const { return m_recordModel; }
+    const LogTable& Snapshot() const { return m_arrRecords; }
+    CPublicUsb& Channel() { return *m_usb; }
+    QString ProgressText() const;
+    // The filters as the controls now stand.
+    LogRecordFilter ReadFilter() const;
+
+    void accept() override; // Enter: nothing
+    void reject() override; // Escape: close
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void CreateControls();
+    void InitControls();
+    void OnTimer();
+    void OnClose();
+    void ShowProgress(bool show);
+    void ShowInformation(const QStringList& texts);
+    // Claims the task state for an activity: false when another one runs. Waits for a worker
+    // that was told to stop but has not ended yet, so its end cannot clear the new state.
+    bool BeginTask(int state);
+    // Runs a function on this window's thread (from a worker), after everything posted before.
+    void Post(std::function<void()> f);
+    bool StopRequested() const { return m_nTaskState.load() == TASK_IDLE; }
+
+    Prompter& m_prompter;
+    std::unique_ptr<CPublicUsb> m_usb;
+    std::vector<uint8_t> m_radioInfo, m_logIndex, m_logClusterTable;
+    LogTable m_arrRecords;
+    std::atomic<int> m_nTaskState{TASK_IDLE};
+    WorkerThread m_worker{m_nTaskState};
+    int m_nProgressStep = 0;
+    QRect m_rcFolderList, m_rcRecordList;
+    QTimer m_progressTimer;
+    bool m_bClosing = false;
+
+    QHash<int, QWidget*> m_controls;
+    FolderListModel* m_folderModel = nullptr;
+    LogRecordListModel* m_recordModel = nullptr;
+    QTableView* m_folderList = nullptr;
+    QTableView* m_recordList = nullptr;
+};

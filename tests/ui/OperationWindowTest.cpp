@@ -1,0 +1,299 @@
+#include "support/FakePrompter.h"
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+#include "support/UiSupport.h"
+#include "ui/DlgOperation.h"
+#include "ui/FolderListModel.h"
+#include "ui/LogRecordListModel.h"
+#include "ui/QuorvaneDlg.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+using Dlg = CDlgOperation;
+
+namespace {
+
+QString Settings(const char* gpstrace) {
+    QString s = QStringLiteral("language=english\noperationrecord=1\nrecordpassword=1\n");
+    if (gpstrace)
+        s += QStringLiteral("gpstrace=%1\n").arg(QLatin1String(gpstrace));
+    return s;
+}
+
+struct LogWindow {
+    FakePrompter prompter;
+    SimRig rig{Options(Model::Dmr4, 2, 3)};
+    std::unique_ptr<Dlg> dlg;
+    LogWindow() {
+        dlg = std::make_unique<Dlg>(prompter, *rig.radio);
+        dlg->Channel().SetSleep([](uint32_t) {});
+    }
+    void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
+    void Click(int id) { static_cast<QAbstractButton*>(dlg->Control(id))->click(); }
+    int Rows() const { return dlg->RecordModel()->rowCount(); }
+    QString Cell(int row, int column) const {
+        return dlg->RecordModel()->index(row, column).data().toString();
+    }
+    // Puts rows in the list as a read or an open leaves them: listed, ticked, snapshotted.
+    void List(const std::vector<std::pair<QString, QString>>& timeAndStatus) {
+        LogTable rows;
+        for (const auto& [time, status] : timeAndStatus) {
+            LogTable::Row row;
+            row[LogTable::ColFolder] = time.left(8);
+            row[LogTable::ColRtcTime] = time;
+            row[LogTable::ColOperationStatus] = status;
+            row[LogTable::ColOldRtcTime] = QStringLiteral("old") + time;
+            rows.Append(row);
+        }
+        dlg->RecordModel()->Clear();
+        dlg->RecordModel()->AppendRows(rows);
+        dlg->SnapshotRecords();
+    }
+    void SetRange(QDate from, QTime fromTime, QDate to, QTime toTime) {
+        static_cast<QDateEdit*>(dlg->Control(1016))->setDate(from);
+        static_cast<QTimeEdit*>(dlg->Control(1018))->setTime(fromTime);
+        static_cast<QDateEdit*>(dlg->Control(1017))->setDate(to);
+        static_cast<QTimeEdit*>(dlg->Control(1019))->setTime(toTime);
+    }
+    void SelectStatus(const QString& text) {
+        auto* combo = static_cast<QComboBox*>(dlg->Control(1058));
+        combo->setCurrentIndex(combo->findText(text));
+    }
+};
+
+} // namespace
+
+TEST(OperationWindow, ControlsTextsAndRecordButtonsFollowTheSettings) {
+    struct Case {
+        const char* gpstrace;
+        bool gpsShown;
+        int gap;
+    };
+    for (const Case c : {Case{nullptr, false, 30}, Case{"0", false, 30}, Case{"1", true, 20}}) {
+        TestHome home(Settings(c.gpstrace));
+        LogWindow w;
+        Dlg& dlg = *w.dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.windowTitle(), "Operation Record");
+        for (int id : {1000, 1001, 1002, 1003, 1009, 1010, 1014, 1015, 1016, 1017, 1018, 1019, 1024,
+                       1025, 1026, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041,
+                       1042, 1048, 1050, 1051, 1052, 1057, 1058, 1059, 1060, 1061, 1062, 1064})
+            ASSERT_NE(dlg.Control(id), nullptr) << id;
+        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(1062))->text(), "RTC time filter");
+        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(1060))->text(), "Export Record Text");
+        EXPECT_FALSE(dlg.Control(1048)->isVisible());
+        EXPECT_FALSE(dlg.Control(1050)->isVisible());
+
+        const QRect exportText = dlg.Control(1060)->geometry();
+        const QRect openText = dlg.Control(1061)->geometry();
+        EXPECT_EQ(openText.top() - exportText.bottom() - 1, c.gap) << c.gpstrace;
+        EXPECT_EQ(openText.left(), exportText.left());
+        EXPECT_EQ(openText.size(), exportText.size());
+        EXPECT_EQ(dlg.Control(1064)->isVisible(), c.gpsShown);
+        if (c.gpsShown) {
+            EXPECT_EQ(dlg.Control(1064)->geometry().top() - openText.bottom() - 1, 20);
+        }
+
+        // Filters start unticked, their pickers and drop-down disabled; statuses from key 1.
+        for (int id : {1016, 1017, 1018, 1019, 1058})
+            EXPECT_FALSE(dlg.Control(id)->isEnabled()) << id;
+        w.Check(1062, true);
+        w.Check(1057, true);
+        for (int id : {1016, 1017, 1018, 1019, 1058})
+            EXPECT_TRUE(dlg.Control(id)->isEnabled()) << id;
+        const auto* status = static_cast<QComboBox*>(dlg.Control(1058));
+        EXPECT_EQ(status->count(), 9);
+        EXPECT_EQ(status->itemText(0), "Power on");
+        EXPECT_EQ(status->currentIndex(), -1);
+        EXPECT_EQ(dlg.RecordModel()->columnCount(), 15);
+        EXPECT_EQ(dlg.RecordModel()->headerData(14, Qt::Horizontal, Qt::DisplayRole),
+                  "Old RTC Time");
+        EXPECT_EQ(dlg.FolderModel()->headerData(0, Qt::Horizontal, Qt::DisplayRole), "Date");
+    }
+}
+
+TEST(OperationWindow, ResizingMovesTheListEdgesAndEnterDoesNotClose) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    Dlg& dlg = *w.dlg;
+    dlg.show();
+    const QRect folder = dlg.Control(1031)->geometry();
+    const QRect record = dlg.Control(1026)->geometry();
+    dlg.resize(dlg.width() + 100, dlg.height() + 60);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.Control(1031)->geometry().topLeft(), folder.topLeft());
+    EXPECT_EQ(dlg.Control(1031)->width(), folder.width());
+    EXPECT_EQ(dlg.Control(1031)->geometry().bottom(), dlg.height() - 15);
+    EXPECT_EQ(dlg.Control(1026)->geometry().topLeft(), record.topLeft());
+    EXPECT_EQ(dlg.Control(1026)->geometry().right(), dlg.width() - 15);
+    EXPECT_EQ(dlg.Control(1026)->geometry().bottom(), dlg.height() - 15);
+
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &enter);
+    EXPECT_TRUE(dlg.isVisible());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&dlg, &escape);
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    const std::vector<std::pair<QString, QString>> log = {
+        {"20171017235959", "Power on"}, {"20171018000000", "Power off"},
+        {"20171018101010", "Power on"}, {"20171018235959", "Power on"},
+        {"20171019000000", "Power on"}, {"garbage", "Power on"},
+    };
+    w.List(log);
+    auto refresh = [&] {
+        w.Click(1024);
+        Settle(*w.dlg);
+        QStringList times;
+        for (int r = 0; r < w.Rows(); ++r) {
+            EXPECT_EQ(w.Cell(r, 0), QString::number(r + 1)); // renumbered from 1
+            EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(r));
+            EXPECT_EQ(w.Cell(r, 15 - 1), QStringLiteral("old") + w.Cell(r, 2)); // whole row
+            times << w.Cell(r, 2);
+        }
+        return times;
+    };
+
+    w.Check(1062, true);
+    w.SetRange(QDate(2017, 10, 18), QTime(0, 0, 0), QDate(2017, 10, 18), QTime(23, 59, 59));
+    EXPECT_EQ(refresh(), (QStringList{"20171018000000", "20171018101010", "20171018235959"}));
+
+    w.Check(1057, true);
+    w.SelectStatus(QStringLiteral("Power on"));
+    EXPECT_EQ(refresh(), (QStringList{"20171018101010", "20171018235959"}));
+
+    w.Check(1062, false);
+    EXPECT_EQ(refresh(), (QStringList{"20171017235959", "20171018101010", "20171018235959",
+                                      "20171019000000", "garbage"}));
+
+    // Every refresh starts again from the whole snapshot.
+    w.Check(1057, false);
+    EXPECT_EQ(refresh().size(), int(log.size()));
+    EXPECT_EQ(w.dlg->Snapshot().Size(), log.size());
+
+    // A log read under the Chinese language file has none of the English status texts.
+    w.List({{"20171018101010", QString::fromUtf8("开机")},
+            {"20171018111111", QString::fromUtf8("关机")}});
+    w.Check(1057, true);
+    w.SelectStatus(QStringLiteral("Power on"));
+    EXPECT_TRUE(refresh().isEmpty());
+}
+
+TEST(OperationWindow, RefreshWithoutASnapshotLeavesTheListAlone) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    LogTable rows;
+    rows.Append(LogTable::Row{QStringLiteral("20171018"), QStringLiteral("20171018101010")});
+    w.dlg->RecordModel()->AppendRows(rows); // listed but never snapshotted
+    w.Click(1024);
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 1);
+}
+
+TEST(OperationWindow, SelectAllTicksAndUnticksEveryRow) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.List({{"20171018101010", "Power on"}, {"20171018111111", "Power off"}});
+    w.dlg->FolderModel()->SetFolders({"20171018", "20171019"});
+    auto* records = w.dlg->RecordModel();
+    records->setData(records->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
+    w.Click(1052); // ticks the box: every row ticked
+    EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
+    records->setData(records->index(0, 0), Qt::Checked, Qt::CheckStateRole);
+    w.Click(1052); // unticks: every row unticked, including one ticked by hand
+    EXPECT_FALSE(records->IsChecked(0) || records->IsChecked(1));
+    w.Click(1051);
+    w.Click(1051);
+    EXPECT_FALSE(w.dlg->FolderModel()->IsChecked(0) || w.dlg->FolderModel()->IsChecked(1));
+}
+
+TEST(OperationWindow, CommandsWhileBusyAreIgnoredAndStopRefreshEndsOnlyARefresh) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    LogTable rows;
+    rows.Reserve(200000);
+    for (int i = 0; i < 200000; ++i)
+        rows.Append(LogTable::Row{QStringLiteral("20171018"),
+                                  QStringLiteral("201710181%05d").arg(i % 100000)});
+    w.dlg->RecordModel()->AppendRows(rows);
+    w.dlg->SnapshotRecords();
+    w.Check(1062, true);
+    w.SetRange(QDate(2017, 10, 18), QTime(0, 0, 0), QDate(2017, 10, 18), QTime(23, 59, 59));
+
+    w.Click(1024);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH);
+    for (int id : {1001, 1002, 1003, 1024, 1060, 1061, 1064, 1048}) {
+        w.Click(id); // refused without a message, the refresh goes on
+        EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH) << id;
+    }
+    EXPECT_TRUE(w.prompter.Messages().empty());
+    w.Click(1025);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    Settle(*w.dlg);
+    EXPECT_LE(w.Rows(), 200000); // as it was, or the rows listed before the stop
+    w.Click(1025);               // nothing to stop
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 200000u);
+}
+
+TEST(OperationWindow, ClosingDuringARefreshWaitsForTheWorker) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    LogTable rows;
+    for (int i = 0; i < 100000; ++i)
+        rows.Append(LogTable::Row{QStringLiteral("20171018"), QStringLiteral("20171018101010")});
+    w.dlg->RecordModel()->AppendRows(rows);
+    w.dlg->SnapshotRecords();
+    w.dlg->show();
+    w.Click(1024);
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_TRUE(w.dlg->Snapshot().Empty());
+    EXPECT_FALSE(w.dlg->isVisible());
+    w.dlg.reset();
+    QApplication::processEvents(); // rows posted before the close find no window
+}
+
+TEST(OperationWindow, TheMainMenuOpensItModallyWhenIdleAndTheMainWindowStaysUsable) {
+    TestHome home(Settings("0"));
+    FakePrompter prompter;
+    SimRig rig(Options(Model::Dmr4, 2, 3));
+    CQuorvaneDlg main(prompter, *rig.radio);
+    main.show();
+    QAction* entry = main.Action(CQuorvaneDlg::ID_OPERATION_RECORD);
+    ASSERT_NE(entry, nullptr);
+    const bool openEnabled = main.Action(CQuorvaneDlg::ID_FILE_OPEN)->isEnabled();
+
+    QString seen;
+    bool modal = false;
+    QTimer::singleShot(0, [&] {
+        auto* log = qobject_cast<CDlgOperation*>(QApplication::activeModalWidget());
+        if (!log)
+            return;
+        seen = log->windowTitle();
+        modal = log->isModal();
+        log->close();
+    });
+    entry->trigger();
+    EXPECT_EQ(seen, "Operation Record");
+    EXPECT_TRUE(modal);
+    EXPECT_EQ(main.TaskState(), CQuorvaneDlg::TASK_IDLE);
+    EXPECT_EQ(main.Action(CQuorvaneDlg::ID_FILE_OPEN)->isEnabled(), openEnabled);
+    EXPECT_TRUE(main.isVisible());
+}
