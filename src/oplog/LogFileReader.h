@@ -1,0 +1,48 @@
+#pragma once
+
+#include "LogTable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHash>
+#include <QString>
+#include <array>
+#include <vector>
+
+// Looks keys up in an operation log file the way the platform's profile reader does (names
+// without regard to case, the first of repeated sections or keys wins, missing gives the
+// default, values cut to 259 characters), over the file's bytes held once: a full log's
+// millions of keys are never turned into separate strings.
+class LogFileReader {
+  public:
+    // False when the file cannot be read.
+    bool Open(const QString& path);
+
+    QString GetString(const QString& section, const QString& key) const;
+    int GetInt(const QString& section, const QString& key) const; // 0 when missing
+
+    // The thirteen record texts of every record of a folder section, by record number.
+    class FolderRecords {
+      public:
+        // Texts of record j in column order; an empty text for a missing key.
+        void Texts(uint32_t j, std::array<QString, LogTable::kRecordTexts>& out) const;
+
+      private:
+        friend class LogFileReader;
+        std::array<std::vector<QByteArrayView>, LogTable::kRecordTexts> m_values;
+    };
+    // Reads the record keys of one section; numbers above limit are not kept (they would only
+    // be asked for by a count that large).
+    FolderRecords Folder(const QString& section, uint32_t limit) const;
+
+  private:
+    struct Range {
+        qsizetype begin = 0, end = 0;
+    };
+    template <typename F> void ForEachKey(const Range& range, F&& f) const;
+    const QHash<QByteArray, QByteArrayView>& Keys(const QString& section) const;
+
+    QByteArray m_content;
+    QHash<QString, Range> m_sections; // lower-case name -> first section of that name
+    mutable QHash<QString, QHash<QByteArray, QByteArrayView>> m_keys; // parsed on first use
+};

@@ -1,0 +1,148 @@
+#include "LogFileSyntax.h"
+
+#include "app/IniFile.h"
+
+#include <QStringDecoder>
+
+namespace LogFileSyntax {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+
+QByteArrayView Trim(QByteArrayView v) {
+    qsizetype b = 0, e = v.size();
+    while (b < e && IsBlank(v[b]))
+        ++b;
+    while (e > b && IsBlank(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
+}
+
+bool IsControl(char16_t u) {
+    return u < 0x20 || u == 0x7F;
+}
+
+} // namespace
+
+Line Classify(QByteArrayView text) {
+    const QByteArrayView t = Trim(text);
+    Line line;
+    if (t.isEmpty() || t.front() == ';')
+        return line;
+    if (t.front() == '[') {
+        qsizetype close = t.indexOf(']');
+        if (close < 0)
+            close = t.size();
+        line.kind = Line::Kind::Section;
+        line.name = Trim(t.sliced(1, close - 1));
+        return line;
+    }
+    const qsizetype eq = t.indexOf('=');
+    if (eq <= 0)
+        return line;
+    line.name = Trim(t.first(eq));
+    if (line.name.isEmpty())
+        return line;
+    line.kind = Line::Kind::Key;
+    QByteArrayView v = Trim(t.sliced(eq + 1));
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.sliced(1, v.size() - 2);
+    line.value = v;
+    return line;
+}
+
+QByteArray ToUtf8(QByteArray bytes) {
+    if (bytes.startsWith("\xFF\xFE")) {
+        QStringDecoder decoder(QStringDecoder::Utf16LE);
+        return QString(decoder(QByteArrayView(bytes).sliced(2))).toUtf8();
+    }
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return bytes;
+}
+
+QString SectionKey(QByteArrayView name) {
+    return QString::fromUtf8(name).toLower();
+}
+QString SectionKey(const QString& name) {
+    return name.trimmed().toLower();
+}
+
+NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words) {
+    qsizetype digits = key.size();
+    while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
+        --digits;
+    const QByteArrayView word = key.first(digits);
+    const QByteArrayView number = key.sliced(digits);
+    NumberedKey result;
+    for (size_t w = 0; w < words.size() && result.word < 0; ++w) {
+        const QByteArrayView candidate(words[w]);
+        if (candidate.size() != word.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; same && i < word.size(); ++i)
+            same = Lower(word[i]) == Lower(candidate[i]);
+        if (same)
+            result.word = int(w);
+    }
+    if (result.word < 0 || number.isEmpty())
+        return result;
+    // "%d" writes no leading zeros, so "RtcTime07" is another key than "RtcTime7".
+    if ((number.size() > 1 && number.front() == '0') || number.size() > 10)
+        return {};
+    uint64_t n = 0;
+    for (char c : number)
+        n = n * 10 + uint64_t(c - '0');
+    if (n > 0xFFFFFFFFull)
+        return {};
+    result.number = uint32_t(n);
+    return result;
+}
+
+NumberedKey SplitRecordKey(QByteArrayView key) {
+    NumberedKey k = SplitKey(key, kLogRecordKeys);
+    if (!k.number)
+        k.word = -1;
+    return k;
+}
+
+QString ValueText(QByteArrayView value) {
+    QString text = QString::fromUtf8(value);
+    if (text.size() > IniFile::kMaxValueLength)
+        text.truncate(IniFile::kMaxValueLength);
+    return text;
+}
+
+QString SafeSectionName(const QString& name) {
+    QString safe = name;
+    for (QChar& c : safe) {
+        if (c == u']' || c == u'=' || IsControl(c.unicode()))
+            c = u'_';
+    }
+    safe = safe.trimmed();
+    return safe.isEmpty() ? QStringLiteral("_") : safe;
+}
+
+QByteArray SafeValue(const QString& value) {
+    QString safe = value;
+    for (QChar& c : safe) {
+        if (IsControl(c.unicode()))
+            c = u'_';
+    }
+    QByteArray bytes = safe.toUtf8();
+    const bool blankEnds = !bytes.isEmpty() && (IsBlank(bytes.front()) || IsBlank(bytes.back()));
+    const bool quoted = bytes.size() >= 2 && (bytes.front() == '"' || bytes.front() == '\'') &&
+                        bytes.back() == bytes.front();
+    if (blankEnds || quoted)
+        bytes = '"' + bytes + '"';
+    return bytes;
+}
+
+} // namespace LogFileSyntax

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "LogTable.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+// The log file's initialisation-file syntax at byte level, shared by its writer and reader so
+// that both split lines, match names and quote values the same way. A full log is millions of
+// lines, too many to hold as separate strings.
+namespace LogFileSyntax {
+
+struct Line {
+    enum class Kind { Other, Section, Key };
+    Kind kind = Kind::Other;
+    QByteArrayView name;  // the section name or the key, trimmed
+    QByteArrayView value; // trimmed, one pair of surrounding quotes removed
+};
+// Classifies one line (without its line break): "[name]" opens a section (a missing "]" takes
+// the rest of the line), "key=value" with a non-empty key is a key, a ';' line is a comment.
+Line Classify(QByteArrayView text);
+
+// The file's content as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16LE with its mark is
+// converted.
+QByteArray ToUtf8(QByteArray bytes);
+
+// Section names match without regard to case.
+QString SectionKey(QByteArrayView name);
+QString SectionKey(const QString& name);
+
+// A key made of a word and a record or folder number, as "RtcTime12" or "RootName3"; words
+// match without regard to case, numbers only in the form "%d" writes them.
+struct NumberedKey {
+    int word = -1; // index in the words searched, -1 when none matched
+    std::optional<uint32_t> number;
+};
+NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words);
+// Index of the record key word (kLogRecordKeys) and the record number, or word -1.
+NumberedKey SplitRecordKey(QByteArrayView key);
+
+// A value as the platform reads it back: at most 259 characters.
+QString ValueText(QByteArrayView value);
+
+// Names from the radio or a file become section names that cannot end the header early, start
+// a key or break the line: ']', '=', and control characters become '_'; blanks at either end are
+// dropped, and an empty name becomes "_". Ordinary names stay as they are.
+QString SafeSectionName(const QString& name);
+// A value that reads back as written: control characters (line breaks among them) become '_',
+// and a value with blanks at either end, or quotes around it, is put in double quotes.
+QByteArray SafeValue(const QString& value);
+
+} // namespace LogFileSyntax

@@ -1,0 +1,259 @@
+#include "LogFileWriter.h"
+
+#include "LogFileSyntax.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+using namespace LogFileSyntax;
+
+namespace {
+
+// Record numbers up to here are found through a table per key word; a file with larger ones
+// (only a hand-made one can have them) is looked up by name instead, so it cannot make the
+// tables huge.
+constexpr uint32_t kMaxTableRecord = 1u << 20;
+
+const char* const kRadioInfoKeys[] = {"RadioName", "McuVersion", "SerialNumber", "DeviceId",
+                                      "RadioId"};
+
+bool IsBlankLine(QByteArrayView text) {
+    return text.trimmed().isEmpty();
+}
+
+} // namespace
+
+bool LogFileWriter::Load(const QString& path) {
+    m_path = path;
+    m_error.clear();
+    m_sections.clear();
+    m_sectionIndex.clear();
+    m_folderSection = -1;
+    m_sections.emplace_back();
+    m_savedBytes = m_pendingBytes = 0;
+    m_unreadable = false;
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("%1: %2").arg(path, file.errorString());
+        m_unreadable = true;
+        return false;
+    }
+    const QByteArray content = ToUtf8(file.readAll());
+    file.close();
+    m_savedBytes = uint64_t(content.size());
+    m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
+
+    qsizetype sectionBegin = 0;
+    auto finish = [&](qsizetype end) {
+        Section& s = m_sections.back();
+        s.arena = content.mid(sectionBegin, end - sectionBegin);
+        const size_t first = m_sections.size() == 1 ? 0 : 1; // after the header, if any
+        for (size_t i = s.lines.size(); i > first; --i) {
+            const Span& span = s.lines[i - 1];
+            if (!IsBlankLine(QByteArrayView(s.arena).sliced(span.offset, span.length)))
+                break;
+            ++s.trailingBlank;
+        }
+    };
+    qsizetype pos = 0;
+    while (pos < content.size()) {
+        qsizetype end = content.indexOf('\n', pos);
+        if (end < 0)
+            end = content.size();
+        qsizetype lineEnd = end;
+        if (lineEnd > pos && content[lineEnd - 1] == '\r')
+            --lineEnd;
+        const QByteArrayView text = QByteArrayView(content).sliced(pos, lineEnd - pos);
+        const Line line = Classify(text);
+        if (line.kind == Line::Kind::Section) {
+            finish(pos);
+            sectionBegin = pos;
+            m_sections.emplace_back();
+            const QString key = SectionKey(line.name);
+            if (!m_sectionIndex.contains(key))
+                m_sectionIndex.insert(key, int(m_sections.size() - 1));
+        }
+        Section& s = m_sections.back();
+        s.lines.push_back({uint32_t(pos - sectionBegin), uint32_t(lineEnd - pos)});
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1)
+            IndexLine(s, int(s.lines.size() - 1), line.name);
+        pos = end + 1;
+    }
+    finish(content.size());
+    return true;
+}
+
+int& LogFileWriter::RecordLine(Section& s, int word, uint32_t j) {
+    std::vector<int32_t>& lines = s.records[size_t(word)];
+    if (lines.size() <= j)
+        lines.resize(size_t(j) + 1, -1);
+    return lines[j];
+}
+
+void LogFileWriter::IndexLine(Section& s, int line, QByteArrayView key) {
+    const NumberedKey k = SplitRecordKey(key);
+    if (k.word >= 0 && *k.number < kMaxTableRecord) {
+        int& at = RecordLine(s, k.word, *k.number);
+        if (at < 0)
+            at = line; // the first of repeated keys is the one read and written
+        return;
+    }
+    const QByteArray lower = key.toByteArray().toLower();
+    if (!s.keys.contains(lower))
+        s.keys.insert(lower, line);
+}
+
+int LogFileWriter::SectionFor(const QString& name) {
+    const QString key = SectionKey(name);
+    if (const auto it = m_sectionIndex.constFind(key); it != m_sectionIndex.constEnd())
+        return *it;
+    Section s;
+    const QByteArray header = '[' + name.toUtf8() + ']';
+    s.arena = header;
+    s.lines.push_back({0, uint32_t(header.size())});
+    m_pendingBytes += uint64_t(header.size());
+    m_sections.push_back(std::move(s));
+    m_sectionIndex.insert(key, int(m_sections.size() - 1));
+    return int(m_sections.size() - 1);
+}
+
+void LogFileWriter::Replace(Section& s, int line, QByteArrayView value) {
+    Span& span = s.lines[size_t(line)];
+    const QByteArrayView old = QByteArrayView(s.arena).sliced(span.offset, span.length);
+    const QByteArray key = old.first(old.indexOf('=')).trimmed().toByteArray();
+    s.garbage += span.length;
+    span = {uint32_t(s.arena.size()), uint32_t(key.size() + 1 + value.size())};
+    s.arena.append(key).append('=').append(value);
+    m_pendingBytes += span.length;
+    if (s.garbage > 1024 * 1024 && s.garbage > size_t(s.arena.size()) / 2)
+        Compact(s);
+}
+
+void LogFileWriter::Insert(Section& s, QByteArrayView text, int word, uint32_t j,
+                           QByteArrayView lowerKey) {
+    const size_t at = s.lines.size() - size_t(s.trailingBlank);
+    s.lines.insert(s.lines.begin() + qsizetype(at),
+                   {uint32_t(s.arena.size()), uint32_t(text.size())});
+    s.arena.append(text);
+    m_pendingBytes += uint64_t(text.size());
+    // Only blank lines follow the new one, so no indexed line moves.
+    if (word >= 0)
+        RecordLine(s, word, j) = int(at);
+    else
+        s.keys.insert(lowerKey.toByteArray(), int(at));
+}
+
+void LogFileWriter::Compact(Section& s) {
+    QByteArray arena;
+    arena.reserve(s.arena.size() - qsizetype(s.garbage));
+    for (Span& span : s.lines) {
+        const uint32_t offset = uint32_t(arena.size());
+        arena.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
+        span.offset = offset;
+    }
+    s.arena = std::move(arena);
+    s.garbage = 0;
+}
+
+void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& value) {
+    Section& s = m_sections[size_t(section)];
+    const NumberedKey k = SplitRecordKey(key);
+    if (k.word >= 0 && *k.number < kMaxTableRecord) {
+        SetRecordKey(section, k.word, *k.number, QString::fromUtf8(value));
+        return;
+    }
+    const QByteArray lower = key.toByteArray().toLower();
+    if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd()) {
+        Replace(s, *it, value);
+        return;
+    }
+    Insert(s, key.toByteArray() + '=' + value, -1, 0, lower);
+}
+
+void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QString& value) {
+    Section& s = m_sections[size_t(section)];
+    const QByteArray safe = SafeValue(value);
+    if (j >= kMaxTableRecord) {
+        SetKey(section, QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j), safe);
+        return;
+    }
+    if (const int line = RecordLine(s, word, j); line >= 0) {
+        Replace(s, line, safe);
+        return;
+    }
+    const QByteArray text =
+        QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j) + '=' + safe;
+    Insert(s, text, word, j, {});
+}
+
+void LogFileWriter::WriteRadioInfo(const std::array<QString, 5>& texts) {
+    const int s = SectionFor(QStringLiteral("RadioInfo"));
+    for (size_t i = 0; i < texts.size(); ++i)
+        SetKey(s, kRadioInfoKeys[i], SafeValue(texts[i]));
+}
+
+void LogFileWriter::WriteFolder(const QString& deviceId, int k, const QString& folderName,
+                                uint32_t recordCount) {
+    const int s = SectionFor(SafeSectionName(deviceId));
+    const QByteArray n = QByteArray::number(k);
+    SetKey(s, "RootTotal", QByteArray::number(k + 1));
+    SetKey(s, "RootTotal" + n, QByteArray::number(recordCount));
+    SetKey(s, "RootName" + n, SafeValue(folderName));
+    m_folderSection = SectionFor(SafeSectionName(folderName));
+}
+
+void LogFileWriter::WriteRecord(uint32_t j, const RecordTexts& texts) {
+    if (m_folderSection < 0)
+        return;
+    for (int w = 0; w < LogTable::kRecordTexts; ++w)
+        SetRecordKey(m_folderSection, w, j, texts[size_t(w)]);
+}
+
+bool LogFileWriter::Save() {
+    if (m_unreadable)
+        return false; // what it holds could not be kept, so it is not replaced
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+        return false;
+    }
+    QByteArray buffer;
+    constexpr qsizetype kChunk = 1 << 20;
+    buffer.reserve(kChunk + 4096);
+    uint64_t written = 0;
+    bool ok = true;
+    auto flush = [&] {
+        ok = ok && file.write(buffer) == buffer.size();
+        written += uint64_t(buffer.size());
+        buffer.resize(0);
+    };
+    for (const Section& s : m_sections) {
+        for (const Span& span : s.lines) {
+            buffer.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
+            buffer.append(m_newline);
+            if (buffer.size() >= kChunk)
+                flush();
+        }
+    }
+    flush();
+    if (!ok) {
+        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+        return false;
+    }
+    m_savedBytes = written;
+    m_pendingBytes = 0;
+    return true;
+}
+
+bool LogFileWriter::SaveIfDue() {
+    if (m_pendingBytes * 2 >= m_savedBytes)
+        return Save();
+    return true;
+}

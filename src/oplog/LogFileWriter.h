@@ -1,0 +1,78 @@
+#pragma once
+
+#include "LogTable.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Writes the operation log file: section "RadioInfo" with the five information texts, the
+// device section with "RootTotal", "RootTotal%d" and "RootName%d", and one section per folder
+// with the thirteen record keys of each record.
+//
+// Each write keeps the platform profile writer's meaning: it replaces the value of an existing
+// key in place, otherwise appends the key to its section (creating the section at the end of
+// the file), and keeps every other line. The writes collect in memory and reach the disk by
+// Save(), which replaces the file at once (a temporary file renamed over it), so the file on
+// disk always holds a whole number of folders.
+class LogFileWriter {
+  public:
+    using RecordTexts = std::array<QString, LogTable::kRecordTexts>;
+
+    // Loads the file's current content; a missing file starts empty. False, with ErrorText(),
+    // when the file exists but cannot be read (nothing would be saved over it then).
+    bool Load(const QString& path);
+
+    void WriteRadioInfo(const std::array<QString, 5>& texts);
+    // The folder keys of folder k in the device section; the following records go to the
+    // folder's section.
+    void WriteFolder(const QString& deviceId, int k, const QString& folderName,
+                     uint32_t recordCount);
+    void WriteRecord(uint32_t j, const RecordTexts& texts);
+
+    bool Save();
+    // At the end of a folder: saves when enough has been written since the last save that
+    // rewriting the whole file stays a small part of the work (every folder while the file is
+    // small; the total written stays within a few times the final size).
+    bool SaveIfDue();
+
+    QString Path() const { return m_path; }
+    QString ErrorText() const { return m_error; }
+
+  private:
+    struct Span {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+    };
+    struct Section {
+        QByteArray arena;            // the text of every line, old versions of replaced lines too
+        std::vector<Span> lines;     // in file order; line 0 is the "[name]" header
+        int trailingBlank = 0;       // blank lines at the end, which new keys go before
+        QHash<QByteArray, int> keys; // lower-case key -> line, for keys other than record keys
+        std::array<std::vector<int32_t>, LogTable::kRecordTexts> records; // line by number
+        size_t garbage = 0;
+    };
+
+    int SectionFor(const QString& name);
+    void AddLine(Section& s, QByteArrayView text);
+    void IndexLine(Section& s, int line, QByteArrayView key);
+    void SetKey(int section, QByteArrayView key, const QByteArray& value);
+    void SetRecordKey(int section, int word, uint32_t j, const QString& value);
+    int& RecordLine(Section& s, int word, uint32_t j);
+    void Replace(Section& s, int line, QByteArrayView value);
+    void Insert(Section& s, QByteArrayView text, int word, uint32_t j, QByteArrayView lowerKey);
+    static void Compact(Section& s);
+
+    QString m_path;
+    QString m_error;
+    QByteArray m_newline = "\n";
+    std::vector<Section> m_sections; // [0]: the lines before the first section, if any
+    QHash<QString, int> m_sectionIndex;
+    int m_folderSection = -1;
+    bool m_unreadable = false;
+    uint64_t m_savedBytes = 0;
+    uint64_t m_pendingBytes = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "LogTable.h"
+
+#include <QString>
+#include <array>
+
+// Where the log read and the log file open hand their results: the window fills its fields and
+// lists on its own thread, the CLI prints, tests collect. Rows come in batches, in list order.
+class LogSink {
+  public:
+    virtual ~LogSink() = default;
+    // The five information fields (model name, MCU version, serial number, device ID, local
+    // radio ID); only the open sets them, a read keeps what the connection showed.
+    virtual void ShowInformation(const std::array<QString, 5>& texts) { (void)texts; }
+    virtual void ClearFolders() {}
+    virtual void AddFolder(const QString& name) { (void)name; } // a ticked folder row
+    virtual void ClearRecords() {}
+    virtual void ReserveRecords(size_t count) { (void)count; }
+    virtual void AppendRecords(LogTable rows) = 0;
+    // A message box: the text of a language-file key (and a detail after it), with the error
+    // icon or none.
+    virtual void ShowMessage(const QString& key, const QString& detail, bool error) {
+        (void)key, (void)detail, (void)error;
+    }
+};
+
+// Rows reach the sink in batches of this many, so a full log is about a hundred posts.
+inline constexpr size_t kLogRowBatch = 4096;

@@ -1,0 +1,230 @@
+#include "app/IniFile.h"
+#include "app/LoadLanguage.h"
+#include "oplog/LogFileWriter.h"
+#include "oplog/LogRecordFilter.h"
+#include "oplog/LogImage.h"
+#include "oplog/LogRecordText.h"
+#include "oplog/OpenLogFile.h"
+#include "support/LogFixtures.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::array<QString, 5> kInfo = {"QV-D400", "V123.45", "QVD4000123", "1234567001", "1000005"};
+
+LogFileWriter::RecordTexts Texts(const QString& rtc, const QString& status = "Power on") {
+    LogFileWriter::RecordTexts t;
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = QStringLiteral("v%1").arg(i);
+    t[0] = rtc;
+    t[1] = status;
+    return t;
+}
+
+// Writes one read: the information section, then each folder with its records.
+void WriteRead(const QString& path, const std::vector<std::pair<QString, int>>& folders,
+               const QString& device = kInfo[3]) {
+    LogFileWriter writer;
+    ASSERT_TRUE(writer.Load(path));
+    auto info = kInfo;
+    info[3] = device;
+    writer.WriteRadioInfo(info);
+    int k = 0;
+    for (const auto& [name, count] : folders) {
+        writer.WriteFolder(device, k++, name, uint32_t(count));
+        for (int j = 0; j < count; ++j)
+            writer.WriteRecord(uint32_t(j),
+                               Texts(QStringLiteral("201710181335%1").arg(j, 2, 10, QChar('0'))));
+        ASSERT_TRUE(writer.SaveIfDue());
+    }
+    ASSERT_TRUE(writer.Save()) << writer.ErrorText().toStdString();
+}
+
+std::unique_ptr<CollectingLogSink> Open(const QString& path) {
+    auto sink = std::make_unique<CollectingLogSink>();
+    EXPECT_EQ(OpenLogFile(path, *sink, {}), LogOpenResult::Done);
+    return sink;
+}
+
+QStringList FileLines(const QString& path) {
+    return QString::fromUtf8(ReadAll(path)).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(LogFile, SectionsKeysAndOrderOfOneRead) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    WriteRead(path, {{"20171018", 2}});
+    const QStringList lines = FileLines(path);
+    const QStringList head = {"[RadioInfo]",
+                              "RadioName=QV-D400",
+                              "McuVersion=V123.45",
+                              "SerialNumber=QVD4000123",
+                              "DeviceId=1234567001",
+                              "RadioId=1000005",
+                              "[1234567001]",
+                              "RootTotal=1",
+                              "RootTotal0=2",
+                              "RootName0=20171018",
+                              "[20171018]",
+                              "RtcTime0=20171018133500",
+                              "OperationStatus0=Power on",
+                              "GpsTime0=v2"};
+    EXPECT_EQ(lines.mid(0, head.size()), head);
+    ASSERT_EQ(lines.size(), 11 + 2 * 13);
+    EXPECT_EQ(lines[11 + 12], "OldRtcTime0=v12");
+    EXPECT_EQ(lines[11 + 13], "RtcTime1=20171018133501");
+
+    const auto sink = Open(path);
+    EXPECT_EQ(sink->information, kInfo);
+    EXPECT_EQ(sink->folders, QStringList{"20171018"});
+    ASSERT_EQ(sink->rows.Size(), 2u);
+    EXPECT_EQ(sink->rows.Text(1, LogTable::ColFolder), u"20171018");
+    EXPECT_EQ(sink->rows.Text(1, LogTable::ColRtcTime), u"20171018133501");
+    EXPECT_EQ(sink->rows.Text(1, LogTable::ColOldRtcTime), u"v12");
+}
+
+TEST(LogFile, SecondReadWithFewerRecordsKeepsTheOldKeysButListsTheNewCount) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    WriteRead(path, {{"20171018", 3}, {"20171019", 1}});
+    WriteRead(path, {{"20171018", 2}});
+    IniFile file(path);
+    EXPECT_EQ(file.GetString("1234567001", "RootTotal"), "1");
+    EXPECT_EQ(file.GetString("1234567001", "RootTotal0"), "2");
+    EXPECT_EQ(file.GetString("1234567001", "RootName1"), "20171019"); // kept from the first read
+    EXPECT_EQ(file.GetString("20171018", "RtcTime2"), "20171018133502");
+    EXPECT_EQ(FileLines(path).count("RtcTime0=20171018133500"), 2); // once per folder: replaced
+    const auto sink = Open(path);
+    EXPECT_EQ(sink->folders, QStringList{"20171018"});
+    EXPECT_EQ(sink->rows.Size(), 2u);
+}
+
+TEST(LogFile, KeepsForeignLinesAndLineBreaksOfAnEarlierFile) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    home.WriteFile("log.txt", "; notes\r\n[Other]\r\nKey = \"kept\"\r\n\r\n[radioinfo]\r\n"
+                              "radioname=old\r\nExtra=1\r\n\r\n");
+    WriteRead(path, {});
+    const QByteArray bytes = ReadAll(path);
+    EXPECT_TRUE(bytes.startsWith("; notes\r\n[Other]\r\nKey = \"kept\"\r\n\r\n[radioinfo]\r\n"
+                                 "radioname=QV-D400\r\nExtra=1\r\nMcuVersion=V123.45\r\n"))
+        << bytes.left(200).toStdString();
+    EXPECT_FALSE(bytes.contains("[RadioInfo]")); // the section matched without regard to case
+    EXPECT_EQ(bytes.count("\n"), bytes.count("\r\n"));
+}
+
+TEST(LogFile, HostileNamesCannotBreakTheFileOrInjectKeys) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    const QString folder = "a]\n[x]=b";
+    const QString device = "ID]\r\nRootTotal=99";
+    WriteRead(path, {{folder, 2}, {" \"q\" ", 1}}, device);
+    IniFile file(path);
+    EXPECT_FALSE(file.Contains("x", "b"));
+    EXPECT_EQ(file.GetString("ID___RootTotal_99", "RootTotal"), "2");
+    for (const QString& line : FileLines(path))
+        EXPECT_FALSE(line.startsWith("[x]") || line.startsWith("RootTotal=99"))
+            << line.toStdString();
+
+    const auto sink = Open(path);
+    EXPECT_EQ(sink->information[3], "ID]__RootTotal=99");
+    EXPECT_EQ(sink->folders, QStringList({"a]_[x]=b", " \"q\" "}));
+    ASSERT_EQ(sink->rows.Size(), 3u);
+    EXPECT_EQ(sink->rows.Text(1, LogTable::ColRtcTime), u"20171018133501");
+    EXPECT_EQ(sink->rows.Text(2, LogTable::ColFolder), u" \"q\" ");
+    EXPECT_EQ(sink->rows.Text(2, LogTable::ColRtcTime), u"20171018133500");
+}
+
+TEST(LogFile, OpenFillsGapsWithEmptyCellsAndCutsLongValues) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    const QString longValue(300, QChar('x'));
+    home.WriteFile("log.txt", ("[RadioInfo]\nDeviceId=7\n[7]\nROOTTOTAL=2\nRootTotal0=3\n"
+                               "RootName0=d1\nRootTotal1=abc\nRootName1=d2\n[D1]\nRtcTime0=" +
+                               longValue + "\nrtctime2=2\nRtcTime02=wrong\nRtcTime2=second\n")
+                                  .toUtf8());
+    const auto sink = Open(path);
+    EXPECT_EQ(sink->information, (std::array<QString, 5>{"", "", "", "7", ""}));
+    EXPECT_EQ(sink->folders, QStringList({"d1", "d2"}));
+    ASSERT_EQ(sink->rows.Size(), 3u);
+    EXPECT_EQ(sink->rows.Text(0, LogTable::ColRtcTime).size(), 259);
+    EXPECT_EQ(sink->rows.Text(1, LogTable::ColRtcTime), u"");
+    EXPECT_EQ(sink->rows.Text(2, LogTable::ColRtcTime), u"2"); // the first of repeated keys
+    EXPECT_EQ(sink->rows.Text(2, LogTable::ColOperationStatus), u"");
+}
+
+TEST(LogFile, OpenWithoutFoldersOrWithAbsurdCounts) {
+    TestHome home;
+    home.WriteFile("none.txt", "[RadioInfo]\nRadioName=R\nDeviceId=9\n[9]\nRootTotal=0\n");
+    const auto none = Open(home.File("none.txt"));
+    EXPECT_EQ(none->information[0], "R");
+    EXPECT_TRUE(none->folders.isEmpty());
+    EXPECT_EQ(none->rows.Size(), 0u);
+    EXPECT_EQ(none->clears, 1);
+
+    home.WriteFile("huge.txt", "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=2000000000\n"
+                               "RootTotal0=2000000000\nRootTotal1=5\n");
+    const auto huge = Open(home.File("huge.txt"));
+    EXPECT_EQ(huge->folders.size(), int(LogLayout::kMaxFileFolders));
+    EXPECT_EQ(huge->rows.Size(), LogLayout::kCapacity); // no radio's log holds more
+
+    CollectingLogSink missing;
+    EXPECT_EQ(OpenLogFile(home.File("absent.txt"), missing, {}), LogOpenResult::CannotOpen);
+}
+
+TEST(LogFile, OpenStopsBeforeTheNextFolder) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    WriteRead(path, {{"d1", 2}, {"d2", 2}});
+    CollectingLogSink sink;
+    int asked = 0;
+    EXPECT_EQ(OpenLogFile(path, sink, [&] { return ++asked > 1; }), LogOpenResult::Stopped);
+    EXPECT_EQ(sink.folders, QStringList{"d1"});
+}
+
+TEST(LogFile, EnglishFileOpenedUnderChineseKeepsItsTexts) {
+    TestHome home;
+    const QString path = home.File("log.txt");
+    const LogRecord::Texts english = LogRecord::Texts::FromLanguage();
+    std::array<uint8_t, 64> record;
+    record.fill(0);
+    record[1] = 1; // power on
+    {
+        LogFileWriter writer;
+        ASSERT_TRUE(writer.Load(path));
+        writer.WriteRadioInfo(kInfo);
+        writer.WriteFolder(kInfo[3], 0, QStringLiteral("二〇一七"), 1);
+        writer.WriteRecord(0, LogRecord::RecordTexts(record, english));
+        ASSERT_TRUE(writer.Save());
+    }
+    theLanguage.m_strLangFile = home.File("chinese.lang");
+    const LogRecord::Texts chinese = LogRecord::Texts::FromLanguage();
+    const auto sink = Open(path);
+    ASSERT_EQ(sink->rows.Size(), 1u);
+    EXPECT_EQ(sink->rows.Text(0, LogTable::ColFolder), QStringLiteral("二〇一七"));
+    EXPECT_EQ(sink->rows.Text(0, LogTable::ColOperationStatus), u"Power on");
+    EXPECT_EQ(ApplyLogRecordFilter(sink->rows, {std::nullopt, chinese.status[1]})->size(), 0u);
+    EXPECT_EQ(ApplyLogRecordFilter(sink->rows, {std::nullopt, english.status[1]})->size(), 1u);
+}
+
+TEST(LogFile, UnwritablePlaceIsReportedAndAnUnreadableFileIsNotOverwritten) {
+    TestHome home;
+    LogFileWriter writer;
+    ASSERT_TRUE(writer.Load(home.File("no-such-dir/log.txt")));
+    writer.WriteRadioInfo(kInfo);
+    EXPECT_FALSE(writer.Save());
+    EXPECT_TRUE(writer.ErrorText().contains("no-such-dir")) << writer.ErrorText().toStdString();
+
+    home.WriteFile("locked.txt", "[Keep]\nA=1\n");
+    QFile::setPermissions(home.File("locked.txt"), QFileDevice::Permissions());
+    LogFileWriter locked;
+    if (!locked.Load(home.File("locked.txt"))) { // root reads every file anyway
+        EXPECT_FALSE(locked.ErrorText().isEmpty());
+        QFile::setPermissions(home.File("locked.txt"), QFileDevice::ReadOwner);
+        EXPECT_EQ(ReadAll(home.File("locked.txt")), "[Keep]\nA=1\n");
+    }
+}
