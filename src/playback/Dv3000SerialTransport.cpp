@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,6 +67,14 @@ bool Dv3000SerialTransport::Open(const QString& device, int baud) {
         m_error =
             QStringLiteral("cannot set up the serial device %1: %2").arg(device, SystemError());
         return false;
+    }
+    // USB serial adapters otherwise hold a short answer back for up to 16 ms, which for one frame
+    // in flight would make decoding slower than real time. Devices without the flag (a
+    // pseudo-terminal) refuse it, which is fine.
+    serial_struct serial{};
+    if (::ioctl(m_fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(m_fd, TIOCSSERIAL, &serial);
     }
     // Whatever the device sent before we came is not an answer to us.
     ::tcflush(m_fd, TCIOFLUSH);

@@ -142,6 +142,28 @@ TEST_F(ConvertTest, FaultsEndWithOneClearLineAndNoOutput) {
     }
 }
 
+TEST_F(ConvertTest, HelpVersionAndUsage) {
+    const struct {
+        QStringList args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{"--help"}, 0, "usage: Convert -dec BITFILE SYNFILE"},
+        {{"--version"}, 0, "Convert (Quorvane) "},
+        {{"-dec", "only-one"}, 2, "usage: Convert -dec BITFILE SYNFILE"},
+        {{"-enc", "a", "b"}, 2, "usage: Convert -dec BITFILE SYNFILE"},
+    };
+    for (const auto& c : cases) {
+        QProcess convert;
+        convert.start(RuntimePath(QStringLiteral("Convert")), c.args);
+        ASSERT_TRUE(convert.waitForFinished(30000));
+        EXPECT_EQ(convert.exitCode(), c.status);
+        const QString text =
+            QString::fromUtf8(convert.readAllStandardOutput() + convert.readAllStandardError());
+        EXPECT_TRUE(text.startsWith(QLatin1String(c.says))) << text.toStdString();
+    }
+}
+
 TEST_F(ConvertTest, DeviceFromSettingsAndEmptyBitFileNeedsNoVocoder) {
     const ConvertRun empty = Run(QString(), {});
     EXPECT_EQ(empty.exitCode, 0) << empty.stderrText.toStdString();
