@@ -23,12 +23,14 @@ expect_files() {
   done
   # Tools and resources that the tree has today.
   [ -e "$build/bin/Convert" ] && files+=(bin/Convert)
-  for folder in manual map; do
-    if [ -d "$source/resources/$folder" ]; then
-      while IFS= read -r f; do files+=("share/quorvane/$folder/${f#./}"); done \
-        < <(cd "$source/resources/$folder" && find . -type f)
-    fi
-  done
+  if [ -d "$source/resources/manual" ]; then # installed beside the language files
+    while IFS= read -r f; do files+=("share/quorvane/${f#./}"); done \
+      < <(cd "$source/resources/manual" && find . -type f)
+  fi
+  if [ -d "$source/resources/map" ]; then
+    while IFS= read -r f; do files+=("share/quorvane/map/${f#./}"); done \
+      < <(cd "$source/resources/map" && find . -type f)
+  fi
   for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || fail "$prefix/$f is missing"
   done
