@@ -17,12 +17,12 @@ expect_files() {
     share/quorvane/setting.ini share/quorvane/english.lang share/quorvane/chinese.lang
     share/applications/quorvane.desktop share/icons/hicolor/scalable/apps/quorvane.svg
     lib/udev/rules.d/70-quorvane-dfu.rules
-    share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz)
+    share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/doc/quorvane/copyright)
   for size in 16 24 32 48 64 128 256; do
     files+=("share/icons/hicolor/${size}x${size}/apps/quorvane.png")
   done
   # Tools and resources that the tree has today.
-  [ -e "$build/bin/Convert" ] && files+=(bin/Convert)
+  [ -e "$build/bin/Convert" ] && files+=(bin/Convert share/man/man1/Convert.1.gz)
   if [ -d "$source/resources/manual" ]; then # installed beside the language files
     while IFS= read -r f; do files+=("share/quorvane/${f#./}"); done \
       < <(cd "$source/resources/manual" && find . -type f)
@@ -62,26 +62,36 @@ install-tree)
   expect_runs "$work/prefix"
   ;;
 man-pages)
-  usage=$("$build/bin/quorvane-cli" --help)
-  commands=$(sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p' <<< "$usage")
-  cli_options=$(grep -o -- '--[a-z][a-z-]*' <<< "$usage" | sort -u)
+  # Options common to the GUI and the CLI, from their parser.
   shared_options=$(grep -ho -- '"--[a-z][a-z-]*' "$source/src/app/ProgramOptions.cpp" \
     "$source/src/ui/QuorvaneApp.cpp" | tr -d '"' | sort -u)
-  [ -n "$commands" ] && [ -n "$cli_options" ] || fail "could not read the usage text"
-  for page in quorvane quorvane-cli; do
-    file=$source/packaging/man/$page.1
+  [ -n "$shared_options" ] || fail "could not read the program options"
+  covered=""
+  for file in "$source"/packaging/man/*.1; do
+    page=$(basename "$file" .1)
     warnings=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z "$file" 2>&1)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
     text=$(sed -e 's/\\f[BIRP]//g' -e 's/\\-/-/g' -e 's/\\//g' "$file")
     grep -q '^\.SH EXIT STATUS' <<< "$text" || fail "$page.1 has no EXIT STATUS section"
-    wanted=$shared_options
-    [ "$page" = quorvane-cli ] && wanted="$wanted $commands $cli_options"
+    # Every option of the program's usage text, and every command of quorvane-cli.
+    wanted=""
+    case $page in
+    quorvane) wanted=$shared_options ;;
+    *)
+      usage=$("$build/bin/$page" --help) || fail "$page --help failed"
+      wanted=$(grep -oE -- '(^| |\[|\(|\|)--?[a-z][a-z-]*' <<< "$usage" | sed 's/^[ [(|]//' | sort -u)
+      [ "$page" = quorvane-cli ] \
+        && wanted="$wanted $shared_options $(sed -n 's/^  \([a-z][a-z-]*\)\( .*\)\{0,1\}$/\1/p' <<< "$usage")"
+      ;;
+    esac
+    [ -n "$wanted" ] || fail "nothing to look for in the usage of $page"
     for word in $wanted; do
       grep -qw -- "$word" <<< "$text" \
         || fail "packaging/man/$page.1 does not describe \"$word\"; add it to the man page"
     done
+    covered="$covered $page:$(echo $wanted | tr ' ' ',')"
   done
-  echo "man pages cover: $(echo $commands $cli_options $shared_options | tr '\n' ' ')"
+  echo "man pages cover:$covered"
   ;;
 desktop-entry)
   command -v desktop-file-validate > /dev/null || { echo "desktop-file-validate missing"; exit 77; }
@@ -109,7 +119,7 @@ deb)
   # Every shared library a packaged program loads must come from a package named in Depends.
   for exe in "$work"/root/usr/bin/*; do
     for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
-      path=$(ldconfig -p | awk -v l="$lib" '$1 == l { print $NF; exit }')
+      path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
       [ -n "$path" ] || fail "$(basename "$exe") needs $lib, which is not installed here"
       owner=""
       for candidate in "/usr${path#/usr}" "${path#/usr}"; do # dpkg knows one side of merged /usr
