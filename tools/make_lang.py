@@ -92,6 +92,7 @@ STRING = {
     "IDS_PROMPT_PAUSEFAILED": ("Pausing failed.", "暂停失败。"),
     "IDS_PROMPT_STOPFAILED": ("Stopping failed.", "停止失败。"),
     "IDS_PROMPT_PLAYWAVEFAILED": ("The sound card could not play the recording.", "声卡无法播放该录音。"),
+    "IDS_PROMPT_DECODEFAILED": ("The recording could not be decoded for playback.", "录音无法解码播放。"),
     "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
     "IDS_PROMPT_CONVERTED": ("Converted", "已转换"),
     "IDS_PROMPT_NOTCONVERTED": ("Not converted", "未转换"),

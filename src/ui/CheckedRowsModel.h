@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <atomic>
 #include <vector>
 
 // A list of checkable rows without a widget per row: column 0 is the row number (counted from 1)
@@ -31,11 +32,18 @@ template <typename Table> class CheckedRowsModel : public QAbstractTableModel {
         ReserveExtra(rows);
     }
     void SetAllChecked(bool checked) {
-        std::fill(m_checked.begin(), m_checked.end(), checked ? 1 : 0);
+        for (uint8_t& c : m_checked)
+            std::atomic_ref<uint8_t>(c).store(checked ? 1 : 0, std::memory_order_relaxed);
         if (!m_checked.empty())
             emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     }
     bool IsChecked(int row) const { return m_checked[size_t(row)] != 0; }
+    // The tick of a row read on a worker thread while the window may change it (the rows
+    // themselves stay put while a worker reads them).
+    bool IsCheckedFromWorker(int row) const {
+        return std::atomic_ref<uint8_t>(const_cast<uint8_t&>(m_checked[size_t(row)]))
+                   .load(std::memory_order_relaxed) != 0;
+    }
     const Table& Rows() const { return m_rows; }
 
     int rowCount(const QModelIndex& parent = {}) const override {
@@ -68,7 +76,8 @@ template <typename Table> class CheckedRowsModel : public QAbstractTableModel {
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole)
             return false;
-        m_checked[size_t(index.row())] = value.toInt() == Qt::Checked ? 1 : 0;
+        std::atomic_ref<uint8_t>(m_checked[size_t(index.row())])
+            .store(value.toInt() == Qt::Checked ? 1 : 0, std::memory_order_relaxed);
         emit dataChanged(index, index, {Qt::CheckStateRole});
         return true;
     }

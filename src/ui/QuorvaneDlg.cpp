@@ -5,11 +5,14 @@
 #include "DialogUnits.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
+#include "PlaybackWindowHost.h"
 #include "Prompter.h"
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/WaveOut.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -166,7 +169,7 @@ QIcon MakeAppIcon() {
 
 } // namespace
 
-CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent)
+CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent, WaveOut* waveOut)
     : QDialog(parent), m_prompter(prompter), m_image(std::make_unique<CatalogueImage>()),
       m_usb(std::make_unique<CPublicUsb>(radio)) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -188,6 +191,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     InitControls();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
+    CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, &CQuorvaneDlg::OnTimer);
@@ -196,6 +200,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
 CQuorvaneDlg::~CQuorvaneDlg() {
     m_nTaskState = TASK_IDLE;
     WaitForWorker();
+    m_playback->ReleaseOutput();
 }
 
 void CQuorvaneDlg::CreateControls() {
@@ -455,6 +460,7 @@ void CQuorvaneDlg::OnSwitchLanguage() {
                                                              : QStringLiteral("chinese"));
     m_nTaskState = TASK_IDLE;
     WaitForWorker();
+    m_playback->ReleaseOutput();
     EndConnection();
     m_bRestart = true;
     done(0);
@@ -474,6 +480,7 @@ void CQuorvaneDlg::OnExit() {
     m_bClosing = true;
     m_nTaskState = TASK_IDLE;
     WaitForWorker();
+    m_playback->ReleaseOutput(); // also a paused playback's
     m_progressTimer.stop();
     EndConnection();
     m_arrRecords.Clear();

@@ -18,6 +18,8 @@
 class CPublicUsb;
 class DfuLibrary;
 class FolderListModel;
+class PlaybackEngine;
+class PlaybackWindowHost;
 class Prompter;
 class QAbstractButton;
 class QAction;
@@ -31,6 +33,7 @@ class QMenuBar;
 class QTableView;
 class QTimeEdit;
 class RecordListModel;
+class WaveOut;
 
 // The main window (dialog 102): controls, menu, command table, layouts and the task state that
 // keeps activities apart. Long activities run on one worker thread at a time; workers never
@@ -70,7 +73,9 @@ class CQuorvaneDlg : public QDialog {
         ID_HELP_HELP = 32785,
     };
 
-    CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
+    // waveOut: where PC playback sounds; the default audio output when none is given.
+    CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr,
+                 WaveOut* waveOut = nullptr);
     ~CQuorvaneDlg() override;
 
     // Handlers of the command table.
@@ -118,6 +123,7 @@ class CQuorvaneDlg : public QDialog {
     const RecordTable& Snapshot() const { return m_arrRecords; }
     const CatalogueImage& Image() const { return *m_image; }
     CPublicUsb& Channel() { return *m_usb; }
+    PlaybackEngine& Playback() { return *m_playback; }
     int PlayType() const { return m_nPlayType; }
     bool RestartRequested() const { return m_bRestart; }
     QString ProgressText() const;
@@ -134,6 +140,7 @@ class CQuorvaneDlg : public QDialog {
 
   private:
     void InitControls();
+    void CreatePlayback(WaveOut* waveOut);
     void BuildMenu();
     void CreateControls();
     void OnTimer();
@@ -158,6 +165,10 @@ class CQuorvaneDlg : public QDialog {
     std::atomic<int> m_nTaskState{TASK_IDLE};
     std::atomic<bool> m_bWorkerRunning{false};
     std::thread m_pWorker;
+    // Declared after the task state they use; the engine goes before the output it plays on.
+    std::unique_ptr<WaveOut> m_ownWaveOut;
+    std::unique_ptr<PlaybackWindowHost> m_playbackHost;
+    std::unique_ptr<PlaybackEngine> m_playback;
     int m_nPlayType = 0;
     int m_nProgressStep = 0;
     QString m_strAppDir;

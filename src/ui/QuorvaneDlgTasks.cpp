@@ -411,21 +411,12 @@ void CQuorvaneDlg::StopActivity() {
     ShowProgress(false);
 }
 
-// ---- commands whose activity comes with playback, conversion and clearing -------------------
+// ---- commands whose activity comes with conversion and clearing ----------------------------
 
 void CQuorvaneDlg::OnClearRecordings() {
     if (m_nTaskState != TASK_IDLE)
         return;
 }
-
-void CQuorvaneDlg::OnPlay() {
-    if (m_nTaskState != TASK_IDLE)
-        return;
-}
-
-void CQuorvaneDlg::OnPause() {}
-
-void CQuorvaneDlg::OnStop() {}
 
 void CQuorvaneDlg::OnConvertToWav() {
     if (m_nTaskState != TASK_IDLE)

@@ -15,6 +15,7 @@ void RecordListModel::SetConvertedTexts(const QString& converted, const QString&
 void RecordListModel::ClearExtra() {
     m_converted.clear();
     m_status.clear();
+    m_convertedOverride.clear();
 }
 
 void RecordListModel::AppendRows(const RecordTable& rows, const std::vector<uint8_t>& converted) {
@@ -28,9 +29,24 @@ void RecordListModel::SetStatus(int row, const QString& text) {
     emit dataChanged(index(row, kStatusColumn), index(row, kStatusColumn));
 }
 
+void RecordListModel::ClearStatuses() {
+    if (m_status.empty())
+        return;
+    m_status.clear();
+    emit dataChanged(index(0, kStatusColumn), index(rowCount() - 1, kStatusColumn));
+}
+
+void RecordListModel::SetConvertedText(int row, const QString& text) {
+    if (!HasConvertedColumns())
+        return;
+    m_convertedOverride[row] = text;
+    emit dataChanged(index(row, kConvertedColumn), index(row, kConvertedColumn));
+}
+
 void RecordListModel::UpdateConvertedState(int row, bool converted) {
     if (!HasConvertedColumns())
         return;
+    m_convertedOverride.erase(row);
     m_converted[size_t(row)] = converted ? 1 : 0;
     emit dataChanged(index(row, kConvertedColumn), index(row, kViewColumn));
 }
@@ -47,8 +63,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
         const auto it = m_status.find(row);
         return it == m_status.end() ? QString() : it->second;
     }
-    if (role == Qt::DisplayRole && column == kConvertedColumn)
+    if (role == Qt::DisplayRole && column == kConvertedColumn) {
+        if (const auto it = m_convertedOverride.find(row); it != m_convertedOverride.end())
+            return it->second;
         return m_converted[size_t(row)] ? m_convertedText : m_notConvertedText;
+    }
     if (role == Qt::DisplayRole && column == kViewColumn)
         return m_viewPathText;
     if (role == Qt::ForegroundRole && column == kViewColumn)

@@ -28,6 +28,9 @@ class RecordListModel : public CheckedRowsModel<RecordTable> {
     // Appends rows, each checked; converted holds one flag per row (or is empty).
     void AppendRows(const RecordTable& rows, const std::vector<uint8_t>& converted);
     void SetStatus(int row, const QString& text);
+    void ClearStatuses();
+    // A passing text in the converted column (while a row is decoded), until the next update.
+    void SetConvertedText(int row, const QString& text);
     void UpdateConvertedState(int row, bool converted);
     bool IsConverted(int row) const;
     bool HasConvertedColumns() const { return m_titles.size() > kViewColumn; }
@@ -41,5 +44,6 @@ class RecordListModel : public CheckedRowsModel<RecordTable> {
   private:
     std::vector<uint8_t> m_converted;
     std::unordered_map<int, QString> m_status;
+    std::unordered_map<int, QString> m_convertedOverride;
     QString m_convertedText, m_notConvertedText, m_viewPathText;
 };

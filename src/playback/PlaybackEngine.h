@@ -1,0 +1,102 @@
+#pragma once
+
+#include "PlaybackClock.h"
+#include "PlaybackHost.h"
+#include "WavePlayer.h"
+#include "catalogue/RecordTable.h"
+#include "playback/DecodeToWav.h"
+
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+// Play, Pause and Stop of ticked recordings, and the worker that plays them one after another
+// in list order on the PC: each recording file is decoded to WAV once (a WAV file that exists
+// is reused) and played through the wave output, with its play state in column 9.
+//
+// The task state is the host's (the window's): Play sets it to the destination, Stop, closing
+// and disconnecting set it to TASK_IDLE, and the worker's runner stores TASK_IDLE when
+// PlayThreadProc returns. The worker polls it and the pause flag; it never touches a control.
+//
+// Playback on the radio shares the handlers and the resume fields: PlayThreadProc, Pause and
+// Stop each branch on the destination, and the radio's branches sit beside the PC's.
+class PlaybackEngine {
+  public:
+    enum Task : int { TASK_IDLE = 0, TASK_PLAY_RADIO = 3, TASK_PLAY_PC = 4 };
+    using Decode = std::function<DecodeResult(const QString& wavPath, const QString& recordingPath,
+                                              const QString& timeName,
+                                              const std::function<bool()>& stopRequested)>;
+    // What a playback plays: the record list's rows as they stand when Play is pressed (the
+    // list cannot change while a playback runs), and where their files are.
+    struct Source {
+        RecordTable rows;
+        QString dataDir;  // the folder of the loaded catalogue
+        QString appDir;   // the program folder, which holds the WAV folder
+        QString deviceId; // names the WAV folder
+    };
+
+    PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, WaveOut& out, Decode decode,
+                   PlaybackClock clock = PlaybackClock::System());
+    ~PlaybackEngine();
+
+    // The task Play starts for the "playtype" setting and the selection of the destination
+    // box (only read when playtype is 2): radio, PC, or none (TASK_IDLE).
+    static int PlayDestination(int playType, int destinationIndex);
+    // Duration column text in whole milliseconds, cut towards zero; 0 for what is not a number.
+    static uint32_t DurationMs(QStringView text);
+
+    // On the window's thread. Nothing unless the state is idle; otherwise empties column 9,
+    // takes the rows and sets the state to the destination. True when the caller is to run
+    // PlayThreadProc on a worker and show the playing layout.
+    bool Play(int destination, Source source);
+    // On the worker. Returns the worker's result, 0.
+    int PlayThreadProc();
+    int PlayOnPc();
+    void Pause();
+    void Stop();
+    // After the worker has ended for good (window closing, disconnect): the output and the WAV
+    // file are let go at once rather than on a later turn of the window's event loop.
+    void ReleaseOutput();
+
+    bool IsPaused() const { return m_bPaused; }
+    int PausedTask() const { return m_nPausedTask; }
+    int ResumeRow() const { return m_nResumeRow; }
+    uint32_t RemainingMs() const { return m_nRemainingMs; }
+    WavePlayer& Player() { return m_player; }
+    // Only while no worker runs.
+    void SetClock(PlaybackClock clock) { m_clock = std::move(clock); }
+
+  private:
+    enum class Outcome { Finished, Stopped, Paused, Failed };
+    struct Texts {
+        QString play, pause, played, processing;
+    };
+    bool StopSeen() const { return m_nTaskState == TASK_IDLE; }
+    Outcome Watch();
+    Outcome PlayRow(int row, uint32_t durationMs, const Texts& texts);
+    Outcome ResumeRow(int row, uint32_t durationMs);
+    Outcome Complete(int row, const Texts& texts);
+    Outcome Wait(uint32_t ms, bool paceOnly);
+    // Ends the worker on a stop it has seen: the row's play state is emptied after anything
+    // it posted before, and the output is closed on the window's thread.
+    void EndOnStop(int row);
+    void EndOnPause(int row, const Texts& texts);
+    void ShowProgress(int row, double percent);
+    void SetStatus(int row, const QString& text);
+    void ResumeReset();
+
+    std::atomic<int>& m_nTaskState;
+    PlaybackHost& m_host;
+    Decode m_decode;
+    PlaybackClock m_clock;
+    WavePlayer m_player;
+    Source m_source;
+    QString m_lastStatus;
+
+    std::atomic<bool> m_bPaused{false};
+    std::atomic<int> m_nPausedTask{TASK_IDLE}; // where the paused playback was playing
+    std::atomic<int> m_nResumeRow{0};
+    std::atomic<uint64_t> m_nResumeOffset{64}; // radio side: where its transfer resumes
+    std::atomic<uint32_t> m_nRemainingMs{0};
+};
