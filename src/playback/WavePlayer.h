@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodeToWav.h"
 #include "WaveOut.h"
 
 #include <QFile>
@@ -22,7 +23,7 @@
 class WavePlayer {
   public:
     static constexpr size_t kBufferSize = 65536;
-    static constexpr qint64 kDataOffset = 44;
+    static constexpr qint64 kDataOffset = kWavHeaderSize;
     static constexpr int kNoBuffer = -1;
     // Runs a function on the window's thread, after everything posted before. Functions posted
     // must be dropped, not run, once the player is gone.

@@ -1,0 +1,186 @@
+#include "app/LoadLanguage.h"
+#include "catalogue/QvxWriter.h"
+#include "catalogue/WavPaths.h"
+#include "playback/PlaybackEngine.h"
+#include "playback/RecordingWaveOut.h"
+#include "support/CatalogueFixtures.h"
+#include "support/FakePrompter.h"
+#include "support/PlaybackFixtures.h"
+#include "support/SimFixtures.h"
+#include "support/TestSupport.h"
+#include "support/UiSupport.h"
+#include "ui/QuorvaneDlg.h"
+#include "ui/RecordListModel.h"
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+#include <thread>
+
+using Dlg = CQuorvaneDlg;
+
+namespace {
+
+// A window on a catalogue of one folder whose recordings last the given lengths (27 length
+// units are 60 ms on a DMR radio), with a recording wave output.
+struct PlayWindow {
+    TestHome home;
+    FakePrompter prompter;
+    SimRig rig{Options(RadioBuildOptions::Model::Dmr3, 1, 1)};
+    RecordingWaveOut out;
+    std::unique_ptr<Dlg> dlg;
+    std::atomic<uint32_t> virtualNow{0};
+
+    explicit PlayWindow(std::initializer_list<uint32_t> lengths) {
+        dlg = std::make_unique<Dlg>(prompter, *rig.radio, nullptr, &out);
+        dlg->Channel().SetSleep([](uint32_t) {});
+        auto image = std::make_unique<CatalogueImage>();
+        image->m_radioInfo = MakeInfo(false, 3);
+        PutSlot(*image, 0, 1, 1, "dayA");
+        QvxWriter w;
+        w.Create(home.File("cat.qvx"), image->m_radioInfo,
+                 std::span(image->m_folderIndex).first(32768));
+        unsigned minute = 0;
+        for (uint32_t length : lengths) {
+            HeaderFields h;
+            h.start = 0x10000000;
+            h.length = length;
+            h.minute = minute++;
+            w.AppendEntry(image->Slot(0), MakeHeader(h));
+        }
+        w.Close();
+        prompter.openPath = home.File("cat.qvx");
+        dlg->OnOpenFile();
+        Settle(*dlg);
+    }
+    // Time that moves on as fast as the worker sleeps.
+    void UseVirtualTime() {
+        PlaybackClock clock;
+        clock.tickCount = [this] { return virtualNow.load(); };
+        clock.sleep = [this](uint32_t ms) {
+            virtualNow += ms;
+            std::this_thread::yield();
+        };
+        dlg->Playback().SetClock(clock);
+    }
+    QString WavOf(int row) const {
+        const RecordTable& rows = dlg->RecordModel()->Rows();
+        return WavPath(home.Path(), dlg->Image().GetDeviceId(), "dayA",
+                       rows.Text(size_t(row), RecordTable::ColTimeName).toString());
+    }
+    QString Status(int row) const {
+        return dlg->RecordModel()->index(row, RecordListModel::kStatusColumn).data().toString();
+    }
+    void ChooseDestination(int index) {
+        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(index);
+    }
+    // Runs the window until the row shows a play state.
+    void WaitForStatus(int row) {
+        QElapsedTimer timer;
+        timer.start();
+        while (Status(row).isEmpty() && timer.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+};
+
+QString Text(const char* key) {
+    return theLanguage.GetString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+TEST(PlaybackWindow, PlaysTheTickedRowsOnThePcAndReturnsToTheIdleLayout) {
+    PlayWindow w({450, 450, 900});
+    ASSERT_EQ(w.dlg->RecordModel()->rowCount(), 3);
+    for (int row = 0; row < 3; ++row)
+        WriteWav(w.WavOf(row), 8000);
+    w.dlg->RecordModel()->setData(w.dlg->RecordModel()->index(1, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
+    w.UseVirtualTime();
+    w.ChooseDestination(1);
+    w.dlg->OnPlay();
+    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // the playing layout
+    EXPECT_FALSE(w.dlg->Control(1056)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(1045)->isEnabled());
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYED"));
+    EXPECT_EQ(w.Status(1), QString());
+    EXPECT_EQ(w.Status(2), Text("IDS_PROMPT_PLAYED"));
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // the idle layout
+    EXPECT_TRUE(w.dlg->Control(1056)->isEnabled());
+    EXPECT_EQ(w.out.Opens(), 1);
+    EXPECT_EQ(w.out.Queued().size(), 2 * 8000);
+    EXPECT_TRUE(w.prompter.Messages().empty());
+}
+
+TEST(PlaybackWindow, NoDestinationPlaysNothingAndKeepsThePlayingLayoutUntilStop) {
+    PlayWindow w({450});
+    w.ChooseDestination(-1);
+    w.dlg->OnPlay();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled());
+    w.dlg->OnStop();
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled());
+}
+
+TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
+    PlayWindow w({450, 450}); // no recording files were exported
+    w.UseVirtualTime();
+    w.ChooseDestination(1);
+    w.dlg->OnPlay();
+    Settle(*w.dlg);
+    const auto messages = w.prompter.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(Text("IDS_PROMPT_DECODEFAILED") + "\n"));
+    EXPECT_TRUE(messages[0].text.contains("recording"));
+    EXPECT_EQ(messages[0].icon, Prompter::Icon::Error);
+    EXPECT_EQ(w.Status(1), QString());
+    EXPECT_EQ(w.dlg->RecordModel()->index(0, RecordListModel::kConvertedColumn).data(),
+              Text("IDS_PROMPT_NOTCONVERTED"));
+    EXPECT_EQ(w.out.Opens(), 0);
+}
+
+TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToTheRadio) {
+    PlayWindow w({27000}); // a minute
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.prompter.openPath = w.home.File("cat.qvx");
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    WriteWav(w.WavOf(0), 200000);
+    w.ChooseDestination(1);
+    w.dlg->OnPlay();
+    w.WaitForStatus(0);
+    w.dlg->OnPause();
+    Settle(*w.dlg);
+    ASSERT_TRUE(w.dlg->Playback().IsPaused());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PAUSE"));
+    EXPECT_TRUE(w.out.IsPaused());
+    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // still the playing layout
+
+    const size_t commands = w.rig.radio->Commands().size();
+    w.dlg->OnStop();
+    Settle(*w.dlg);
+    EXPECT_EQ(w.rig.radio->Commands().size(), commands);
+    EXPECT_FALSE(w.out.IsOpen());
+    EXPECT_FALSE(w.dlg->Playback().Player().IsWaveFileOpen());
+    EXPECT_FALSE(w.dlg->Playback().IsPaused());
+    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled());
+}
+
+TEST(PlaybackWindow, ClosingDuringAPlaybackStopsItAndWaitsForTheWorker) {
+    PlayWindow w({27000});
+    WriteWav(w.WavOf(0), 200000);
+    w.ChooseDestination(1);
+    w.dlg->OnPlay();
+    w.WaitForStatus(0);
+    ASSERT_TRUE(w.dlg->IsWorkerRunning());
+    w.dlg->OnExit();
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_FALSE(w.out.IsOpen());
+    EXPECT_FALSE(w.dlg->Playback().Player().IsWaveFileOpen());
+    w.dlg.reset();
+    QApplication::processEvents(); // nothing posted by the worker reaches the window now
+}
