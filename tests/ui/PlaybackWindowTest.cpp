@@ -15,7 +15,6 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
-#include <thread>
 
 using Dlg = CQuorvaneDlg;
 
@@ -53,13 +52,15 @@ struct PlayWindow {
         dlg->OnOpenFile();
         Settle(*dlg);
     }
-    // Time that moves on as fast as the worker sleeps.
+    // Time that moves on as fast as the worker sleeps, once the window has handled everything
+    // the worker posted (the refills among it), as it would have in real time.
     void UseVirtualTime() {
         PlaybackClock clock;
         clock.tickCount = [this] { return virtualNow.load(); };
         clock.sleep = [this](uint32_t ms) {
+            QMetaObject::invokeMethod(
+                dlg.get(), [] {}, Qt::BlockingQueuedConnection);
             virtualNow += ms;
-            std::this_thread::yield();
         };
         dlg->Playback().SetClock(clock);
     }
