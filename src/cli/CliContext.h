@@ -30,3 +30,4 @@ int RunInfo(CliContext& ctx, const QStringList& args);
 int RunExport(CliContext& ctx, const QStringList& args);
 int RunDecode(CliContext& ctx, const QStringList& args);
 int RunVocoderSim(CliContext& ctx, const QStringList& args);
+int RunPlay(CliContext& ctx, const QStringList& args);

@@ -27,6 +27,9 @@ const char* const kUsage =
     "  decode RECORDING_FILE OUT.wav\n"
     "      decode a saved recording to a WAV file through the Convert decoder program (with\n"
     "      --demo, through a simulated vocoder whose sound is synthetic)\n"
+    "  play FILE.qvx [--rows N,M-K] [--on pc]\n"
+    "      play the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
+    "      through the default audio output; Ctrl+C stops\n"
     "  vocoder-sim (--udp PORT | --pty)\n"
     "      run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"
     "      print where it listens; it answers voice frames with synthetic tones\n";
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
         return RunMakeRadio(ctx, rest);
     if (command == QLatin1String("decode"))
         return RunDecode(ctx, rest);
+    if (command == QLatin1String("play"))
+        return RunPlay(ctx, rest);
     if (command == QLatin1String("vocoder-sim"))
         return RunVocoderSim(ctx, rest);
     err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;

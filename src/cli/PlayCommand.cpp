@@ -1,0 +1,216 @@
+#include "CliContext.h"
+
+#include "app/LoadLanguage.h"
+#include "audio/QtWaveOut.h"
+#include "catalogue/CatalogueImage.h"
+#include "playback/PlaybackEngine.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int g_interruptPipe[2] = {-1, -1};
+
+void OnInterrupt(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_interruptPipe[1], &byte, 1);
+}
+
+// The rows "N,M-K" names, counted from 1, as ticks over all rows; empty on a bad list.
+std::vector<bool> ParseRows(const QString& spec, int rowCount, QString& error) {
+    std::vector<bool> ticked(size_t(rowCount), false);
+    for (const QString& part : spec.split(QLatin1Char(','))) {
+        const QStringList ends = part.split(QLatin1Char('-'));
+        bool okFirst = false, okLast = false;
+        const int first = ends.value(0).trimmed().toInt(&okFirst);
+        const int last = ends.size() == 2 ? ends[1].trimmed().toInt(&okLast) : first;
+        if (!okFirst || (ends.size() == 2 && !okLast) || ends.size() > 2 || first < 1 ||
+            last < first) {
+            error = QStringLiteral("--rows takes row numbers and ranges such as 1,4-6, not \"%1\"")
+                        .arg(spec);
+            return {};
+        }
+        if (last > rowCount) {
+            error = QStringLiteral("row %1 is not in the catalogue, which has %2 rows")
+                        .arg(last)
+                        .arg(rowCount);
+            return {};
+        }
+        for (int r = first; r <= last; ++r)
+            ticked[size_t(r - 1)] = true;
+    }
+    return ticked;
+}
+
+// Playback's host on the command line: the main thread's event loop stands in for the window,
+// and the play state of each recording is one line, rewritten in place on a terminal.
+class CliPlaybackHost : public PlaybackHost {
+  public:
+    CliPlaybackHost(CliContext& ctx, const RecordTable& rows, std::vector<bool> ticked)
+        : m_ctx(ctx), m_rows(rows), m_ticked(std::move(ticked)),
+          m_terminal(::isatty(STDOUT_FILENO) == 1),
+          m_played(theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYED"))) {}
+
+    bool failed = false;
+
+    void Post(std::function<void()> f) override {
+        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::QueuedConnection);
+    }
+    bool IsChecked(int row) const override { return m_ticked[size_t(row)]; }
+    void ShowError(const QString& text) override {
+        QMetaObject::invokeMethod(
+            &m_context,
+            [this, text] {
+                EndLine();
+                failed = true;
+                m_ctx.err << "quorvane-cli play: "
+                          << QString(text).replace('\n', QStringLiteral(": ")) << Qt::endl;
+            },
+            Qt::BlockingQueuedConnection);
+    }
+    void ClearPlayStatus() override {}
+    void SetPlayStatus(int row, const QString& text) override {
+        if (text.isEmpty())
+            return;
+        const QString line = QStringLiteral("%1\t%2\t%3\t%4")
+                                 .arg(row + 1)
+                                 .arg(m_rows.Text(size_t(row), RecordTable::ColTimeName))
+                                 .arg(m_rows.Text(size_t(row), RecordTable::ColDuration), text);
+        if (m_terminal) {
+            m_ctx.out << "\r\033[K" << line;
+            m_open = true;
+            if (text == m_played)
+                EndLine();
+            m_ctx.out.flush();
+        } else if (text == m_played) {
+            m_ctx.out << line << Qt::endl;
+        }
+    }
+    void SetConvertedText(int row, const QString& text) override { SetPlayStatus(row, text); }
+    void UpdateConvertedState(int, bool) override {}
+    void ApplyLayout(Layout) override {}
+    // Leaves the last state on its own line (a stop or a pause ends the run halfway).
+    void EndLine() {
+        if (m_open)
+            m_ctx.out << Qt::endl;
+        m_open = false;
+    }
+    QObject& Context() { return m_context; }
+
+  private:
+    CliContext& m_ctx;
+    const RecordTable& m_rows;
+    std::vector<bool> m_ticked;
+    bool m_terminal;
+    bool m_open = false;
+    QString m_played;
+    QObject m_context;
+};
+
+} // namespace
+
+int RunPlay(CliContext& ctx, const QStringList& args) {
+    const char* const usage = "usage: quorvane-cli play FILE.qvx [--rows N,M-K] [--on pc]";
+    QString path, rowSpec;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--rows") || a == QLatin1String("--on")) {
+            if (i + 1 >= args.size()) {
+                ctx.err << "quorvane-cli play: " << a << " needs a value\n" << usage << Qt::endl;
+                return 2;
+            }
+            const QString value = args[++i];
+            if (a == QLatin1String("--rows")) {
+                rowSpec = value;
+            } else if (value != QLatin1String("pc")) {
+                ctx.err << "quorvane-cli play: --on takes pc, not \"" << value << "\"" << Qt::endl;
+                return 2;
+            }
+        } else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
+            ctx.err << "quorvane-cli play: unexpected \"" << a << "\"\n" << usage << Qt::endl;
+            return 2;
+        } else {
+            path = a;
+        }
+    }
+    if (path.isEmpty()) {
+        ctx.err << usage << Qt::endl;
+        return 2;
+    }
+    if (!ctx.InitLanguage())
+        return 1;
+
+    auto image = std::make_unique<CatalogueImage>();
+    RecordTable rows;
+    if (!QFileInfo(path).isFile() ||
+        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), rows)) {
+        ctx.err << "quorvane-cli play: cannot open \"" << path << "\"" << Qt::endl;
+        return 1;
+    }
+    QString error;
+    std::vector<bool> ticked = rowSpec.isEmpty() ? std::vector<bool>(rows.Size(), true)
+                                                 : ParseRows(rowSpec, int(rows.Size()), error);
+    if (!error.isEmpty()) {
+        ctx.err << "quorvane-cli play: " << error << Qt::endl;
+        return 2;
+    }
+    if (const QString why = QtWaveOut::CheckDefaultDevice(); !why.isEmpty()) {
+        ctx.err << "quorvane-cli play: cannot play: " << why << Qt::endl;
+        return 1;
+    }
+
+    CliPlaybackHost host(ctx, rows, std::move(ticked));
+    QtWaveOut out;
+    std::atomic<int> state{PlaybackEngine::TASK_IDLE};
+    const QString appDir = ctx.programDir;
+    PlaybackEngine engine(state, host, out,
+                          [appDir](const QString& wav, const QString& recording,
+                                   const QString& timeName, const std::function<bool()>& stop) {
+                              return DecodeToWav(appDir, wav, recording, timeName, stop);
+                          });
+
+    // Ctrl+C is the Stop button: the worker sees it at its next poll and the output is closed.
+    bool interrupted = false;
+    if (::pipe(g_interruptPipe) != 0) {
+        ctx.err << "quorvane-cli play: cannot watch for Ctrl+C" << Qt::endl;
+        return 1;
+    }
+    QSocketNotifier notifier(g_interruptPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &host.Context(), [&] {
+        char byte;
+        [[maybe_unused]] const ssize_t n = ::read(g_interruptPipe[0], &byte, 1);
+        interrupted = true;
+        engine.Stop();
+    });
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    engine.Play(PlaybackEngine::TASK_PLAY_PC,
+                {rows, image->m_strDataDir, appDir, image->GetDeviceId()});
+    std::thread worker([&] {
+        engine.PlayThreadProc();
+        state = PlaybackEngine::TASK_IDLE;
+        host.Post([] { QCoreApplication::quit(); });
+    });
+    QCoreApplication::exec();
+    worker.join();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    QCoreApplication::processEvents(); // the close the worker asked for on a stop
+    engine.ReleaseOutput();
+    host.EndLine();
+    ctx.out.flush();
+    ::close(g_interruptPipe[0]);
+    ::close(g_interruptPipe[1]);
+    if (interrupted) {
+        ctx.err << "quorvane-cli play: stopped" << Qt::endl;
+        return 130;
+    }
+    return host.failed ? 1 : 0;
+}
