@@ -36,6 +36,11 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
             options.password = value;
         } else if (a == QLatin1String("--log-records")) {
             options.logRecordsPerDay = value.toInt(&ok);
+        } else if (a == QLatin1String("--log-chain")) {
+            const auto chain = RadioBuildOptions::ParseLogChain(value);
+            ok = chain.has_value();
+            if (ok)
+                options.logChain = *chain;
         } else {
             ctx.err << "quorvane-cli make-radio: unknown option " << a << Qt::endl;
             return 2;
@@ -48,7 +53,8 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
     }
     if (!modelGiven || outDir.isEmpty()) {
         ctx.err << "usage: quorvane-cli make-radio --model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 "
-                   "[--folders N] [--recordings M] [--password DIGITS] OUT_DIR"
+                   "[--folders N] [--recordings M] [--password DIGITS] [--log-records N] "
+                   "[--log-chain whole|ends-early|out-of-range] OUT_DIR"
                 << Qt::endl;
         return 2;
     }

@@ -2,7 +2,9 @@
 
 #include "catalogue/Bytes.h"
 #include "catalogue/RadioInfo.h"
+#include "oplog/LogImage.h"
 
+#include <QDate>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -45,6 +47,16 @@ void PutUtf16(std::span<uint8_t> b, size_t at, const QString& text, size_t maxUn
 
 uint16_t PackDate(int year, int month, int day) {
     return uint16_t(((year - 2000) << 9) | (month << 5) | day);
+}
+
+// Folder n holds the n-th day from 1 May 2024, so every folder has a name of its own.
+QDate FolderDay(int folder) {
+    return QDate(2024, 5, 1).addDays(folder);
+}
+
+uint16_t PackDay(int folder) {
+    const QDate day = FolderDay(folder);
+    return PackDate(day.year(), day.month(), day.day());
 }
 
 uint16_t PackTime(int hour, int minute) {
@@ -123,7 +135,7 @@ std::array<uint8_t, 64> MakeHeader(bool dpmr, uint32_t start, uint32_t length, i
     }
     const int minutes = 8 * 60 + index * 7;
     WriteU16(h, 56, PackTime((minutes / 60) % 24, minutes % 60));
-    WriteU16(h, 58, PackDate(2024, 5, 1 + folder % 28));
+    WriteU16(h, 58, PackDay(folder));
     h[60] = uint8_t((index * 13) % 60);
     h[61] = uint8_t(index % 2);
     return h;
@@ -139,14 +151,10 @@ void WriteSlot(std::vector<uint8_t>& index, int slot, uint32_t first, int folder
     std::span<uint8_t> s(index.data() + size_t(slot) * 32, 32);
     std::fill(s.begin(), s.end(), 0x00);
     WriteU32(s, 0, first);
-    WriteU16(s, 6, PackDate(2024, 5, 1 + folder % 28));
+    WriteU16(s, 6, PackDay(folder));
     WriteU32(s, 8, count);
     WriteU16(s, 12, uint16_t(folder + 1));
-    PutUtf16(s, 14,
-             QStringLiteral("2024%1%2")
-                 .arg(5, 2, 10, QLatin1Char('0'))
-                 .arg(1 + folder % 28, 2, 10, QLatin1Char('0')),
-             9);
+    PutUtf16(s, 14, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")), 9);
 }
 
 bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, RadioImage& image,
@@ -277,20 +285,22 @@ uint32_t LogCoordinate(double degrees) {
 }
 
 void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
-    using namespace RadioLayout;
-    std::vector<uint8_t> index(kLogSlots * 32, 0xFF);
-    std::vector<uint8_t> table(kLogSlots * 2, 0xFF);
-    const int days = std::min<int>(o.folders, int(kLogSlots));
+    using namespace LogLayout;
+    std::vector<uint8_t> index(kSlots * 32, 0xFF);
+    std::vector<uint8_t> table(kSlots * 2, 0xFF);
+    const int days = std::min<int>(o.folders, int(kSlots));
     const uint32_t perDay = uint32_t(std::max(0, o.logRecordsPerDay));
     const uint32_t clustersPerDay = std::max<uint32_t>(1, (perDay + 4095) / 4096);
     uint32_t nextCluster = 1;
     uint32_t event = 0;
-    for (int d = 0; d < days && nextCluster + clustersPerDay - 1 <= kLogSlots; ++d) {
+    int lastDay = -1;
+    for (int d = 0; d < days && nextCluster + clustersPerDay - 1 <= kClusters; ++d) {
         const uint32_t first = nextCluster;
         WriteSlot(index, d, first, d, perDay);
         for (uint32_t i = 0; i + 1 < clustersPerDay; ++i)
             WriteU16(table, size_t(first + i - 1) * 2, uint16_t(first + i + 1));
-        WriteU16(table, size_t(first + clustersPerDay - 2) * 2, 0xFFFE); // end of the chain
+        WriteU16(table, size_t(first + clustersPerDay - 2) * 2, kEndEntry); // end of the chain
+        lastDay = int(first);
         nextCluster += clustersPerDay;
         std::vector<uint8_t> records(size_t(perDay) * 64, 0xFF);
         for (uint32_t j = 0; j < perDay; ++j, ++event) {
@@ -307,16 +317,16 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
             const int minutes = 7 * 60 + int(j) * 3;
             r[7] = uint8_t((j * 17) % 60);
             WriteU16(r, 8, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 10, PackDate(2024, 5, 1 + d % 28));
+            WriteU16(r, 10, PackDay(d));
             // A track heading north-east through Shenzhen, a few hundred metres per record.
             const double t = double(event);
             WriteU32(r, 12, LogCoordinate(113.9500 + t * 0.0009 + 0.0004 * std::sin(t / 5)));
             WriteU32(r, 16, LogCoordinate(22.5300 + t * 0.0006 + 0.0003 * std::cos(t / 7)));
             WriteU32(r, 20, uint32_t(int32_t(20 + int(event % 40))));
             WriteU16(r, 24, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 26, PackDate(2024, 5, 1 + d % 28));
+            WriteU16(r, 26, PackDay(d));
             WriteU16(r, 28, PackTime((minutes / 60 + 23) % 24, minutes % 60));
-            WriteU16(r, 30, PackDate(2024, 5, 1 + d % 28));
+            WriteU16(r, 30, PackDay(d));
             r[32] = uint8_t((j * 11) % 60);
             r[33] = uint8_t((j * 17) % 60);
             r[34] = 0x03;           // north, east
@@ -332,12 +342,15 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
             if (from >= records.size())
                 break;
             const size_t n = std::min(records.size() - from, size_t(4096) * 64);
-            image.Write(kLogDataBase + (first + c - 1) * kLogClusterBytes, records.data() + from,
-                        n);
+            image.Write(kDataStart + (first + c - 1) * kClusterBytes, records.data() + from, n);
         }
     }
-    image.Write(kLogIndexAddress, index.data(), index.size());
-    image.Write(kLogTableAddress, table.data(), table.size());
+    if (lastDay > 0 && o.logChain != RadioBuildOptions::LogChain::Whole)
+        WriteU16(table, size_t(lastDay - 1) * 2,
+                 o.logChain == RadioBuildOptions::LogChain::EndsEarly ? kEndEntry
+                                                                      : uint16_t(kClusters + 1));
+    image.Write(RadioLayout::kLogIndexAddress, index.data(), index.size());
+    image.Write(RadioLayout::kLogTableAddress, table.data(), table.size());
 }
 
 } // namespace
@@ -354,6 +367,16 @@ std::optional<RadioBuildOptions::Model> RadioBuildOptions::ParseModel(const QStr
         if (text == QLatin1String(name))
             return model;
     }
+    return std::nullopt;
+}
+
+std::optional<RadioBuildOptions::LogChain> RadioBuildOptions::ParseLogChain(const QString& text) {
+    if (text == QLatin1String("whole"))
+        return LogChain::Whole;
+    if (text == QLatin1String("ends-early"))
+        return LogChain::EndsEarly;
+    if (text == QLatin1String("out-of-range"))
+        return LogChain::OutOfRange;
     return std::nullopt;
 }
 
@@ -409,8 +432,8 @@ bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* err
            tableBytes,
            p.IsAreaScheme() ? RadioLayout::kAreaCatalogueBase : RadioLayout::kChainedClusterBase);
     if (!m.dpmr && m.type == 4)
-        layout(out.logArea, RadioLayout::kLogIndexAddress, RadioLayout::kLogSlots * 32,
-               RadioLayout::kLogTableAddress, RadioLayout::kLogSlots * 2, 0);
+        layout(out.logArea, RadioLayout::kLogIndexAddress, LogLayout::kSlots * 32,
+               RadioLayout::kLogTableAddress, LogLayout::kClusters * 2, 0);
 
     if (!o.password.isEmpty()) {
         const QString digits = o.password.leftJustified(8, QLatin1Char('9'));

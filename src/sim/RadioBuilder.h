@@ -17,8 +17,13 @@ struct RadioBuildOptions {
     uint32_t firstOffset = 1000; // the first recording of an area-scheme radio starts this far in
     QString password;            // up to eight digits; empty: the radio has no password
     int logRecordsPerDay = 40;   // DMR type 4 only
+    // A broken cluster chain in the last day of the log, met when its record 4096 is due: the
+    // chain ends (0xFFFE) or names cluster 109, outside the log area.
+    enum class LogChain { Whole, EndsEarly, OutOfRange };
+    LogChain logChain = LogChain::Whole;
 
-    static std::optional<Model> ParseModel(const QString& text); // "dmr0".."dmr4", "dpmr0"
+    static std::optional<Model> ParseModel(const QString& text);       // "dmr0".."dmr4", "dpmr0"
+    static std::optional<LogChain> ParseLogChain(const QString& text); // "ends-early", ...
 };
 
 // Addresses the builder lays the storage out at.
@@ -29,9 +34,6 @@ inline constexpr uint32_t kLogIndexAddress = 0x08020000;
 inline constexpr uint32_t kLogTableAddress = 0x08030000;
 inline constexpr uint32_t kAreaCatalogueBase = 0x08100000;
 inline constexpr uint32_t kChainedClusterBase = 0x01000000;
-inline constexpr uint32_t kLogDataBase = 0x2E500000;
-inline constexpr uint32_t kLogClusterBytes = 262144;
-inline constexpr uint32_t kLogSlots = 108;
 } // namespace RadioLayout
 
 // Returns false (with a reason) when the options do not fit the model.

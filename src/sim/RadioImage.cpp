@@ -182,7 +182,8 @@ bool RadioImage::Save(const QString& dir, QString* error) const {
                                   {"readiness", readiness},
                                   {"pendingDrain", double(behaviour.pendingDrain)},
                                   {"failOpen", behaviour.failOpen},
-                                  {"transferDelayUs", double(behaviour.transferDelayUs)}}}};
+                                  {"transferDelayUs", double(behaviour.transferDelayUs)},
+                                  {"failReadAddress", double(behaviour.failReadAddress)}}}};
     QFile file(QDir(dir).filePath(QStringLiteral("manifest.json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(QJsonDocument(manifest).toJson()) <= 0) {
@@ -255,6 +256,7 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
     loaded.behaviour.pendingDrain = uint32_t(b.value("pendingDrain").toDouble(4096));
     loaded.behaviour.failOpen = b.value("failOpen").toBool(false);
     loaded.behaviour.transferDelayUs = uint32_t(b.value("transferDelayUs").toDouble(0));
+    loaded.behaviour.failReadAddress = uint32_t(b.value("failReadAddress").toDouble(0));
     image = std::move(loaded);
     return true;
 }

@@ -18,6 +18,7 @@ struct SimBehaviour {
     uint32_t pendingDrain = 4096;   // queued audio bytes the radio plays per play-status request
     bool failOpen = false;          // the device cannot be opened
     uint32_t transferDelayUs = 0;   // added latency of every download and upload
+    uint32_t failReadAddress = 0;   // a data upload starting at this address fails; 0: none
 };
 
 // Everything a simulated radio is made of: its information items, password, area layouts,

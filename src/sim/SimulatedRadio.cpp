@@ -184,6 +184,11 @@ uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
         std::memcpy(buffer, m_answer.data(), std::min<size_t>(count, m_answer.size()));
     } else if (blockNumber >= 2) {
         const uint64_t address = uint64_t(m_address) + uint64_t(blockNumber - 2) * count;
+        if (m_image.behaviour.failReadAddress != 0 &&
+            address == m_image.behaviour.failReadAddress) {
+            m_state = kStateError;
+            return kFailure;
+        }
         if (address > 0xFFFFFFFFull)
             std::memset(buffer, 0xFF, count);
         else

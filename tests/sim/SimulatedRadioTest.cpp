@@ -1,4 +1,5 @@
 #include "catalogue/Bytes.h"
+#include "oplog/LogImage.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 
@@ -110,6 +111,7 @@ TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
     ASSERT_TRUE(BuildRadioImage(o, built, &error)) << error.toStdString();
     built.behaviour.busyPolls = 2;
     built.behaviour.readiness = {0, 1};
+    built.behaviour.failReadAddress = 0x2E500040;
     const QString dir = home.File("radio");
     ASSERT_TRUE(built.Save(dir, &error)) << error.toStdString();
     RadioImage loaded;
@@ -120,6 +122,7 @@ TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
     EXPECT_EQ(loaded.regions, built.regions);
     EXPECT_EQ(loaded.behaviour.busyPolls, 2);
     EXPECT_EQ(loaded.behaviour.readiness, (std::vector<uint8_t>{0, 1}));
+    EXPECT_EQ(loaded.behaviour.failReadAddress, 0x2E500040u);
 }
 
 TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
@@ -214,8 +217,7 @@ TEST(RadioBuilder, Dmr4CarriesAnOperationLogWithATrack) {
     int positions = 0;
     for (uint32_t j = 0; j < 30; ++j) {
         uint8_t r[64];
-        image.Read(RadioLayout::kLogDataBase + (first - 1) * RadioLayout::kLogClusterBytes + j * 64,
-                   r, 64);
+        image.Read(LogLayout::kDataStart + (first - 1) * LogLayout::kClusterBytes + j * 64, r, 64);
         EXPECT_GE(r[1], 1);
         EXPECT_LE(r[1], 9);
         const uint32_t lon = ReadU32(std::span(r), 12);

@@ -1,0 +1,360 @@
+#include "oplog/LogReader.h"
+#include "app/IniFile.h"
+#include "catalogue/Bytes.h"
+#include "oplog/OpenLogFile.h"
+#include "sim/RadioBuilder.h"
+#include "sim/SimulatedRadio.h"
+#include "support/CatalogueFixtures.h"
+#include "support/LogFixtures.h"
+#include "support/TestSupport.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using Model = RadioBuildOptions::Model;
+using namespace LogLayout;
+
+namespace {
+
+RadioImage Build(Model model, int days, int recordsPerDay,
+                 RadioBuildOptions::LogChain chain = RadioBuildOptions::LogChain::Whole) {
+    RadioBuildOptions o;
+    o.model = model;
+    o.folders = days;
+    o.recordings = 1;
+    o.logRecordsPerDay = recordsPerDay;
+    o.logChain = chain;
+    RadioImage image;
+    QString error;
+    if (!BuildRadioImage(o, image, &error))
+        throw std::runtime_error(error.toStdString());
+    return image;
+}
+
+void PutLogSlot(RadioImage& image, uint32_t slot, uint32_t first, uint32_t count, uint16_t key,
+                const QString& name) {
+    std::array<uint8_t, 32> s;
+    s.fill(0);
+    WriteU32(s, 0, first);
+    WriteU32(s, 8, count);
+    WriteU16(s, 12, key);
+    PutUtf16(s, 14, name, 9);
+    image.Write(RadioLayout::kLogIndexAddress + slot * 32, s.data(), 32);
+}
+
+void PutSuccessor(RadioImage& image, uint32_t cluster, uint16_t next) {
+    uint8_t b[2];
+    WriteU16(std::span(b), 0, next);
+    image.Write(RadioLayout::kLogTableAddress + (cluster - 1) * 2, b, 2);
+}
+
+uint32_t RecordAddress(uint32_t cluster, uint32_t j) {
+    return kDataStart + (cluster - 1) * kClusterBytes + j * kRecordBytes;
+}
+
+struct LogRig {
+    explicit LogRig(RadioImage built) : radio(std::move(built)), usb(radio) {
+        usb.SetSleep([](uint32_t) {});
+    }
+    ConnectResult Connect() { return ConnectLogRadio(usb, image, QStringLiteral("1"), {}); }
+    struct Run {
+        LogReadResult result;
+        std::unique_ptr<CollectingLogSink> sink = std::make_unique<CollectingLogSink>();
+        QString path, fileError;
+        uint64_t records = 0;
+    };
+    // Reads the listed folders (all ticked unless given).
+    Run Read(
+        const QString& home, std::optional<std::vector<LogFolderRow>> rows = std::nullopt,
+        std::function<bool()> stop = [] { return false; }) {
+        std::vector<LogFolderRow> folders;
+        if (rows)
+            folders = *rows;
+        else
+            for (const QString& name : image.FolderNames())
+                folders.push_back({name, true});
+        Run run;
+        LogReader reader(usb, image, *run.sink, std::move(stop));
+        run.result = reader.ReadLog(home, folders);
+        run.path = reader.FilePath();
+        run.fileError = reader.FileError();
+        run.records = reader.RecordsRead();
+        return run;
+    }
+    // The addresses of the set-address commands sent since the counters were cleared.
+    std::vector<uint32_t> SetAddresses() const {
+        std::vector<uint32_t> out;
+        for (const auto& c : radio.Commands())
+            if (c.size() == 5 && c[0] == 0x21)
+                out.push_back(ReadU32(c, 1));
+        return out;
+    }
+
+    SimulatedRadio radio;
+    CPublicUsb usb;
+    LogImage image;
+};
+
+} // namespace
+
+TEST(LogReader, ConnectionUsesTheLogAreaAndListsDaysByKey) {
+    RadioImage built = Build(Model::Dmr4, 0, 0);
+    PutLogSlot(built, 0, 1, 1, 5, "key5");
+    PutLogSlot(built, 1, 2, 1, 0, "key0");
+    PutLogSlot(built, 2, 3, 1, 3, "key3");
+    PutLogSlot(built, 3, 109, 1, 1, "unused"); // first cluster outside 1 to 108
+    LogRig rig(built);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto commands = rig.radio.Commands();
+    EXPECT_TRUE(std::any_of(commands.begin(), commands.end(), [](const auto& c) {
+        return c == std::vector<uint8_t>{0xA2, 0x34};
+    }));
+    EXPECT_EQ(rig.image.FolderNames(), QStringList({"key3", "key5"}));
+    EXPECT_EQ(rig.image.InformationTexts()[0], "QV-D400 GPS");
+}
+
+TEST(LogReader, ModelsWithoutALogListNothingAndReadOnlyTheInformation) {
+    for (Model model : {Model::Dpmr0, Model::Dmr3}) {
+        TestHome home;
+        LogRig rig(Build(model, 2, 0));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        EXPECT_TRUE(rig.image.FolderNames().isEmpty());
+        const auto run = rig.Read(home.Path());
+        EXPECT_EQ(run.result, LogReadResult::Done);
+        EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
+        EXPECT_EQ(run.sink->rows.Size(), 0u);
+        IniFile file(run.path);
+        EXPECT_EQ(file.GetString("RadioInfo", "DeviceId"), rig.image.GetDeviceId());
+        EXPECT_FALSE(file.Contains(rig.image.GetDeviceId(), "RootTotal"));
+
+        // Rows from an opened log file name days, but this model has no cluster size to read with.
+        const auto refused = rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true}});
+        EXPECT_EQ(refused.result, LogReadResult::ReadFailed);
+        EXPECT_EQ(refused.sink->messages, QStringList{"IDS_PROMPT_READFAILED"});
+    }
+}
+
+TEST(LogReader, ReadsEveryRecordWithItsOwnAddressAndWritesTheFile) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 2, 3));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    rig.radio.ClearRecord();
+    const auto run = rig.Read(home.Path());
+    ASSERT_EQ(run.result, LogReadResult::Done);
+    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
+    ASSERT_EQ(run.sink->rows.Size(), 6u);
+    EXPECT_EQ(run.sink->rows.Text(4, LogTable::ColFolder), u"20240502");
+    EXPECT_EQ(run.sink->rows.Text(0, LogTable::ColRtcTime), u"20240501070000");
+
+    // Per record: one upload of 64 bytes with block number 2, then the next record's address.
+    EXPECT_EQ(rig.SetAddresses(),
+              (std::vector<uint32_t>{RecordAddress(1, 0), RecordAddress(1, 1), RecordAddress(1, 2),
+                                     RecordAddress(1, 3), RecordAddress(2, 0), RecordAddress(2, 1),
+                                     RecordAddress(2, 2), RecordAddress(2, 3)}));
+    const auto counters = rig.radio.GetCounters();
+    EXPECT_EQ(counters.uploads, 6u);
+    EXPECT_EQ(counters.downloads, 8u);
+
+    EXPECT_EQ(run.path,
+              home.File(rig.image.GetDeviceId() + "-LOG/" + rig.image.GetDeviceId() + ".txt"));
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
+    EXPECT_EQ(reopened.rows.Size(), 6u);
+    for (size_t r = 0; r < 6; ++r)
+        EXPECT_EQ(reopened.rows.GetRow(r), run.sink->rows.GetRow(r)) << r;
+    EXPECT_EQ(reopened.information, rig.image.InformationTexts());
+}
+
+TEST(LogReader, FolderBoundariesFollowTheClusterTable) {
+    struct Case {
+        uint32_t records;
+        int successor; // of cluster 1; -1: as built
+        LogReadResult result;
+        size_t rows;
+    };
+    const Case cases[] = {
+        {4096, -1, LogReadResult::Done, 4096}, // from the first cluster alone
+        {4097, 50, LogReadResult::Done, 4097}, // record 4096 from cluster 50
+        {4097, kEndEntry, LogReadResult::ReadFailed, 4096},
+        {4097, kFreeEntry, LogReadResult::ReadFailed, 4096},
+        {4097, 0x0000, LogReadResult::ReadFailed, 4096},
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        RadioImage built = Build(Model::Dmr4, 1, int(c.records));
+        std::vector<uint8_t> second(kRecordBytes);
+        built.Read(RecordAddress(2, 0), second.data(), second.size());
+        if (c.successor >= 0) {
+            PutSuccessor(built, 1, uint16_t(c.successor));
+            built.Fill(RecordAddress(2, 0), kRecordBytes, 0xFF);
+            if (c.successor == 50)
+                built.Write(RecordAddress(50, 0), second.data(), second.size());
+        }
+        LogRig rig(built);
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        rig.radio.ClearRecord();
+        const auto run = rig.Read(home.Path());
+        EXPECT_EQ(run.result, c.result) << c.records << " " << c.successor;
+        EXPECT_EQ(run.sink->rows.Size(), c.rows);
+        if (c.successor == 50) {
+            EXPECT_EQ(rig.SetAddresses()[4097], RecordAddress(50, 0)); // after 4096 "next" ones
+            EXPECT_EQ(run.sink->rows.Text(4096, LogTable::ColRtcTime),
+                      LogRecord::GetRtcTimeText(second));
+        }
+        if (c.result == LogReadResult::ReadFailed) {
+            EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READFAILED"});
+            EXPECT_FALSE(rig.radio.IsOpen());
+            EXPECT_EQ(rig.radio.Commands().back(), (std::vector<uint8_t>{0x91, 0x05}));
+            IniFile file(run.path); // the records read before the failure are in the file
+            EXPECT_TRUE(file.Contains("20240501", "OldRtcTime4095"));
+            EXPECT_FALSE(file.Contains("20240501", "RtcTime4096"));
+        }
+    }
+}
+
+TEST(LogReader, FirstAndSuccessorClustersMustLieInTheLogArea) {
+    struct Case {
+        uint32_t first;
+        uint32_t records;
+        uint16_t successor;
+        LogReadResult result;
+        size_t rows;
+        bool folderKeys;
+    };
+    const Case cases[] = {
+        {108, 1, 0, LogReadResult::Done, 1, true},               // 0x2FFC0000 accepted
+        {108, 4097, 109, LogReadResult::ReadFailed, 4096, true}, // 0x30000000 refused
+        {1, 0, 0, LogReadResult::Done, 0, true},                 // no records, keys written
+        {0, 0, 0, LogReadResult::ReadFailed, 0, true},           // the first cluster still counts
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        RadioImage built = Build(Model::Dmr4, 0, 0);
+        PutLogSlot(built, 0, c.first, c.records, 1, "day");
+        if (c.successor)
+            PutSuccessor(built, c.first, c.successor);
+        LogRig rig(built);
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        rig.radio.ClearRecord();
+        const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"day", true}});
+        EXPECT_EQ(run.result, c.result) << c.first << " " << c.records;
+        EXPECT_EQ(run.sink->rows.Size(), c.rows);
+        if (c.first == 108) {
+            EXPECT_EQ(rig.SetAddresses().front(), 0x2FFC0000u);
+        }
+        IniFile file(run.path);
+        EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootTotal0"),
+                  QString::number(c.records));
+        EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootName0"), "day");
+    }
+}
+
+TEST(LogReader, UntickedAndUnknownRowsAreSkipped) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 2, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto none =
+        rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", false}, {"20240502", false}});
+    EXPECT_EQ(none.result, LogReadResult::Done);
+    EXPECT_EQ(none.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
+    EXPECT_EQ(none.sink->rows.Size(), 0u);
+
+    const auto some =
+        rig.Read(home.Path(), std::vector<LogFolderRow>{{"19990101", true}, {"20240502", true}});
+    EXPECT_EQ(some.result, LogReadResult::Done);
+    EXPECT_EQ(some.sink->rows.Size(), 2u);
+    IniFile file(some.path);
+    EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootName0"), "20240502");
+    EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootTotal"), "1");
+}
+
+TEST(LogReader, NothingHappensWithoutAConnection) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 1, 2));
+    const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true}});
+    EXPECT_EQ(run.result, LogReadResult::NoDeviceId);
+    EXPECT_TRUE(run.sink->messages.isEmpty());
+    EXPECT_EQ(rig.radio.GetCounters().downloads, 0u);
+    EXPECT_TRUE(QDir(home.Path()).entryList({"*-LOG"}, QDir::Dirs).isEmpty());
+}
+
+TEST(LogReader, StopEndsQuietlyAndKeepsWhatWasRead) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 2, 5));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    int asked = 0;
+    // Asked before each folder row and each record: stop before record 3 of the first day.
+    const auto run = rig.Read(home.Path(), std::nullopt, [&] { return ++asked > 4; });
+    EXPECT_EQ(run.result, LogReadResult::Stopped);
+    EXPECT_TRUE(run.sink->messages.isEmpty());
+    EXPECT_EQ(run.sink->rows.Size(), 3u);
+    EXPECT_TRUE(rig.radio.IsOpen()); // the host's disconnect ends the connection
+    IniFile file(run.path);
+    EXPECT_TRUE(file.Contains("20240501", "RtcTime2"));
+    EXPECT_FALSE(file.Contains("20240501", "RtcTime3"));
+}
+
+TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndItsCount) {
+    TestHome home;
+    RadioImage built = Build(Model::Dmr4, 3, 6);
+    built.behaviour.failReadAddress = RecordAddress(2, 2); // record 2 of the second day
+    LogRig rig(built);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto run = rig.Read(home.Path());
+    EXPECT_EQ(run.result, LogReadResult::ReadFailed);
+    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READFAILED"});
+    EXPECT_EQ(run.sink->rows.Size(), 8u);
+    const QString device = rig.image.GetDeviceId();
+    IniFile file(run.path);
+    EXPECT_EQ(file.GetString(device, "RootTotal"), "2");
+    EXPECT_EQ(file.GetString(device, "RootTotal1"), "6");
+    EXPECT_TRUE(file.Contains("20240502", "OldRtcTime1"));
+    EXPECT_FALSE(file.Contains("20240502", "RtcTime2"));
+
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
+    EXPECT_EQ(reopened.folders, QStringList({"20240501", "20240502"}));
+    ASSERT_EQ(reopened.rows.Size(), 12u);
+    EXPECT_EQ(reopened.rows.GetRow(7), run.sink->rows.GetRow(7));
+    for (size_t r = 8; r < 12; ++r) {
+        EXPECT_EQ(reopened.rows.Text(r, LogTable::ColFolder), u"20240502");
+        for (int c = LogTable::ColRtcTime; c <= LogTable::ColOldRtcTime; ++c)
+            EXPECT_TRUE(reopened.rows.Text(r, c).isEmpty()) << r << " " << c;
+    }
+}
+
+TEST(LogReader, SecondReadWithFewerRecordsListsTheNewCount) {
+    TestHome home;
+    RadioImage built = Build(Model::Dmr4, 1, 3);
+    LogRig first(built);
+    ASSERT_EQ(first.Connect(), ConnectResult::Ok);
+    ASSERT_EQ(first.Read(home.Path()).result, LogReadResult::Done);
+
+    uint8_t two[4];
+    WriteU32(std::span(two), 0, 2);
+    built.Write(RadioLayout::kLogIndexAddress + 8, two, 4);
+    LogRig second(built);
+    ASSERT_EQ(second.Connect(), ConnectResult::Ok);
+    const auto run = second.Read(home.Path());
+    ASSERT_EQ(run.result, LogReadResult::Done);
+    IniFile file(run.path);
+    EXPECT_EQ(file.GetString(second.image.GetDeviceId(), "RootTotal0"), "2");
+    EXPECT_TRUE(file.Contains("20240501", "RtcTime2")); // left from the first read
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
+    EXPECT_EQ(reopened.rows.Size(), 2u);
+}
+
+TEST(LogReader, AFileThatCannotBeWrittenIsReportedAfterTheRows) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 1, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    // A plain file where the log directory should be.
+    home.WriteFile(rig.image.GetDeviceId() + "-LOG", "x");
+    const auto run = rig.Read(home.Path());
+    EXPECT_EQ(run.result, LogReadResult::Done);
+    EXPECT_EQ(run.sink->rows.Size(), 2u);
+    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_WRITEFAILED"});
+    EXPECT_FALSE(run.fileError.isEmpty());
+    EXPECT_EQ(run.sink->details.value(0), run.fileError);
+}
