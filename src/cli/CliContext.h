@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
+#include <array>
+#include <cstdint>
 
 // What every quorvane-cli command gets: the parsed options and the two output streams.
 struct CliContext {
@@ -23,6 +25,9 @@ struct CliContext {
 class CatalogueImage;
 // The five information texts as "model", "mcu", "serial", "device" and "radio-id" lines.
 void PrintInformation(QTextStream& out, const CatalogueImage& image);
+void PrintInformation(QTextStream& out, const std::array<QString, 5>& texts);
+// A 14-digit YYYYMMDDhhmmss time bound of the list filters.
+bool ParseTimeName(const QString& text, uint64_t& value);
 
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
@@ -31,3 +36,4 @@ int RunExport(CliContext& ctx, const QStringList& args);
 int RunDecode(CliContext& ctx, const QStringList& args);
 int RunVocoderSim(CliContext& ctx, const QStringList& args);
 int RunPlay(CliContext& ctx, const QStringList& args);
+int RunLog(CliContext& ctx, const QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "app/LoadLanguage.h"
 #include "device/RadioConnection.h"
+#include "oplog/LogReader.h"
 
 #include <cstdio>
 #include <iostream>
@@ -31,6 +32,21 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
 }
 
 bool CliRadio::Connect(CliContext& ctx, const QString& password) {
+    return Handshake(ctx, password, [this](const ConnectRequest& request) {
+        image->ResetImage();
+        return ConnectRadio(*usb, image->m_radioInfo, image->m_folderIndex, image->m_clusterTable,
+                            request);
+    });
+}
+
+bool CliRadio::ConnectLog(CliContext& ctx, const QString& password, LogImage& log) {
+    return Handshake(ctx, password, [this, &log](const ConnectRequest& request) {
+        return ConnectLogRadio(*usb, log, request.passwordSetting, request.askPassword);
+    });
+}
+
+bool CliRadio::Handshake(CliContext& ctx, const QString& password,
+                         const std::function<ConnectResult(const ConnectRequest&)>& run) {
     source =
         MakeRadioLibrary(ctx.options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
     if (!source.library) {
@@ -48,9 +64,7 @@ bool CliRadio::Connect(CliContext& ctx, const QString& password) {
             return std::nullopt;
         return entry.trimmed();
     };
-    image->ResetImage();
-    const ConnectResult result = ConnectRadio(*usb, image->m_radioInfo, image->m_folderIndex,
-                                              image->m_clusterTable, request);
+    const ConnectResult result = run(request);
     if (result == ConnectResult::Ok)
         return true;
     if (result == ConnectResult::Cancelled) {
@@ -66,11 +80,14 @@ bool CliRadio::Connect(CliContext& ctx, const QString& password) {
 }
 
 void PrintInformation(QTextStream& out, const CatalogueImage& image) {
-    out << "model\t" << image.GetModelName() << '\n'
-        << "mcu\t" << image.GetMcuVersion() << '\n'
-        << "serial\t" << image.GetSerialNumber() << '\n'
-        << "device\t" << image.GetDeviceId() << '\n'
-        << "radio-id\t" << image.GetLocalRadioId() << '\n';
+    PrintInformation(out, {image.GetModelName(), image.GetMcuVersion(), image.GetSerialNumber(),
+                           image.GetDeviceId(), image.GetLocalRadioId()});
+}
+
+void PrintInformation(QTextStream& out, const std::array<QString, 5>& texts) {
+    const char* const tags[] = {"model", "mcu", "serial", "device", "radio-id"};
+    for (size_t i = 0; i < texts.size(); ++i)
+        out << tags[i] << '\t' << texts[i] << '\n';
 }
 
 bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,

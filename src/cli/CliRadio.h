@@ -4,8 +4,11 @@
 
 #include "catalogue/CatalogueImage.h"
 #include "device/PublicUsb.h"
+#include "device/RadioConnection.h"
+#include "oplog/LogImage.h"
 #include "sim/RadioFactory.h"
 
+#include <functional>
 #include <memory>
 
 // A connected radio for a CLI command: the chosen backend, its channel and the catalogue image.
@@ -17,6 +20,12 @@ struct CliRadio {
     // Connects with the handshake of the main window. password: the --password value, or
     // empty to ask on the terminal (without echo) when the radio wants one.
     bool Connect(CliContext& ctx, const QString& password);
+    // The same with the log window's handshake, into a log image.
+    bool ConnectLog(CliContext& ctx, const QString& password, LogImage& log);
+
+  private:
+    bool Handshake(CliContext& ctx, const QString& password,
+                   const std::function<ConnectResult(const ConnectRequest&)>& run);
 };
 
 // Reads one line from the terminal without echoing it; false at end of input.

@@ -6,18 +6,18 @@
 #include <QFileInfo>
 #include <memory>
 
-namespace {
-
-bool ParseTime(const QString& text, uint64_t& value) {
+bool ParseTimeName(const QString& text, uint64_t& value) {
     if (text.size() != 14)
         return false;
     for (QChar c : text) {
-        if (!c.isDigit())
+        if (c < u'0' || c > u'9')
             return false;
     }
     value = text.toULongLong();
     return true;
 }
+
+namespace {
 
 void PrintRow(QTextStream& out, size_t number, const RecordTable& table, size_t record) {
     out << "record\t" << number;
@@ -48,7 +48,7 @@ int RunList(CliContext& ctx, const QStringList& args) {
             }
             if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
                 uint64_t t = 0;
-                if (!ParseTime(*value, t)) {
+                if (!ParseTimeName(*value, t)) {
                     ctx.err << "quorvane-cli list: " << a << " takes YYYYMMDDhhmmss, not \""
                             << *value << "\"" << Qt::endl;
                     return 2;

@@ -31,6 +31,11 @@ const char* const kUsage =
     "  play FILE.qvx [--rows N,M-K] [--on pc]\n"
     "      play the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
     "      through the default audio output; Ctrl+C stops\n"
+    "  log read [--folders NAME,...] [--password DIGITS]\n"
+    "      read the radio's operation log (all days by default) into the log file under the\n"
+    "      program directory; print its path and the counts\n"
+    "  log list FILE.txt [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--status TEXT]\n"
+    "      print the radio information, days and records of an operation log file\n"
     "  vocoder-sim (--udp PORT | --pty)\n"
     "      run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"
     "      print where it listens; it answers voice frames with synthetic tones\n";
@@ -89,6 +94,8 @@ int main(int argc, char** argv) {
         return RunDecode(ctx, rest);
     if (command == QLatin1String("play"))
         return RunPlay(ctx, rest);
+    if (command == QLatin1String("log"))
+        return RunLog(ctx, rest);
     if (command == QLatin1String("vocoder-sim"))
         return RunVocoderSim(ctx, rest);
     err << "quorvane-cli: unknown command \"" << command << "\"\n" << kUsage;

@@ -101,3 +101,60 @@ TEST(Cli, PasswordFromOptionOrTerminal) {
     EXPECT_EQ(Cli(base, "4321\n").status, 0);
     EXPECT_EQ(Cli(base).status, 1); // no input: no password given
 }
+
+TEST(Cli, LogReadThenListWithFilters) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "3", "--log-records", "12",
+                   radio})
+                  .status,
+              0);
+    const QStringList base = {"--home", home.Path(), "--radio", "sim:" + radio};
+    const CliRun read = Cli(base + QStringList{"log", "read", "--folders", "20240501,20240503"});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(Lines(read.out, "read"), QStringList{"read\t2 days\t24 records"});
+    const QString file = Lines(read.out, "file").value(0).section('\t', 1);
+    EXPECT_TRUE(file.startsWith(home.Path()) && file.endsWith("-LOG/QVSIM01004664.txt"))
+        << file.toStdString();
+
+    const CliRun all = Cli({"--home", home.Path(), "log", "list", file});
+    ASSERT_EQ(all.status, 0) << all.err.toStdString();
+    EXPECT_EQ(Lines(all.out, "folder"), QStringList({"folder\t20240501", "folder\t20240503"}));
+    EXPECT_EQ(Lines(all.out, "device"), QStringList{"device\tQVSIM01004664"});
+    const QStringList records = Lines(all.out, "record");
+    ASSERT_EQ(records.size(), 24);
+    EXPECT_EQ(records[12].split('\t').size(), 16); // tag, row number, folder, thirteen texts
+    EXPECT_EQ(records[12].split('\t').mid(1, 3),
+              QStringList({"13", "20240503", "20240503070000"}));
+
+    const CliRun filtered = Cli({"--home", home.Path(), "log", "list", file, "--status",
+                                 "Power on", "--from", "20240503000000", "--to", "20240503235959"});
+    ASSERT_EQ(filtered.status, 0) << filtered.err.toStdString();
+    const QStringList kept = Lines(filtered.out, "record");
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(kept[0].section('\t', 1, 1), "1"); // renumbered from 1
+    for (const QString& line : kept)
+        EXPECT_TRUE(line.contains("\t20240503\t") && line.contains("\tPower on\t"))
+            << line.toStdString();
+
+    EXPECT_EQ(Cli(base + QStringList{"log", "read", "--folders", "19990101"}).status, 1);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "list", home.File("absent.txt")}).status, 1);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "list", file, "--from", "2024"}).status, 2);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "erase"}).status, 2);
+}
+
+TEST(Cli, LogReadFailureStillWritesWhatWasRead) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "1", "--log-records", "4097",
+                   "--log-chain", "ends-early", radio})
+                  .status,
+              0);
+    const CliRun read = Cli({"--home", home.Path(), "--radio", "sim:" + radio, "log", "read"});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_TRUE(read.err.contains("log read:")) << read.err.toStdString();
+    EXPECT_EQ(Lines(read.out, "read"), QStringList{"read\t1 days\t4096 records"});
+    const QString file = Lines(read.out, "file").value(0).section('\t', 1);
+    const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
+    EXPECT_EQ(Lines(list.out, "record").size(), 4097); // the count key holds the full count
+}
