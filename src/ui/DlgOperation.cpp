@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
 #include <QTableView>
@@ -70,7 +71,7 @@ const int kCommandButtons[] = {1001, 1003, 1002, 1009, 1048, 1060, 1061, 1024, 1
 
 CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_usb(std::make_unique<CPublicUsb>(radio)),
-      m_radioInfo(1024, 0xFF), m_logIndex(65536, 0xFF), m_logClusterTable(65536, 0xFF) {
+      m_image(std::make_unique<LogImage>()) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("操作记录"));
@@ -265,6 +266,8 @@ bool CDlgOperation::BeginTask(int state) {
     if (m_nTaskState != TASK_IDLE || m_bClosing)
         return false;
     WaitForWorker();
+    // What the last worker posted (rows, the snapshot) lands before the next activity reads it.
+    QCoreApplication::sendPostedEvents(this);
     if (m_nTaskState != TASK_IDLE || m_bClosing)
         return false; // something started while the stopped worker was ending
     m_nTaskState = state;

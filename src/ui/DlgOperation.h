@@ -1,6 +1,7 @@
 #pragma once
 
 #include "WorkerThread.h"
+#include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/LogTable.h"
 
@@ -82,6 +83,7 @@ class CDlgOperation : public QDialog {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    class Sink;
     void CreateControls();
     void InitControls();
     void OnTimer();
@@ -97,7 +99,7 @@ class CDlgOperation : public QDialog {
 
     Prompter& m_prompter;
     std::unique_ptr<CPublicUsb> m_usb;
-    std::vector<uint8_t> m_radioInfo, m_logIndex, m_logClusterTable;
+    std::unique_ptr<LogImage> m_image;
     LogTable m_arrRecords;
     std::atomic<int> m_nTaskState{TASK_IDLE};
     WorkerThread m_worker{m_nTaskState};

@@ -8,6 +8,7 @@
 #include "catalogue/RadioInfo.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "oplog/OpenLogFile.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,41 @@ namespace {
 constexpr size_t kRowBatch = 4096;
 
 } // namespace
+
+// Carries what the log read and the log file open produce to the window's thread, in order.
+class CDlgOperation::Sink : public LogSink {
+  public:
+    explicit Sink(CDlgOperation& dlg) : m_dlg(dlg) {}
+    void ShowInformation(const std::array<QString, 5>& texts) override {
+        m_dlg.Post([d = &m_dlg, texts] { d->ShowInformation({texts.begin(), texts.end()}); });
+    }
+    void ClearFolders() override {
+        m_dlg.Post([d = &m_dlg] { d->m_folderModel->SetFolders({}); });
+    }
+    void AddFolder(const QString& name) override {
+        m_dlg.Post([d = &m_dlg, name] { d->m_folderModel->AppendFolder(name); });
+    }
+    void ClearRecords() override {
+        m_dlg.Post([d = &m_dlg] { d->m_recordModel->Clear(); });
+    }
+    void ReserveRecords(size_t count) override {
+        m_dlg.Post([d = &m_dlg, count] { d->m_recordModel->Reserve(count); });
+    }
+    void AppendRecords(LogTable rows) override {
+        auto batch = std::make_shared<const LogTable>(std::move(rows));
+        m_dlg.Post([d = &m_dlg, batch] { d->m_recordModel->AppendRows(*batch); });
+    }
+    void ShowMessage(const QString& key, const QString& detail, bool error) override {
+        QString text = theLanguage.GetString(key);
+        if (!detail.isEmpty())
+            text += QStringLiteral("\n") + detail;
+        m_dlg.m_prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                     error ? Prompter::Icon::Error : Prompter::Icon::None);
+    }
+
+  private:
+    CDlgOperation& m_dlg;
+};
 
 void CDlgOperation::ShowInformation(const QStringList& texts) {
     const int ids[] = {1033, 1036, 1038, 1040, 1042};
@@ -37,7 +73,27 @@ void CDlgOperation::SnapshotRecords() {
 bool CDlgOperation::ConnectRadio() {
     if (m_nTaskState != TASK_IDLE || m_bClosing)
         return false;
-    return false; // the log connection arrives with the log core
+    WaitForWorker(); // a worker that was just told to stop may still hold the channel
+    m_image->ResetImage();
+    ConnectRequest request;
+    request.areaCommand = RadioCommand::kLogArea;
+    request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
+    request.askPassword = [this]() -> std::optional<QString> {
+        QString entry;
+        if (!m_prompter.AskPassword(entry))
+            return std::nullopt;
+        return entry;
+    };
+    const ConnectResult result = ::ConnectRadio(*m_usb, m_image->m_radioInfo, m_image->m_logIndex,
+                                                m_image->m_logClusterTable, request);
+    if (result != ConnectResult::Ok) {
+        ShowConnectFailure(m_prompter, result, m_usb->Library());
+        return false;
+    }
+    const auto texts = m_image->InformationTexts();
+    ShowInformation({texts.begin(), texts.end()});
+    m_folderModel->SetFolders(m_image->FolderNames());
+    return true;
 }
 
 void CDlgOperation::OnConnect() {
@@ -75,10 +131,20 @@ void CDlgOperation::OnReadLog() {
     // The log read arrives with the log core.
 }
 
+// ---- open ---------------------------------------------------------------------------------
+
 void CDlgOperation::OnOpenLogFile() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!BeginTask(TASK_OPEN))
         return;
-    // Opening a log file arrives with the log core.
+    m_worker.Start([this] {
+        const QString path =
+            m_prompter.GetOpenFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+        if (path.isEmpty() || StopRequested())
+            return;
+        Sink sink(*this);
+        if (OpenLogFile(path, sink, [this] { return StopRequested(); }) == LogOpenResult::Done)
+            Post([this] { SnapshotRecords(); });
+    });
 }
 
 // ---- refresh ------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "oplog/LogFileWriter.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -12,9 +13,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -31,11 +35,46 @@ QString Settings(const char* gpstrace) {
     return s;
 }
 
+// Holds the file dialog open until released, so a test can act while the open task runs.
+class GatedPrompter : public FakePrompter {
+  public:
+    std::atomic<bool> open{false};
+    QString GetOpenFileName(const QString& filter, const QString& suffix) override {
+        while (!open)
+            QThread::msleep(1);
+        return FakePrompter::GetOpenFileName(filter, suffix);
+    }
+};
+
+// A log file as a read writes it: two days, the second with three records.
+QString WriteLogFile(const TestHome& home) {
+    QDir(home.Path()).mkpath(QStringLiteral("1234567001-LOG"));
+    const QString path = home.File(QStringLiteral("1234567001-LOG/1234567001.txt"));
+    LogFileWriter w;
+    EXPECT_TRUE(w.Load(path));
+    w.WriteRadioInfo({"Model X", "V1.02", "SN42", "1234567001", "99"});
+    const QStringList days = {"20171017", "20171018"};
+    for (int k = 0; k < 2; ++k) {
+        w.WriteFolder(QStringLiteral("1234567001"), k, days[k], uint32_t(k + 2));
+        for (uint32_t j = 0; j < uint32_t(k + 2); ++j) {
+            LogFileWriter::RecordTexts texts;
+            for (int c = 0; c < LogTable::kRecordTexts; ++c)
+                texts[size_t(c)] = QStringLiteral("%1-%2-%3").arg(days[k]).arg(j).arg(c);
+            texts[0] = days[k] + QStringLiteral("1000%1").arg(j, 2, 10, QLatin1Char('0'));
+            texts[1] = QString::fromUtf8(j % 2 ? "Power off" : "开机");
+            w.WriteRecord(j, texts);
+        }
+    }
+    EXPECT_TRUE(w.Save());
+    return path;
+}
+
 struct LogWindow {
-    FakePrompter prompter;
+    GatedPrompter prompter;
     SimRig rig{Options(Model::Dmr4, 2, 3)};
     std::unique_ptr<Dlg> dlg;
     LogWindow() {
+        prompter.open = true;
         dlg = std::make_unique<Dlg>(prompter, *rig.radio);
         dlg->Channel().SetSleep([](uint32_t) {});
     }
@@ -66,6 +105,7 @@ struct LogWindow {
         static_cast<QDateEdit*>(dlg->Control(1017))->setDate(to);
         static_cast<QTimeEdit*>(dlg->Control(1019))->setTime(toTime);
     }
+    QString Field(int id) const { return static_cast<QLineEdit*>(dlg->Control(id))->text(); }
     void SelectStatus(const QString& text) {
         auto* combo = static_cast<QComboBox*>(dlg->Control(1058));
         combo->setCurrentIndex(combo->findText(text));
@@ -296,4 +336,96 @@ TEST(OperationWindow, TheMainMenuOpensItModallyWhenIdleAndTheMainWindowStaysUsab
     EXPECT_EQ(main.TaskState(), CQuorvaneDlg::TASK_IDLE);
     EXPECT_EQ(main.Action(CQuorvaneDlg::ID_FILE_OPEN)->isEnabled(), openEnabled);
     EXPECT_TRUE(main.isVisible());
+}
+
+TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.dlg->FolderModel()->SetFolders({"old"});
+    w.prompter.openPath = WriteLogFile(home);
+    w.Click(1001);
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Field(1033), "Model X");
+    EXPECT_EQ(w.Field(1036), "V1.02");
+    EXPECT_EQ(w.Field(1038), "SN42");
+    EXPECT_EQ(w.Field(1040), "1234567001");
+    EXPECT_EQ(w.Field(1042), "99");
+    EXPECT_EQ(w.dlg->FolderModel()->Names(), (QStringList{"20171017", "20171018"}));
+    EXPECT_TRUE(w.dlg->FolderModel()->IsChecked(0) && w.dlg->FolderModel()->IsChecked(1));
+    ASSERT_EQ(w.Rows(), 5);
+    EXPECT_EQ(w.Cell(4, 0), "5");
+    EXPECT_EQ(w.Cell(4, 1), "20171018");
+    EXPECT_EQ(w.Cell(4, 2), "20171018100002");
+    EXPECT_EQ(w.Cell(4, 3), QString::fromUtf8("开机"));
+    EXPECT_EQ(w.Cell(4, 14), "20171018-2-12");
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
+    EXPECT_TRUE(w.prompter.Messages().empty()); // the open shows no message
+
+    // Under the English language file none of the Chinese statuses is found.
+    w.Check(1057, true);
+    w.SelectStatus(QStringLiteral("Power on"));
+    w.Click(1024);
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 0);
+
+    // A cancelled file dialog changes nothing.
+    w.prompter.openPath.clear();
+    w.Click(1001);
+    Settle(*w.dlg);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
+    EXPECT_EQ(w.Field(1040), "1234567001");
+}
+
+TEST(OperationWindow, CommandsWhileAnOpenRunsAreIgnored) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.prompter.open = false;
+    w.prompter.openPath = WriteLogFile(home);
+    w.Click(1001);
+    ASSERT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN);
+    for (int id : {1001, 1002, 1003, 1024, 1025, 1048, 1060, 1061, 1064}) {
+        w.Click(id);
+        EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN) << id;
+    }
+    EXPECT_TRUE(w.prompter.Messages().empty());
+    EXPECT_EQ(w.prompter.passwordAsked, 0); // the connection was refused before the handshake
+    w.prompter.open = true;
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 5);
+}
+
+TEST(OperationWindow, ClosingWhileAnOpenWaitsInTheFileDialogIsClean) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.prompter.open = false;
+    w.prompter.openPath = WriteLogFile(home);
+    w.dlg->show();
+    w.Click(1001);
+    QTimer::singleShot(50, [&] { w.prompter.open = true; });
+    w.dlg->close(); // waits, with events flowing, until the worker has seen the stop
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_FALSE(w.dlg->isVisible());
+    EXPECT_EQ(w.Rows(), 0); // the stopped open listed nothing
+    w.dlg.reset();
+    QApplication::processEvents();
+}
+
+TEST(OperationWindow, ConnectShowsTheRadioAndListsTheLogDays) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.Click(1003);
+    ASSERT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages()[0].text, "The radio is connected.");
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::None);
+    EXPECT_FALSE(w.Field(1040).isEmpty());
+    EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2);
+    EXPECT_TRUE(w.dlg->FolderModel()->IsChecked(0));
+    w.Click(1009);
+    EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2); // disconnect keeps what is shown
+
+    // A radio the program cannot open says so.
+    w.rig.radio->Behaviour().failOpen = true;
+    w.Click(1003);
+    ASSERT_EQ(w.prompter.Messages().size(), 2u);
+    EXPECT_EQ(w.prompter.Messages()[1].icon, Prompter::Icon::Error);
 }
