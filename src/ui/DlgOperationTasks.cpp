@@ -8,6 +8,7 @@
 #include "catalogue/RadioInfo.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "oplog/LogReader.h"
 #include "oplog/OpenLogFile.h"
 
 #include <QCheckBox>
@@ -74,18 +75,14 @@ bool CDlgOperation::ConnectRadio() {
     if (m_nTaskState != TASK_IDLE || m_bClosing)
         return false;
     WaitForWorker(); // a worker that was just told to stop may still hold the channel
-    m_image->ResetImage();
-    ConnectRequest request;
-    request.areaCommand = RadioCommand::kLogArea;
-    request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
-    request.askPassword = [this]() -> std::optional<QString> {
-        QString entry;
-        if (!m_prompter.AskPassword(entry))
-            return std::nullopt;
-        return entry;
-    };
-    const ConnectResult result = ::ConnectRadio(*m_usb, m_image->m_radioInfo, m_image->m_logIndex,
-                                                m_image->m_logClusterTable, request);
+    const ConnectResult result =
+        ConnectLogRadio(*m_usb, *m_image, theLanguage.GetSetting(QStringLiteral("recordpassword")),
+                        [this]() -> std::optional<QString> {
+                            QString entry;
+                            if (!m_prompter.AskPassword(entry))
+                                return std::nullopt;
+                            return entry;
+                        });
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, m_usb->Library());
         return false;
@@ -126,9 +123,34 @@ void CDlgOperation::OnStopRead() {
 }
 
 void CDlgOperation::OnReadLog() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!BeginTask(TASK_READ))
         return;
-    // The log read arrives with the log core.
+    ShowProgress(true);
+    m_progressTimer.start();
+    std::vector<LogFolderRow> folders;
+    const QStringList names = m_folderModel->Names();
+    for (int r = 0; r < names.size(); ++r)
+        folders.push_back({names[r], m_folderModel->IsChecked(r)});
+    m_worker.Start([this, folders, appDir = theLanguage.ProgramDir()] {
+        Sink sink(*this);
+        LogReader reader(*m_usb, *m_image, sink, [this] { return StopRequested(); });
+        const LogReadResult result = reader.ReadLog(appDir, folders);
+        Post([this, result] {
+            switch (result) {
+            case LogReadResult::Done:
+            case LogReadResult::ReadFailed:
+                // Rows read before a failure stay listed and can be refreshed and exported.
+                SnapshotRecords();
+                [[fallthrough]];
+            case LogReadResult::NoDeviceId:
+                m_progressTimer.stop();
+                ShowProgress(false);
+                break;
+            case LogReadResult::Stopped:
+                break; // the stop button, disconnect or close has restored the display
+            }
+        });
+    });
 }
 
 // ---- open ---------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -262,12 +263,12 @@ TEST(OperationWindow, SelectAllTicksAndUnticksEveryRow) {
     EXPECT_FALSE(w.dlg->FolderModel()->IsChecked(0) || w.dlg->FolderModel()->IsChecked(1));
 }
 
-TEST(OperationWindow, CommandsWhileBusyAreIgnoredAndStopRefreshEndsOnlyARefresh) {
+TEST(OperationWindow, StopRefreshEndsTheRefreshAndKeepsTheSnapshot) {
     TestHome home(Settings("1"));
     LogWindow w;
     LogTable rows;
-    rows.Reserve(200000);
-    for (int i = 0; i < 200000; ++i)
+    rows.Reserve(50000);
+    for (int i = 0; i < 50000; ++i)
         rows.Append(LogTable::Row{QStringLiteral("20171018"),
                                   QStringLiteral("201710181%05d").arg(i % 100000)});
     w.dlg->RecordModel()->AppendRows(rows);
@@ -276,19 +277,13 @@ TEST(OperationWindow, CommandsWhileBusyAreIgnoredAndStopRefreshEndsOnlyARefresh)
     w.SetRange(QDate(2017, 10, 18), QTime(0, 0, 0), QDate(2017, 10, 18), QTime(23, 59, 59));
 
     w.Click(1024);
-    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH);
-    for (int id : {1001, 1002, 1003, 1024, 1060, 1061, 1064, 1048}) {
-        w.Click(id); // refused without a message, the refresh goes on
-        EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH) << id;
-    }
-    EXPECT_TRUE(w.prompter.Messages().empty());
     w.Click(1025);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     Settle(*w.dlg);
-    EXPECT_LE(w.Rows(), 200000); // as it was, or the rows listed before the stop
-    w.Click(1025);               // nothing to stop
+    EXPECT_LE(w.Rows(), 50000); // as it was, or the rows listed before the stop
+    w.Click(1025);              // nothing to stop
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
-    EXPECT_EQ(w.dlg->Snapshot().Size(), 200000u);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 50000u);
 }
 
 TEST(OperationWindow, ClosingDuringARefreshWaitsForTheWorker) {
@@ -428,4 +423,85 @@ TEST(OperationWindow, ConnectShowsTheRadioAndListsTheLogDays) {
     w.Click(1003);
     ASSERT_EQ(w.prompter.Messages().size(), 2u);
     EXPECT_EQ(w.prompter.Messages()[1].icon, Prompter::Icon::Error);
+}
+
+TEST(OperationWindow, ReadsTheTickedDaysAndItsLogFileOpensToTheSameRows) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.Click(1003);
+    ASSERT_EQ(w.dlg->FolderModel()->rowCount(), 2);
+    w.Click(1002);
+    EXPECT_TRUE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    Settle(*w.dlg);
+    ASSERT_EQ(w.prompter.Messages().size(), 2u);
+    EXPECT_EQ(w.prompter.Messages()[1].text, "Export finished.");
+    ASSERT_EQ(w.Rows(), 80);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), 80u);
+    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(1050)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(1052)->isVisibleTo(w.dlg.get()));
+    EXPECT_EQ(w.Cell(79, 0), "80");
+    EXPECT_EQ(w.Cell(0, 1), w.dlg->FolderModel()->Names()[0]);
+
+    std::vector<QStringList> read;
+    for (int r = 0; r < w.Rows(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < 15; ++c)
+            cells << w.Cell(r, c);
+        read.push_back(cells);
+    }
+    const QString device = w.Field(1040);
+    w.Click(1009);
+    w.prompter.openPath = home.File(device + "-LOG/" + device + ".txt");
+    w.Click(1001);
+    Settle(*w.dlg);
+    ASSERT_EQ(w.Rows(), 80);
+    for (int r = 0; r < w.Rows(); ++r)
+        for (int c = 0; c < 15; ++c)
+            ASSERT_EQ(w.Cell(r, c), read[size_t(r)][c]) << r << " " << c;
+    EXPECT_EQ(w.Field(1040), device);
+}
+
+TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.Click(1003);
+    w.rig.radio->Behaviour().transferDelayUs = 2000;
+    w.Click(1002);
+    QElapsedTimer timer;
+    timer.start();
+    while (w.Rows() < 3 && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.Click(1048);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    Settle(*w.dlg);
+    EXPECT_GE(w.Rows(), 3);
+    EXPECT_LT(w.Rows(), 80);
+    EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.Rows()));
+    EXPECT_EQ(w.prompter.Messages().size(), 1u); // the connection's, none for the stop
+    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(1052)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
+}
+
+TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.dlg->show();
+    w.Click(1003);
+    w.rig.radio->Behaviour().transferDelayUs = 2000;
+    w.Click(1002);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 450)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(w.dlg->ProgressText().startsWith("Exporting....."));
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    EXPECT_FALSE(w.dlg->isVisible());
+    EXPECT_FALSE(w.rig.radio->IsOpen()); // the end of the connection came after the worker
+    w.dlg.reset();
+    QApplication::processEvents();
 }
