@@ -1,8 +1,9 @@
-// The operation log window holding a full log (108 days of 4096 records) and refreshing it with
-// the time filter and with the status filter, measured until every row is in the model, with the
-// event loop's longest answer time.
+// The operation log window opening a full log file (108 days of 4096 records) and refreshing it
+// with the time filter and with the status filter, each measured until every row is in the model,
+// with the event loop's longest answer time.
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
+#include "oplog/LogFileWriter.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/DlgOperation.h"
 #include "ui/LogRecordListModel.h"
@@ -49,18 +50,45 @@ LogTable FullLog() {
     return log;
 }
 
-void BM_OperationWindowRefreshFullLog(benchmark::State& state) {
+// Writes the log as a read of it would, one folder per day.
+QString WriteFullLogFile(const QString& dir) {
+    const QString path = dir + QStringLiteral("/full.txt");
+    const LogTable log = FullLog();
+    LogFileWriter writer;
+    writer.Load(path);
+    writer.WriteRadioInfo({"Model", "V1.00", "SN1", "1234567001", "1"});
+    LogFileWriter::RecordTexts texts;
+    for (int d = 0; d < kDays; ++d) {
+        const size_t first = size_t(d) * kPerDay;
+        writer.WriteFolder(QStringLiteral("1234567001"), d,
+                           log.Text(first, LogTable::ColFolder).toString(), kPerDay);
+        for (int j = 0; j < kPerDay; ++j) {
+            for (int c = 0; c < LogTable::kRecordTexts; ++c)
+                texts[size_t(c)] = log.Text(first + size_t(j), c + 1).toString();
+            writer.WriteRecord(uint32_t(j), texts);
+        }
+    }
+    writer.Save();
+    return path;
+}
+
+void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
     EnsureApplication();
     BenchHome home;
     SilentPrompter prompter;
+    prompter.path = WriteFullLogFile(home.dir.path());
     SimulatedRadio radio{RadioImage()};
-    const LogTable log = FullLog();
-    qint64 timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
-    int timeKept = 0, statusKept = 0;
+    const double rssBefore = PeakRssMiB();
+    qint64 openMs = 0, openLag = 0, timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
+    int rows = 0, timeKept = 0, statusKept = 0;
     for (auto _ : state) {
         CDlgOperation dlg(prompter, radio);
-        dlg.RecordModel()->AppendRows(log);
-        dlg.SnapshotRecords();
+        QElapsedTimer opening;
+        opening.start();
+        dlg.OnOpenLogFile();
+        openLag = RunUntil([&] { return !dlg.IsWorkerRunning() && dlg.Snapshot().Size() > 0; });
+        openMs = opening.elapsed();
+        rows = dlg.RecordModel()->rowCount();
         auto refresh = [&](qint64& ms, qint64& lag, int& kept) {
             QElapsedTimer timer;
             timer.start();
@@ -84,6 +112,10 @@ void BM_OperationWindowRefreshFullLog(benchmark::State& state) {
         refresh(statusMs, statusLag, statusKept);
         dlg.reject();
     }
+    state.counters["open_ms"] = double(openMs);
+    state.counters["open_max_lag_ms"] = double(openLag);
+    state.counters["rows"] = rows;
+    state.counters["rss_growth_MiB"] = PeakRssMiB() - rssBefore;
     state.counters["time_refresh_ms"] = double(timeMs);
     state.counters["time_refresh_max_lag_ms"] = double(timeLag);
     state.counters["time_kept"] = timeKept;
@@ -92,6 +124,6 @@ void BM_OperationWindowRefreshFullLog(benchmark::State& state) {
     state.counters["status_kept"] = statusKept;
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_OperationWindowRefreshFullLog)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OperationWindowOpenAndRefreshFullLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
