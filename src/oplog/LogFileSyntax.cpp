@@ -131,12 +131,20 @@ QString SafeSectionName(const QString& name) {
 }
 
 QByteArray SafeValue(const QString& value) {
-    QString safe = value;
-    for (QChar& c : safe) {
-        if (IsControl(c.unicode()))
-            c = u'_';
+    bool control = false;
+    for (QChar c : value)
+        control = control || IsControl(c.unicode());
+    QByteArray bytes;
+    if (control) {
+        QString safe = value;
+        for (QChar& c : safe) {
+            if (IsControl(c.unicode()))
+                c = u'_';
+        }
+        bytes = safe.toUtf8();
+    } else {
+        bytes = value.toUtf8();
     }
-    QByteArray bytes = safe.toUtf8();
     const bool blankEnds = !bytes.isEmpty() && (IsBlank(bytes.front()) || IsBlank(bytes.back()));
     const bool quoted = bytes.size() >= 2 && (bytes.front() == '"' || bytes.front() == '\'') &&
                         bytes.back() == bytes.front();

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <cstdio>
 
 using namespace LogFileSyntax;
 
@@ -131,13 +132,15 @@ void LogFileWriter::Replace(Section& s, int line, QByteArrayView value) {
         Compact(s);
 }
 
-void LogFileWriter::Insert(Section& s, QByteArrayView text, int word, uint32_t j,
-                           QByteArrayView lowerKey) {
+void LogFileWriter::Insert(Section& s, std::initializer_list<QByteArrayView> text, int word,
+                           uint32_t j, QByteArrayView lowerKey) {
     const size_t at = s.lines.size() - size_t(s.trailingBlank);
-    s.lines.insert(s.lines.begin() + qsizetype(at),
-                   {uint32_t(s.arena.size()), uint32_t(text.size())});
-    s.arena.append(text);
-    m_pendingBytes += uint64_t(text.size());
+    const uint32_t offset = uint32_t(s.arena.size());
+    for (QByteArrayView part : text)
+        s.arena.append(part);
+    const uint32_t length = uint32_t(s.arena.size()) - offset;
+    s.lines.insert(s.lines.begin() + qsizetype(at), {offset, length});
+    m_pendingBytes += length;
     // Only blank lines follow the new one, so no indexed line moves.
     if (word >= 0)
         RecordLine(s, word, j) = int(at);
@@ -169,7 +172,7 @@ void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& va
         Replace(s, *it, value);
         return;
     }
-    Insert(s, key.toByteArray() + '=' + value, -1, 0, lower);
+    Insert(s, {key, "=", value}, -1, 0, lower);
 }
 
 void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QString& value) {
@@ -183,9 +186,9 @@ void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QStrin
         Replace(s, line, safe);
         return;
     }
-    const QByteArray text =
-        QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j) + '=' + safe;
-    Insert(s, text, word, j, {});
+    char number[16];
+    const int digits = std::snprintf(number, sizeof number, "%u=", j);
+    Insert(s, {kLogRecordKeys[size_t(word)], QByteArrayView(number, digits), safe}, word, j, {});
 }
 
 void LogFileWriter::WriteRadioInfo(const std::array<QString, 5>& texts) {
@@ -253,7 +256,7 @@ bool LogFileWriter::Save() {
 }
 
 bool LogFileWriter::SaveIfDue() {
-    if (m_pendingBytes * 2 >= m_savedBytes)
+    if (m_pendingBytes >= m_savedBytes)
         return Save();
     return true;
 }

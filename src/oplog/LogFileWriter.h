@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 // Writes the operation log file: section "RadioInfo" with the five information texts, the
@@ -34,9 +35,9 @@ class LogFileWriter {
     void WriteRecord(uint32_t j, const RecordTexts& texts);
 
     bool Save();
-    // At the end of a folder: saves when enough has been written since the last save that
-    // rewriting the whole file stays a small part of the work (every folder while the file is
-    // small; the total written stays within a few times the final size).
+    // At the end of a folder: saves when what was written since the last save is at least as
+    // large as what was saved, so a read writes the file about twice over in all rather than
+    // once per folder (quadratic in a full log's 108 folders).
     bool SaveIfDue();
 
     QString Path() const { return m_path; }
@@ -63,7 +64,9 @@ class LogFileWriter {
     void SetRecordKey(int section, int word, uint32_t j, const QString& value);
     int& RecordLine(Section& s, int word, uint32_t j);
     void Replace(Section& s, int line, QByteArrayView value);
-    void Insert(Section& s, QByteArrayView text, int word, uint32_t j, QByteArrayView lowerKey);
+    // A new line made of the parts, before the section's trailing blank lines.
+    void Insert(Section& s, std::initializer_list<QByteArrayView> text, int word, uint32_t j,
+                QByteArrayView lowerKey);
     static void Compact(Section& s);
 
     QString m_path;

@@ -24,7 +24,7 @@ class LogTable : public TextTable<14> {
         ColOldKnobPosition,
         ColOldRtcTime
     };
-    static constexpr int kRecordTexts = 13;   // columns ColRtcTime to ColOldRtcTime
+    static constexpr int kRecordTexts = 13;        // columns ColRtcTime to ColOldRtcTime
     static constexpr size_t kCharsPerRecord = 128; // a typical row holds 100 to 120 characters
 
     LogTable() = default;
@@ -38,6 +38,6 @@ class LogTable : public TextTable<14> {
 
 // The log file's record keys, in column order (ColRtcTime first); the record number follows.
 inline constexpr std::array<const char*, LogTable::kRecordTexts> kLogRecordKeys = {
-    "RtcTime",    "OperationStatus", "GpsTime",  "KnobPosition", "CallOperation",
-    "Volume",     "Battery",         "Longitude", "Latitude",    "Height",
-    "OldVolume",  "OldKnobPosition", "OldRtcTime"};
+    "RtcTime",   "OperationStatus", "GpsTime",   "KnobPosition", "CallOperation",
+    "Volume",    "Battery",         "Longitude", "Latitude",     "Height",
+    "OldVolume", "OldKnobPosition", "OldRtcTime"};

@@ -1,0 +1,160 @@
+// The operation log: writing the log file of a full log, opening it back into rows, and reading
+// a full day from the simulated radio.
+#include "BenchSupport.h"
+#include "device/PublicUsb.h"
+#include "oplog/LogFileWriter.h"
+#include "oplog/LogReader.h"
+#include "oplog/LogRecordText.h"
+#include "oplog/OpenLogFile.h"
+#include "sim/RadioBuilder.h"
+#include "sim/SimulatedRadio.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <benchmark/benchmark.h>
+#include <fstream>
+
+namespace {
+
+constexpr int kDays = int(LogLayout::kSlots);
+constexpr uint32_t kPerDay = LogLayout::kRecordsPerCluster;
+
+// The decoded texts of one day of the simulated radio's log, reused for every day.
+std::vector<LogFileWriter::RecordTexts> DayTexts() {
+    RadioBuildOptions o;
+    o.folders = 1;
+    o.recordings = 1;
+    o.logRecordsPerDay = int(kPerDay);
+    RadioImage image;
+    BuildRadioImage(o, image, nullptr);
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    std::vector<LogFileWriter::RecordTexts> day;
+    std::array<uint8_t, 64> record;
+    for (uint32_t j = 0; j < kPerDay; ++j) {
+        image.Read(LogLayout::kDataStart + j * 64, record.data(), record.size());
+        day.push_back(LogRecord::RecordTexts(record, texts));
+    }
+    return day;
+}
+
+QString DayName(int d) {
+    return QStringLiteral("2024%1").arg(1000 + d);
+}
+
+bool WriteFullLog(const QString& path, const std::vector<LogFileWriter::RecordTexts>& day) {
+    LogFileWriter writer;
+    if (!writer.Load(path))
+        return false;
+    writer.WriteRadioInfo({"QV-D400 GPS", "V012.345", "QVD400123", "QVSIM01004664", "1000005"});
+    for (int d = 0; d < kDays; ++d) {
+        writer.WriteFolder(QStringLiteral("QVSIM01004664"), d, DayName(d), kPerDay);
+        for (uint32_t j = 0; j < kPerDay; ++j)
+            writer.WriteRecord(j, day[j]);
+        if (!writer.SaveIfDue())
+            return false;
+    }
+    return writer.Save();
+}
+
+void BM_WriteFullLogFile(benchmark::State& state) {
+    BenchHome home;
+    const auto day = DayTexts();
+    const QString path = home.dir.filePath(QStringLiteral("log.txt"));
+    for (auto _ : state) {
+        QFile::remove(path);
+        if (!WriteFullLog(path, day))
+            state.SkipWithError("the log file could not be written");
+    }
+    state.counters["records"] = double(kDays) * kPerDay;
+    state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1 << 20);
+}
+BENCHMARK(BM_WriteFullLogFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class TableSink : public LogSink {
+  public:
+    void ReserveRecords(size_t count) override { rows.Reserve(count); }
+    void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
+    LogTable rows;
+};
+
+// Peak resident memory since the last reset, so the open is measured without the writing.
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+double PeakRssSinceResetMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
+    return PeakRssMiB();
+}
+
+void BM_OpenFullLogFile(benchmark::State& state) {
+    BenchHome home;
+    const QString path = home.dir.filePath(QStringLiteral("log.txt"));
+    if (!WriteFullLog(path, DayTexts())) {
+        state.SkipWithError("the log file could not be written");
+        return;
+    }
+    size_t rows = 0;
+    double peak = 0;
+    for (auto _ : state) {
+        ResetPeakRss();
+        TableSink sink;
+        if (OpenLogFile(path, sink, {}) != LogOpenResult::Done)
+            state.SkipWithError("the log file could not be opened");
+        rows = sink.rows.Size();
+        peak = PeakRssSinceResetMiB();
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["peak_rss_MiB"] = peak;
+}
+BENCHMARK(BM_OpenFullLogFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class CountingSink : public LogSink {
+  public:
+    void AppendRecords(LogTable batch) override { rows += batch.Size(); }
+    size_t rows = 0;
+};
+
+void BM_ReadFullDayFromRadio(benchmark::State& state) {
+    BenchHome home;
+    RadioBuildOptions o;
+    o.folders = 1;
+    o.recordings = 1;
+    o.logRecordsPerDay = int(kPerDay);
+    RadioImage image;
+    BuildRadioImage(o, image, nullptr);
+    SimulatedRadio radio(std::move(image));
+    CPublicUsb usb(radio);
+    usb.SetSleep([](uint32_t) {});
+    LogImage log;
+    SimulatedRadio::Counters counters;
+    size_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ConnectLogRadio(usb, log, QStringLiteral("1"), {});
+        std::vector<LogFolderRow> folders;
+        for (const QString& name : log.FolderNames())
+            folders.push_back({name, true});
+        radio.ClearRecord();
+        state.ResumeTiming();
+        CountingSink sink;
+        LogReader reader(usb, log, sink, [] { return false; });
+        if (reader.ReadLog(home.dir.path(), folders) != LogReadResult::Done)
+            state.SkipWithError("the read failed");
+        rows = sink.rows;
+        counters = radio.GetCounters();
+        EndConnection(usb);
+    }
+    const double n = double(rows);
+    state.counters["records"] = n;
+    state.counters["transfers_per_record"] = double(counters.downloads + counters.uploads) / n;
+    state.counters["uploads_per_record"] = double(counters.uploads) / n;
+    state.counters["set_address_per_record"] = double(counters.setAddress) / n;
+    state.counters["status_per_record"] = double(counters.statusRequests) / n;
+}
+BENCHMARK(BM_ReadFullDayFromRadio)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
