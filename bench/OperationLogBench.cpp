@@ -19,14 +19,20 @@ namespace {
 constexpr int kDays = int(LogLayout::kSlots);
 constexpr uint32_t kPerDay = LogLayout::kRecordsPerCluster;
 
-// The decoded texts of one day of the simulated radio's log, reused for every day.
-std::vector<LogFileWriter::RecordTexts> DayTexts() {
+// A radio whose log holds one full day.
+RadioImage FullDayRadio() {
     RadioBuildOptions o;
     o.folders = 1;
     o.recordings = 1;
     o.logRecordsPerDay = int(kPerDay);
     RadioImage image;
     BuildRadioImage(o, image, nullptr);
+    return image;
+}
+
+// The decoded texts of one day of the simulated radio's log, reused for every day.
+std::vector<LogFileWriter::RecordTexts> DayTexts() {
+    const RadioImage image = FullDayRadio();
     const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
     std::vector<LogFileWriter::RecordTexts> day;
     std::array<uint8_t, 64> record;
@@ -120,13 +126,7 @@ class CountingSink : public LogSink {
 
 void BM_ReadFullDayFromRadio(benchmark::State& state) {
     BenchHome home;
-    RadioBuildOptions o;
-    o.folders = 1;
-    o.recordings = 1;
-    o.logRecordsPerDay = int(kPerDay);
-    RadioImage image;
-    BuildRadioImage(o, image, nullptr);
-    SimulatedRadio radio(std::move(image));
+    SimulatedRadio radio(FullDayRadio());
     CPublicUsb usb(radio);
     usb.SetSleep([](uint32_t) {});
     LogImage log;
