@@ -45,9 +45,13 @@ bool Dv3000Client::Exchange(const std::vector<uint8_t>& request, PacketType expe
                         : m_transport->Error());
     for (;;) {
         if (std::optional<Packet> packet = m_reader.Next()) {
-            // A chip that was just powered or reset announces itself once; that is no answer.
+            // A chip that was just powered or reset announces itself once, and one whose last
+            // client was killed mid-file may still send the speech of its last frame; neither
+            // answers this request.
             if (packet->type == PacketType::Control && packet->payload.size() == 1 &&
                 packet->payload[0] == kFieldReady)
+                continue;
+            if (expectType == PacketType::Control && packet->type == PacketType::Speech)
                 continue;
             if (packet->type != expectType)
                 return Fail(QStringLiteral("the vocoder at %1 answered the %2 with a packet of "

@@ -57,8 +57,11 @@ TEST(Dv3000ClientTest, OpensDecodesAndPutsTheRightPacketsOnTheLine) {
     samples[0] = -2;
     samples[159] = 0x1234;
     std::vector<uint8_t> sent;
-    Dv3000Client client =
-        ClientWith({ProductReply("AMBE3000R"), kRateOk, SpeechPacket(samples)}, sent);
+    // A stale answer of a killed client and the ready announcement come before the product ID.
+    std::vector<uint8_t> firstReply = SpeechPacket({});
+    for (const auto& packet : {Control({kFieldReady}), ProductReply("AMBE3000R")})
+        firstReply.insert(firstReply.end(), packet.begin(), packet.end());
+    Dv3000Client client = ClientWith({firstReply, kRateOk, SpeechPacket(samples)}, sent);
     ASSERT_TRUE(client.Open()) << client.Error().toStdString();
     EXPECT_EQ(client.ProductId(), "AMBE3000R");
     const Frame frame{1, 2, 3, 4, 5, 6, 7, 8, 9};
