@@ -26,13 +26,15 @@ double ChildrenPeakRssMiB() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// Recording input of state.range(0) MiB; the stand-in decoder copies the bit file as its output,
-// so the WAV holds 8 bytes per recording byte.
+// Recording input of state.range(0) MiB. The stand-in decoder passes the bit file through as its
+// output, so the WAV holds 8 bytes per recording byte: with state.range(1) == 0 it copies the
+// file (cp), with 1 it links it (ln), which leaves only this program's own work to measure.
 void BM_DecodeToWavPassThrough(benchmark::State& state) {
     QTemporaryDir dir;
     QFile script(dir.filePath(QStringLiteral("passthrough.sh")));
     script.open(QIODevice::WriteOnly);
-    script.write("#!/bin/sh\nexec cp \"$2\" \"$3\"\n");
+    script.write(state.range(1) == 0 ? "#!/bin/sh\nexec cp \"$2\" \"$3\"\n"
+                                     : "#!/bin/sh\nexec ln \"$2\" \"$3\"\n");
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QFile ini(dir.filePath(QStringLiteral("setting.ini")));
@@ -55,9 +57,8 @@ void BM_DecodeToWavPassThrough(benchmark::State& state) {
     state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_DecodeToWavPassThrough)
-    ->Arg(4)
-    ->Arg(32)
-    ->Arg(128)
+    ->ArgsProduct({{4, 32, 128}, {0, 1}})
+    ->ArgNames({"MiB", "link"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
