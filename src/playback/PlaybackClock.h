@@ -9,7 +9,7 @@ struct PlaybackClock {
     std::function<uint32_t()> tickCount;
     std::function<void(uint32_t ms)> sleep;
     // How often a playing recording looks at the pause and stop requests.
-    uint32_t pollMs = 10;
+    uint32_t pollMs = 20;
 
     // The steady clock and a real sleep.
     static PlaybackClock System();

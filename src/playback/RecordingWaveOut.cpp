@@ -80,7 +80,7 @@ void RecordingWaveOut::FailOpen(const QString& reason) {
     m_failOpen = reason;
 }
 
-// The paced card: plays the queue at m_rate bytes per second, in steps of a few milliseconds,
+// The paced card: plays the queue at m_rate bytes per second, in steps of 20 milliseconds,
 // and hands each buffer back when its last byte has been played. A pause is seen at once.
 void RecordingWaveOut::Run() {
     std::unique_lock lock(m_mutex);
@@ -95,7 +95,7 @@ void RecordingWaveOut::Run() {
             owed = 0;
             continue;
         }
-        m_wake.wait_for(lock, std::chrono::milliseconds(4));
+        m_wake.wait_for(lock, std::chrono::milliseconds(20));
         if (m_paused || m_queue.empty())
             continue;
         const Clock::time_point now = Clock::now();

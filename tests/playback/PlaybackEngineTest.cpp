@@ -50,6 +50,7 @@ struct FakeTime {
 
     PlaybackClock Clock() {
         PlaybackClock clock;
+        clock.pollMs = 10;
         clock.tickCount = [this] { return now; };
         clock.sleep = [this](uint32_t ms) {
             window->Pump();
