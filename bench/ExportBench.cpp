@@ -12,7 +12,7 @@
 namespace {
 
 class NullSink : public ExportSink {
-public:
+  public:
     void ClearRecords() override {}
     void AddRecord(const QString&, std::span<const uint8_t>) override {}
     void RecordingSaved(const QString&, uint64_t bytes) override { audio += bytes; }
@@ -46,7 +46,7 @@ void BM_ExportFullDmr2(benchmark::State& state) {
                      catalogue->m_clusterTable, {RadioCommand::kRecordingArea, "1", {}});
         std::vector<ExportFolder> folders;
         for (uint32_t s : catalogue->FolderListSlots())
-            folders.push_back({catalogue->GetFolderName(s), true});
+            folders.push_back({s, true});
         radio.ClearRecord();
         NullSink sink;
         Exporter exporter(usb, *catalogue, sink, [] { return false; });

@@ -14,7 +14,9 @@ class SilentPrompter : public Prompter {
     QString path;
     void ShowMessage(const QString&, const QString&, Icon) override {}
     bool AskYesNo(const QString&, const QString&) override { return false; }
-    QString GetOpenFileName(const QString&, const QString&) override { return path; }
+    QString GetOpenFileName(const QString&, const QString&, const QString&) override {
+        return path;
+    }
     QString GetSaveFileName(const QString&, const QString&) override { return {}; }
     bool AskPassword(QString&) override { return false; }
 };

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk
   xdg-utils
+  qt6-translations-l10n
   # packaging: dependencies of the .deb, CPack's file check, desktop entry and man page checks
   dpkg-dev file desktop-file-utils groff-base
 )

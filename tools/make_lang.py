@@ -98,6 +98,8 @@ STRING = {
     "IDS_PROMPT_NOTCONVERTED": ("Not converted", "未转换"),
     "IDS_PROMPT_VIEWPATH": ("Show file", "查看文件"),
     "IDS_PROMPT_SELECTDATE": ("Date", "日期"),
+    "IDS_PROMPT_QVXFILES": ("Catalogue files", "录音目录文件"),
+    "IDS_PROMPT_NOHELP": ("The user manual was not found:", "找不到用户手册："),
     "IDS_NONE": ("None", "无"),
     "IDS_GPSTIME": ("GPS time", "GPS时间"),
     "IDS_LONGITUDE": ("Longitude", "经度"),

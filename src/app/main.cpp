@@ -3,8 +3,18 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QTextStream>
+#include <cstdio>
 
 int main(int argc, char** argv) {
+    // --help and --version answer before a display is opened, so they work on a plain terminal.
+    QStringList raw;
+    for (int i = 1; i < argc; ++i)
+        raw << QString::fromLocal8Bit(argv[i]);
+    QTextStream out(stdout);
+    if (const auto status = CQuorvaneApp::AnswerInformationOptions(raw, out))
+        return *status;
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // Ties the windows to the installed desktop entry and icon (Wayland app id, task bars).

@@ -45,14 +45,6 @@ bool Exporter::DeleteFolderTree(const QString& path, const std::function<bool()>
     return true;
 }
 
-std::optional<uint32_t> Exporter::FindSlot(const QString& name) const {
-    for (uint32_t j = 0; j < m_params.slotCount; ++j) {
-        if (m_image.GetFolderName(j) == name)
-            return j;
-    }
-    return std::nullopt;
-}
-
 uint32_t Exporter::TableEntry(uint64_t entry) const {
     const uint64_t at = entry * m_params.entryWidth;
     if (m_params.entryWidth == 4)
@@ -100,10 +92,8 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     std::vector<uint8_t> index(m_image.m_folderIndex.begin(),
                                m_image.m_folderIndex.begin() + m_params.indexBytes);
     for (const ExportFolder& folder : folders) {
-        if (folder.checked)
-            continue;
-        if (const auto slot = FindSlot(folder.name))
-            WriteU32(std::span(index).subspan(size_t(*slot) * CatalogueImage::kSlotSize), 0,
+        if (!folder.checked && folder.slot < m_params.slotCount)
+            WriteU32(std::span(index).subspan(size_t(folder.slot) * CatalogueImage::kSlotSize), 0,
                      CatalogueImage::kExcludedFolder);
     }
     const QString qvxPath = QDir(m_exportDir).filePath(safeId + QStringLiteral(".qvx"));
@@ -120,10 +110,10 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
             step = Step::Stop;
             break;
         }
-        if (!folder.checked)
-            continue;
-        const uint32_t slot = FindSlot(folder.name).value_or(0);
-        const QString folderDir = RecordingFolder(m_exportDir, folder.name);
+        if (!folder.checked || folder.slot >= m_params.slotCount)
+            continue; // a slot the model does not have holds nothing to save
+        const uint32_t slot = folder.slot;
+        const QString folderDir = RecordingFolder(m_exportDir, m_image.GetFolderName(slot));
         if (!QDir().mkpath(folderDir)) {
             m_error = QStringLiteral("cannot create the directory %1").arg(folderDir);
             step = Step::WriteFailed;

@@ -3,8 +3,6 @@
 #include "CatalogueImage.h"
 #include "QvxWriter.h"
 
-#include <optional>
-
 #include <QString>
 #include <functional>
 #include <span>
@@ -24,8 +22,10 @@ class ExportSink {
     }
 };
 
+// A folder list row. Rows carry their slot rather than their name: a radio whose clock was reset
+// can hold two folders of one name, and each must export its own recordings.
 struct ExportFolder {
-    QString name; // the folder list item's text
+    uint32_t slot = 0;
     bool checked = true;
 };
 
@@ -39,7 +39,8 @@ enum class ExportResult {
 };
 
 // Copies the checked folders of the connected radio to appDir/<device ID>: one directory per
-// folder, one file per recording (64-byte header, then the audio) and the .qvx catalogue.
+// folder name (folders of one name share it), one file per recording (64-byte header, then the
+// audio) and the .qvx catalogue.
 class Exporter {
   public:
     Exporter(CPublicUsb& usb, CatalogueImage& image, ExportSink& sink,
@@ -56,7 +57,6 @@ class Exporter {
   private:
     enum class Step { Ok, Stop, ReadFailed, WriteFailed };
 
-    std::optional<uint32_t> FindSlot(const QString& name) const;
     Step ExportAreaFolder(uint32_t slot, const QString& folderDir);
     Step ExportChainedFolder(uint32_t slot, const QString& folderDir);
     Step SaveRecording(uint32_t slot, const QString& folderDir, bool area);

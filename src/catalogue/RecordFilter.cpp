@@ -1,5 +1,16 @@
 #include "RecordFilter.h"
 
+QString TypedIdText(const QString& typed, RadioInfo::Family family) {
+    constexpr qsizetype kDmrIdDigits = 8;
+    if (family != RadioInfo::Family::Dmr || typed.isEmpty() || typed.size() >= kDmrIdDigits)
+        return typed;
+    for (QChar c : typed) {
+        if (c < u'0' || c > u'9')
+            return typed;
+    }
+    return typed.rightJustified(kDmrIdDigits, u'0');
+}
+
 std::optional<std::vector<uint32_t>> ApplyRecordFilter(const RecordTable& records,
                                                        const RecordFilter& filter,
                                                        const std::function<bool()>& stopRequested) {

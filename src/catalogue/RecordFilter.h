@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RadioInfo.h"
 #include "RecordTable.h"
 #include "RowFilter.h"
 
@@ -10,8 +11,8 @@
 #include <vector>
 
 // The five record filters of the refresh. A filter that is not set is not applied. Every
-// comparison is exact: identifiers must be typed as the list writes them (eight digits with
-// leading zeros for DMR), and the time bounds are inclusive.
+// comparison is exact: identifiers are compared with the list's texts (pass typed DMR
+// identifiers through TypedIdText first), and the time bounds are inclusive.
 struct RecordFilter {
     using TimeRange = TimeNameRange;
     std::optional<TimeRange> time;
@@ -20,6 +21,11 @@ struct RecordFilter {
     std::optional<QString> destinationId;
     std::optional<QString> sourceId;
 };
+
+// The identifier text an ID filter compares for what the operator typed. The list writes DMR
+// identifiers as eight digits with leading zeros, so a DMR identifier typed with digits only is
+// padded to eight ("2001" finds "00002001"); dPMR identifiers and anything else stay as typed.
+QString TypedIdText(const QString& typed, RadioInfo::Family family);
 
 // Indices of the records that pass every filter, in record order; std::nullopt when
 // stopRequested answered true (it is asked before every record of every filter pass).

@@ -42,7 +42,7 @@ int RunExport(CliContext& ctx, const QStringList& args) {
     for (uint32_t slot : radio.image->FolderListSlots()) {
         const QString name = radio.image->GetFolderName(slot);
         listed << name;
-        folders.push_back({name, wanted.isEmpty() || wanted.contains(name)});
+        folders.push_back({slot, wanted.isEmpty() || wanted.contains(name)});
     }
     for (const QString& name : wanted) {
         if (!listed.contains(name)) {

@@ -103,6 +103,12 @@ int RunList(CliContext& ctx, const QStringList& args) {
         ctx.err << "quorvane-cli list: cannot open \"" << path << "\"" << Qt::endl;
         return 1;
     }
+    // Typed identifiers are compared as the window compares them, padded for a DMR radio.
+    const RadioInfo::Family family = RadioInfo::GetFamily(image->m_radioInfo);
+    for (std::optional<QString>* id : {&filter.destinationId, &filter.sourceId}) {
+        if (*id)
+            **id = TypedIdText(**id, family);
+    }
     const auto kept = ApplyRecordFilter(table, filter);
     size_t number = 0;
     for (uint32_t r : *kept)

@@ -1,4 +1,4 @@
-#include "CliContext.h"
+#include "CommandTable.h"
 
 #include "sim/RadioBuilder.h"
 
@@ -52,10 +52,7 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
         }
     }
     if (!modelGiven || outDir.isEmpty()) {
-        ctx.err << "usage: quorvane-cli make-radio --model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 "
-                   "[--folders N] [--recordings M] [--password DIGITS] [--log-records N] "
-                   "[--log-chain whole|ends-early|out-of-range] OUT_DIR"
-                << Qt::endl;
+        PrintCommandUsage(ctx.err, *FindCliCommand(QStringLiteral("make-radio")));
         return 2;
     }
     RadioImage image;

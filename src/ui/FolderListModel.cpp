@@ -7,17 +7,21 @@ void FolderListModel::SetTitle(const QString& title) {
     emit headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
-void FolderListModel::SetFolders(const QStringList& names) {
+void FolderListModel::SetFolders(const QStringList& names,
+                                 const std::vector<uint32_t>& folderSlots) {
     beginResetModel();
     m_names = names;
+    m_slots = folderSlots;
+    m_slots.resize(size_t(names.size()), 0);
     m_checked.assign(size_t(names.size()), 1);
     endResetModel();
 }
 
-void FolderListModel::AppendFolder(const QString& name) {
+void FolderListModel::AppendFolder(const QString& name, uint32_t slot) {
     const int row = int(m_names.size());
     beginInsertRows({}, row, row);
     m_names.append(name);
+    m_slots.push_back(slot);
     m_checked.push_back(1);
     endInsertRows();
 }

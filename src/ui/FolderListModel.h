@@ -4,16 +4,21 @@
 #include <QStringList>
 #include <vector>
 
-// The folder list: one row per folder with its check box, one centred column.
+// The folder list: one row per folder with its check box, one centred column. Each row keeps
+// the slot it was listed from, since two folders can carry the same name.
 class FolderListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
     explicit FolderListModel(QObject* parent = nullptr);
     void SetTitle(const QString& title);
-    void SetFolders(const QStringList& names); // every row checked
-    void AppendFolder(const QString& name);    // checked
+    // One name per row, every row checked; the slots the rows were listed from, when they come
+    // from a folder index.
+    void SetFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots = {});
+    void AppendFolder(const QString& name, uint32_t slot = 0); // checked
     void SetAllChecked(bool checked);
     QStringList Names() const { return m_names; }
+    // The slot a row was listed from (0 when it was listed without one).
+    uint32_t Slot(int row) const { return m_slots[size_t(row)]; }
     bool IsChecked(int row) const { return m_checked[size_t(row)] != 0; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -26,5 +31,6 @@ class FolderListModel : public QAbstractTableModel {
   private:
     QString m_title;
     QStringList m_names;
+    std::vector<uint32_t> m_slots;
     std::vector<uint8_t> m_checked;
 };

@@ -12,8 +12,10 @@ class Prompter {
 
     virtual void ShowMessage(const QString& text, const QString& caption, Icon icon) = 0;
     virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
-    // Returns the chosen existing file, or an empty text when cancelled.
-    virtual QString GetOpenFileName(const QString& filter, const QString& defaultSuffix) = 0;
+    // Returns the chosen existing file, or an empty text when cancelled. The dialog starts in
+    // directory when one is given.
+    virtual QString GetOpenFileName(const QString& filter, const QString& defaultSuffix,
+                                    const QString& directory = {}) = 0;
     virtual QString GetSaveFileName(const QString& filter, const QString& defaultSuffix) = 0;
     // Asks for the recording password; false when cancelled.
     virtual bool AskPassword(QString& password) = 0;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QThread>
 
@@ -16,27 +17,50 @@ template <typename F> auto QtPrompter::OnGuiThread(F f) -> decltype(f()) {
     return result;
 }
 
+std::unique_ptr<QMessageBox> QtPrompter::MakeMessageBox(const QString& text, const QString& caption,
+                                                        Icon icon,
+                                                        QMessageBox::StandardButtons buttons,
+                                                        QWidget* parent) {
+    auto box = std::make_unique<QMessageBox>(icon == Icon::Error         ? QMessageBox::Critical
+                                             : icon == Icon::Information ? QMessageBox::Information
+                                             : icon == Icon::Question    ? QMessageBox::Question
+                                                                         : QMessageBox::NoIcon,
+                                             caption, text, buttons, parent);
+    // A message box sizes itself to its text alone, so a short text left the title bar too
+    // narrow for the caption. The box's grid takes a spacer row as wide as the caption plus
+    // room for the title bar's icon and buttons.
+    const QFontMetrics metrics(box->font());
+    const int width = MinimumCaptionWidth(metrics, caption);
+    auto* grid = qobject_cast<QGridLayout*>(box->layout());
+    if (grid)
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return box;
+}
+
+int QtPrompter::MinimumCaptionWidth(const QFontMetrics& metrics, const QString& caption) {
+    return metrics.horizontalAdvance(caption) * 3 / 2 + 12 * metrics.height();
+}
+
 void QtPrompter::ShowMessage(const QString& text, const QString& caption, Icon icon) {
     OnGuiThread([&] {
-        QMessageBox box(icon == Icon::Error         ? QMessageBox::Critical
-                        : icon == Icon::Information ? QMessageBox::Information
-                                                    : QMessageBox::NoIcon,
-                        caption, text, QMessageBox::Ok, m_parent);
-        box.exec();
+        MakeMessageBox(text, caption, icon, QMessageBox::Ok, m_parent)->exec();
         return 0;
     });
 }
 
 bool QtPrompter::AskYesNo(const QString& text, const QString& caption) {
     return OnGuiThread([&] {
-        return QMessageBox::question(m_parent, caption, text, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return MakeMessageBox(text, caption, Icon::None, QMessageBox::Yes | QMessageBox::No,
+                              m_parent)
+                   ->exec() == QMessageBox::Yes;
     });
 }
 
-QString QtPrompter::GetOpenFileName(const QString& filter, const QString& defaultSuffix) {
+QString QtPrompter::GetOpenFileName(const QString& filter, const QString& defaultSuffix,
+                                    const QString& directory) {
     return OnGuiThread([&] {
-        QFileDialog dialog(m_parent, QString(), QString(), filter);
+        QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -8,13 +8,82 @@
 #include "sim/DemoVocoder.h"
 #include "sim/RadioFactory.h"
 
-#include <QProcess>
-
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
+#include <QProcess>
+#include <QTextStream>
+#include <QTranslator>
+
+const char* const CQuorvaneApp::kUsage =
+    "usage: quorvane [--home DIR] [--radio usb|sim:DIR | --demo]\n"
+    "       quorvane --help | --version\n"
+    "\n"
+    "  --home DIR       the program directory: setting.ini, the language files, exports\n"
+    "                   (default: the directory of the executable)\n"
+    "  --radio usb      talk to a radio on USB (the default)\n"
+    "  --radio sim:DIR  use a simulated radio image (see quorvane-cli make-radio)\n"
+    "  --demo           use the built-in simulated demo radio\n"
+    "  --help           print this text\n"
+    "  --version        print the version\n";
+
+std::optional<int> CQuorvaneApp::AnswerInformationOptions(const QStringList& args,
+                                                          QTextStream& out) {
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << kUsage;
+            out.flush();
+            return 0;
+        }
+        if (arg == QLatin1String("--version")) {
+            out << "quorvane " << QUORVANE_VERSION << Qt::endl;
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+CQuorvaneApp::CQuorvaneApp() = default;
+
+CQuorvaneApp::~CQuorvaneApp() {
+    if (m_qtTranslator)
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+}
+
+QLocale CQuorvaneApp::LocaleForLanguage(const QString& language, const QLocale& system) {
+    if (language == QLatin1String("chinese"))
+        return QLocale(QLocale::Chinese, QLocale::China);
+    if (language == QLatin1String("english") && system.language() != QLocale::English)
+        return QLocale(QLocale::English, QLocale::UnitedStates);
+    return system; // an English system keeps its own date order; other languages likewise
+}
+
+bool CQuorvaneApp::ApplyLanguage(const QString& language, const QLocale& system) {
+    const QLocale locale = LocaleForLanguage(language, system);
+    QLocale::setDefault(locale);
+    if (m_qtTranslator) {
+        QCoreApplication::removeTranslator(m_qtTranslator.get());
+        m_qtTranslator.reset();
+    }
+    if (locale.language() == QLocale::English)
+        return true;
+    auto translator = std::make_unique<QTranslator>();
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return false;
+    QCoreApplication::installTranslator(translator.get());
+    m_qtTranslator = std::move(translator);
+    return true;
+}
 
 int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
-    const ProgramOptions options = ProgramOptions::Parse(args);
+    ProgramOptions options = ProgramOptions::Parse(args);
+    if (options.error.isEmpty() && !options.rest.isEmpty())
+        options.error = QStringLiteral("unknown option \"%1\" (quorvane --help lists the options)")
+                            .arg(options.rest.front());
     if (!options.error.isEmpty()) {
+        QTextStream(stderr) << "quorvane: " << options.error << Qt::endl;
         prompter.ShowMessage(options.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 2;
     }
@@ -27,10 +96,18 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     if (!theLanguage.InitLanguage(
             home.programDir, QLocale::system(),
             [&](const QString& text) {
+                // The box keeps its fixed text; the log also names the folder searched.
+                QTextStream(stderr)
+                    << "quorvane: " << text
+                    << " Searched in: " << QDir::toNativeSeparators(home.programDir) << Qt::endl;
                 prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
             },
             home.sharedDir))
         return 1;
+    const QString language = QFileInfo(theLanguage.m_strLangFile).completeBaseName();
+    if (!ApplyLanguage(language))
+        QTextStream(stderr) << "quorvane: Qt's translations for " << language
+                            << " were not found; standard buttons stay in English" << Qt::endl;
 
     RadioConnectionSource radio =
         MakeRadioLibrary(options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));

@@ -7,8 +7,11 @@
 #include "FolderListModel.h"
 #include "PlaybackWindowHost.h"
 #include "Prompter.h"
+#include "RecordListColumns.h"
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
+#include "app/ProgramHome.h"
+#include "app/UserManual.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
 #include "playback/PlaybackEngine.h"
@@ -264,14 +267,11 @@ void CQuorvaneDlg::InitControls() {
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTED")),
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCONVERTED")),
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_VIEWPATH")));
-    // Widths as designed for a 6-pixel average character, scaled to the font in use.
-    const DialogUnits du(this);
-    auto scaled = [&du](int pixels) { return pixels * du.X(100) / 150; };
-    static const int kWidths[] = {40, 70, 100, 100, 70, 70, 70, 60, 70, 70, 70, 60};
-    for (int c = 0; c < titles.size(); ++c)
-        m_recordList->setColumnWidth(c, scaled(kWidths[c]));
+    // Designed widths are for a 6-pixel average character; DialogUnits knows the font's.
+    const int scalePercent = DialogUnits(this).X(100) * 100 / 150;
+    SizeRecordListColumns(m_recordList, titles, scalePercent);
     m_folderModel->SetTitle(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE")));
-    m_folderList->setColumnWidth(0, scaled(170));
+    m_folderList->setColumnWidth(0, 170 * scalePercent / 100);
 
     m_rcFolderList = m_folderList->geometry();
     m_rcRecordList = m_recordList->geometry();
@@ -444,13 +444,25 @@ void CQuorvaneDlg::OnAbout() {
 }
 
 void CQuorvaneDlg::OnHelp() {
-    const QString file =
-        theLanguage.GetSetting(QStringLiteral("language")) + QStringLiteral(".chm");
-    const QString path = QDir::current().absoluteFilePath(file);
+    // The manual of the language in use: beside its language file, in the program directory,
+    // in the installed data folder or beside the executable (a build or portable copy run with
+    // --home elsewhere).
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString path = FindUserManual(
+        theLanguage.m_strLangFile, {QFileInfo(theLanguage.m_strLangFile).absolutePath(),
+                                    m_strAppDir, ProgramHome::InstalledDataDir(exeDir), exeDir});
+    if (path.isEmpty()) {
+        m_prompter.ShowMessage(
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOHELP")) + QLatin1Char('\n') +
+                QDir::toNativeSeparators(
+                    QDir(m_strAppDir).filePath(UserManualName(theLanguage.m_strLangFile))),
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
+        return;
+    }
     if (m_openPath)
         m_openPath(path);
     else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path)); // a missing file is not reported
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
 
 void CQuorvaneDlg::OnSwitchLanguage() {
@@ -483,6 +495,10 @@ void CQuorvaneDlg::OnExit() {
     m_playback->ReleaseOutput(); // also a paused playback's
     m_progressTimer.stop();
     EndConnection();
+    // The window goes as it would after any other end of an activity: no progress display, and
+    // an empty list with an empty snapshot.
+    ShowProgress(false);
+    m_recordModel->Clear();
     m_arrRecords.Clear();
     done(QDialog::Rejected);
 }
@@ -507,6 +523,9 @@ void CQuorvaneDlg::WaitForWorker() {
     }
     if (m_pWorker.joinable())
         m_pWorker.join();
+    // What the worker posted in its last moments is carried out now, so whoever waited sees
+    // every row it produced.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {

@@ -145,6 +145,9 @@ class CQuorvaneDlg : public QDialog {
     void CreateControls();
     void OnTimer();
     void ShowProgress(bool show);
+    // The end of an export that was not stopped: timer off, snapshot of the listed rows,
+    // select-all boxes back in place of the progress display.
+    void EndExportDisplay();
     void ShowInformation(const QStringList& texts);
     void ShowMessage(const QString& key, bool error);
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
@@ -152,6 +155,8 @@ class CQuorvaneDlg : public QDialog {
     void StartWorker(std::function<void()> body);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);
+    // Posts a batch of rows to the record list with their converted marks (a worker's call).
+    void PostRows(RecordTable&& rows, const std::optional<ConvertedWavIndex>& wavIndex);
     RecordFilter ReadFilter() const;
     // The converted-state lookup for a device, or none when the list shows no converted marks.
     std::optional<ConvertedWavIndex> WavIndexFor(const QString& deviceId) const;

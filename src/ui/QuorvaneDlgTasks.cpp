@@ -4,6 +4,7 @@
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
 #include "RecordListModel.h"
+#include "RowBatcher.h"
 #include "app/LoadLanguage.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/WavPaths.h"
@@ -23,13 +24,6 @@
 #include <QTimeEdit>
 #include <QUrl>
 
-namespace {
-
-// Rows reach the GUI thread in batches, so a full catalogue is a few dozen posts.
-constexpr size_t kRowBatch = 4096;
-
-} // namespace
-
 std::optional<ConvertedWavIndex> CQuorvaneDlg::WavIndexFor(const QString& deviceId) const {
     if (m_nPlayType != 1 && m_nPlayType != 2)
         return std::nullopt; // no converted marks to show
@@ -48,6 +42,12 @@ std::vector<uint8_t> CQuorvaneDlg::ConvertedFlags(const RecordTable& rows,
     return flags;
 }
 
+void CQuorvaneDlg::PostRows(RecordTable&& rows, const std::optional<ConvertedWavIndex>& wavIndex) {
+    auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(rows, wavIndex));
+    auto shared = std::make_shared<RecordTable>(std::move(rows));
+    Post([this, shared, flags] { m_recordModel->AppendRows(*shared, *flags); });
+}
+
 void CQuorvaneDlg::ShowInformation(const QStringList& texts) {
     const int ids[] = {1033, 1036, 1038, 1040, 1042};
     for (int i = 0; i < 5; ++i)
@@ -55,10 +55,11 @@ void CQuorvaneDlg::ShowInformation(const QStringList& texts) {
 }
 
 void CQuorvaneDlg::FillFolderList() {
+    const std::vector<uint32_t> folderSlots = m_image->FolderListSlots();
     QStringList names;
-    for (uint32_t slot : m_image->FolderListSlots())
+    for (uint32_t slot : folderSlots)
         names << m_image->GetFolderName(slot);
-    m_folderModel->SetFolders(names);
+    m_folderModel->SetFolders(names, folderSlots);
 }
 
 void CQuorvaneDlg::SnapshotRecords() {
@@ -117,24 +118,23 @@ void CQuorvaneDlg::OnOpenFile() {
         return;
     m_nTaskState = TASK_OPEN;
     StartWorker([this] {
-        const QString path =
-            m_prompter.GetOpenFileName(QStringLiteral("(*.qvx) (*.qvx)"), QStringLiteral("qvx"));
+        // The dialog starts where the last catalogue was opened or exported, at first in the
+        // program directory.
+        const QString startDir =
+            m_image->m_strDataDir.isEmpty() ? m_strAppDir : m_image->m_strDataDir;
+        const QString path = m_prompter.GetOpenFileName(
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT_QVXFILES")) +
+                QStringLiteral(" (*.qvx)"),
+            QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
         const RecordListTexts texts = RecordListTexts::FromLanguage();
         std::optional<RecordDecoder> decoder;
-        RecordTable batch;
         RecordTable::Row row;
         std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
         bool stopped = false;
-        auto flush = [&] {
-            if (batch.Empty())
-                return;
-            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(batch, wavIndex));
-            auto rows = std::make_shared<RecordTable>(std::move(batch));
-            batch = RecordTable();
-            Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
-        };
+        RowBatcher batcher(
+            [this, &wavIndex](RecordTable&& batch) { PostRows(std::move(batch), wavIndex); });
         CatalogueImage::ReadHooks hooks;
         hooks.afterInfo = [&] {
             decoder.emplace(m_image->m_radioInfo);
@@ -146,30 +146,28 @@ void CQuorvaneDlg::OnOpenFile() {
             Post([this, info] { ShowInformation(info); });
         };
         hooks.afterIndex = [&] {
+            const std::vector<uint32_t> folderSlots = m_image->FolderListSlots();
             QStringList names;
-            for (uint32_t slot : m_image->FolderListSlots())
+            for (uint32_t slot : folderSlots)
                 names << m_image->GetFolderName(slot);
             const uint64_t entries = CatalogueImage::EntryCount(
                 uint64_t(QFileInfo(path).size()), m_image->GetModelParameters().indexBytes);
-            Post([this, names, entries] {
-                m_folderModel->SetFolders(names);
+            Post([this, names, folderSlots, entries] {
+                m_folderModel->SetFolders(names, folderSlots);
                 m_recordModel->Clear();
                 m_recordModel->Reserve(size_t(std::min<uint64_t>(entries, 1u << 18)));
             });
         };
         hooks.perEntry = [&](const QString& folder) {
-            if (MakeRecordRow(*decoder, m_image->Header(), folder, texts, row)) {
-                batch.Append(row);
-                if (batch.Size() >= kRowBatch)
-                    flush();
-            }
+            if (MakeRecordRow(*decoder, m_image->Header(), folder, texts, row))
+                batcher.Append(row);
             stopped = m_nTaskState == TASK_IDLE;
             return stopped;
         };
         m_image->ReadCatalogueFile(path, hooks);
         if (stopped)
             return;
-        flush();
+        batcher.Flush();
         Post([this] {
             SnapshotRecords();
             ApplyLayout(Layout::Idle);
@@ -203,10 +201,14 @@ RecordFilter CQuorvaneDlg::ReadFilter() const {
         filter.direction = combo(1029);
     if (checked(1020))
         filter.callType = combo(1021);
+    const RadioInfo::Family family = RadioInfo::GetFamily(m_image->m_radioInfo);
+    auto typedId = [&](int id) {
+        return TypedIdText(static_cast<QLineEdit*>(Control(id))->text(), family);
+    };
     if (checked(1043))
-        filter.destinationId = static_cast<QLineEdit*>(Control(1044))->text();
+        filter.destinationId = typedId(1044);
     if (checked(1022))
-        filter.sourceId = static_cast<QLineEdit*>(Control(1023))->text();
+        filter.sourceId = typedId(1023);
     return filter;
 }
 
@@ -230,15 +232,14 @@ void CQuorvaneDlg::OnRefresh() {
             m_recordModel->Clear();
             m_recordModel->Reserve(count);
         });
-        for (size_t from = 0; from < kept->size(); from += kRowBatch) {
+        RowBatcher batcher(
+            [this, &wavIndex](RecordTable&& batch) { PostRows(std::move(batch), wavIndex); });
+        for (uint32_t record : *kept) {
             if (stop())
                 return; // the rows added so far stay
-            const size_t to = std::min(kept->size(), from + kRowBatch);
-            auto rows = std::make_shared<RecordTable>(snapshot->Select(std::vector<uint32_t>(
-                kept->begin() + qsizetype(from), kept->begin() + qsizetype(to))));
-            auto flags = std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, wavIndex));
-            Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
+            batcher.AppendFrom(*snapshot, record);
         }
+        batcher.Flush();
     });
 }
 
@@ -287,13 +288,16 @@ void CQuorvaneDlg::EndConnection() {
 }
 
 void CQuorvaneDlg::OnDisconnect() {
-    m_nTaskState = TASK_IDLE;
+    const int state = m_nTaskState.exchange(TASK_IDLE);
     // The channel is used again only after the worker that had it has ended.
     WaitForWorker();
     EndConnection();
     m_progressTimer.stop();
-    Control(1050)->hide();
-    Control(1048)->hide();
+    // The rows exported so far stay listed, so the snapshot a refresh filters must hold them;
+    // and whatever was running, the select-all boxes come back with the end of its progress.
+    if (state == TASK_EXPORT)
+        SnapshotRecords();
+    ShowProgress(false);
     ApplyLayout(Layout::Idle);
 }
 
@@ -301,31 +305,25 @@ void CQuorvaneDlg::OnDisconnect() {
 
 namespace {
 
-// Hands the rows of saved recordings to the window in batches.
+// Hands the rows of saved recordings to the window as they come.
 class WindowExportSink : public ExportSink {
   public:
-    WindowExportSink(std::function<void(std::shared_ptr<RecordTable>)> post, RecordDecoder decoder)
-        : m_post(std::move(post)), m_decoder(decoder), m_texts(RecordListTexts::FromLanguage()) {}
-    void ClearRecords() override { m_post(nullptr); }
+    WindowExportSink(std::function<void()> clear, RowBatcher::Deliver deliver,
+                     RecordDecoder decoder)
+        : m_clear(std::move(clear)), m_batcher(std::move(deliver)), m_decoder(decoder),
+          m_texts(RecordListTexts::FromLanguage()) {}
+    void ClearRecords() override { m_clear(); }
     void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
-        if (MakeRecordRow(m_decoder, header, folder, m_texts, m_row)) {
-            m_batch.Append(m_row);
-            if (m_batch.Size() >= 256)
-                Flush();
-        }
+        if (MakeRecordRow(m_decoder, header, folder, m_texts, m_row))
+            m_batcher.Append(m_row);
     }
-    void Flush() {
-        if (m_batch.Empty())
-            return;
-        m_post(std::make_shared<RecordTable>(std::move(m_batch)));
-        m_batch = RecordTable();
-    }
+    RowBatcher& Batcher() { return m_batcher; }
 
   private:
-    std::function<void(std::shared_ptr<RecordTable>)> m_post;
+    std::function<void()> m_clear;
+    RowBatcher m_batcher;
     RecordDecoder m_decoder;
     RecordListTexts m_texts;
-    RecordTable m_batch;
     RecordTable::Row m_row;
 };
 
@@ -340,40 +338,36 @@ void CQuorvaneDlg::OnExport() {
     m_progressTimer.start();
     std::vector<ExportFolder> folders;
     for (int r = 0; r < m_folderModel->rowCount(); ++r)
-        folders.push_back({m_folderModel->Names()[r], m_folderModel->IsChecked(r)});
+        folders.push_back({m_folderModel->Slot(r), m_folderModel->IsChecked(r)});
     StartWorker([this, folders] {
         const QString deviceId = m_image->GetDeviceId();
         // Rows arrive after the export has emptied the WAV folder; it is walked once, then.
         std::optional<std::optional<ConvertedWavIndex>> wavIndex;
-        WindowExportSink sink(
-            [this, deviceId, &wavIndex](std::shared_ptr<RecordTable> rows) {
-                if (!rows) {
-                    Post([this] { m_recordModel->Clear(); });
-                    return;
-                }
-                if (!wavIndex)
-                    wavIndex = WavIndexFor(deviceId);
-                auto flags =
-                    std::make_shared<std::vector<uint8_t>>(ConvertedFlags(*rows, *wavIndex));
-                Post([this, rows, flags] { m_recordModel->AppendRows(*rows, *flags); });
-            },
-            m_image->Decoder());
-        Exporter exporter(*m_usb, *m_image, sink, [this] { return m_nTaskState == TASK_IDLE; });
+        WindowExportSink sink([this] { Post([this] { m_recordModel->Clear(); }); },
+                              [this, deviceId, &wavIndex](RecordTable&& rows) {
+                                  if (!wavIndex)
+                                      wavIndex = WavIndexFor(deviceId);
+                                  PostRows(std::move(rows), *wavIndex);
+                              },
+                              m_image->Decoder());
+        // The stop checks come between block transfers, so rows waiting for their interval are
+        // handed on there too, even while a long recording is being read.
+        Exporter exporter(*m_usb, *m_image, sink, [this, &sink] {
+            sink.Batcher().Tick();
+            return m_nTaskState == TASK_IDLE;
+        });
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
-        sink.Flush();
+        sink.Batcher().Flush();
         const QString detail = exporter.ErrorText();
         Post([this, result, detail] {
             switch (result) {
             case ExportResult::Done:
-                m_progressTimer.stop();
-                ShowProgress(false);
+                EndExportDisplay();
                 ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), false);
-                SnapshotRecords();
                 ApplyLayout(Layout::Connected, false);
                 break;
             case ExportResult::NoDeviceId:
-                m_progressTimer.stop();
-                ShowProgress(false);
+                EndExportDisplay();
                 break;
             case ExportResult::ReadFailed:
             case ExportResult::WriteFailed:
@@ -384,17 +378,21 @@ void CQuorvaneDlg::OnExport() {
                         theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
                 else
                     ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"), true);
-                m_progressTimer.stop();
-                SnapshotRecords();
+                EndExportDisplay();
                 ApplyLayout(Layout::Connected);
-                ShowProgress(false);
                 break;
             case ExportResult::Stopped:
             case ExportResult::StoppedEnded:
-                break; // the stop button or the disconnect has restored the display
+                break; // the stop button, the disconnect or the exit has restored the display
             }
         });
     });
+}
+
+void CQuorvaneDlg::EndExportDisplay() {
+    m_progressTimer.stop();
+    SnapshotRecords();
+    ShowProgress(false);
 }
 
 void CQuorvaneDlg::StopActivity() {

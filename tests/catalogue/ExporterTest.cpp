@@ -34,7 +34,7 @@ struct ExportRun {
 std::vector<ExportFolder> AllFolders(const CatalogueImage& image) {
     std::vector<ExportFolder> folders;
     for (uint32_t s : image.FolderListSlots())
-        folders.push_back({image.GetFolderName(s), true});
+        folders.push_back({s, true});
     return folders;
 }
 
@@ -196,7 +196,7 @@ TEST(Exporter, ChainedSchemeOverClustersSevenAndNine) {
     EXPECT_EQ(SetAddressCount(*rig.radio), 1u + 3u);
 }
 
-TEST(Exporter, EmptyFirstHeaderDuplicateNamesAndUncheckedFolders) {
+TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     TestHome home;
     RadioImage image = Blank(Model::Dmr2);
     PutSlotBytes(image, 0, 1, 3, "empty");
@@ -219,8 +219,12 @@ TEST(Exporter, EmptyFirstHeaderDuplicateNamesAndUncheckedFolders) {
     folders[3].checked = false; // "skipped"
     const ExportRun run = Export(rig, home.Path(), folders);
     ASSERT_EQ(run.result, ExportResult::Done);
-    // Both "twin" items export the lower slot's folder; "empty" makes a directory only.
-    EXPECT_EQ(run.sink.rows, (std::vector<QString>{"twin/20171018143502", "twin/20171018143502"}));
+    // Each "twin" item exports its own slot's recordings into the one "twin" directory; "empty"
+    // makes a directory only.
+    EXPECT_EQ(run.sink.rows, (std::vector<QString>{"twin/20171018143502", "twin/20171018143503"}));
+    EXPECT_EQ(run.sink.saved.size(), 2u);
+    for (const QString& row : run.sink.rows)
+        EXPECT_TRUE(QFile::exists(run.dir + "/" + row)) << row.toStdString();
     EXPECT_TRUE(QDir(run.dir + "/empty").exists());
     EXPECT_TRUE(QDir(run.dir + "/empty").isEmpty());
     EXPECT_FALSE(QDir(run.dir + "/skipped").exists());
@@ -238,6 +242,16 @@ TEST(Exporter, EmptyFirstHeaderDuplicateNamesAndUncheckedFolders) {
     EXPECT_EQ(back->GetSlotFirstCluster(3), 0xFFFFFFFFu);
     EXPECT_EQ(back->FolderListSlots().size(), 3u);
     EXPECT_EQ(rig.image->GetSlotFirstCluster(3), 4u); // the image itself is unchanged
+
+    // Unchecking one twin leaves out its slot only.
+    folders[1].checked = false;
+    const ExportRun one = Export(rig, home.Path(), folders);
+    EXPECT_EQ(one.sink.rows, (std::vector<QString>{"twin/20171018143502"}));
+    reread.clear();
+    ASSERT_TRUE(back->ReadCatalogueFile(one.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
+    EXPECT_EQ(reread, one.sink.rows);
+    EXPECT_EQ(back->GetSlotFirstCluster(1), 2u);
+    EXPECT_EQ(back->GetSlotFirstCluster(2), 0xFFFFFFFFu);
 }
 
 TEST(Exporter, EveryModelRoundTripsAudioAndCatalogue) {

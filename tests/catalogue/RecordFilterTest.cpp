@@ -87,3 +87,25 @@ TEST(RecordFilter, TableCopiesAreIndependent) {
     EXPECT_EQ(third.Size(), 6u);
     EXPECT_EQ(copy.Size(), 5u);
 }
+
+TEST(RecordFilter, TypedDmrIdentifiersArePaddedToEightDigits) {
+    using F = RadioInfo::Family;
+    const struct {
+        const char* typed;
+        F family;
+        const char* compared;
+    } rows[] = {
+        {"2001", F::Dmr, "00002001"},     {"12345", F::Dmr, "00012345"},
+        {"00012345", F::Dmr, "00012345"}, {"", F::Dmr, ""}, // empty matches only empty texts
+        {"12a4", F::Dmr, "12a4"},         {"2001", F::Dpmr, "2001"}, // dPMR as typed
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(TypedIdText(r.typed, r.family), QString(r.compared)) << r.typed;
+
+    // The match itself stays exact: a padded ID finds its record, and no other.
+    RecordFilter source;
+    source.sourceId = TypedIdText("1", F::Dmr);
+    EXPECT_EQ(Filtered(source), (std::vector<uint32_t>{0}));
+    source.sourceId = TypedIdText("12345", F::Dmr);
+    EXPECT_EQ(Filtered(source), (std::vector<uint32_t>{1}));
+}

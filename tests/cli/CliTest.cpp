@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -57,6 +59,18 @@ TEST(Cli, MakeRadioInfoExportAndListRoundTrip) {
     EXPECT_EQ(records[0].split('\t')[1], "1");
     EXPECT_EQ(Lines(all.out, "folder"), QStringList({"folder\t20240502"})); // unchecked one marked
 
+    // A DMR identifier typed without its leading zeros finds the same records.
+    const QString source = records[0].split('\t')[9];
+    QString shortId = source;
+    while (shortId.size() > 1 && shortId.startsWith('0'))
+        shortId.remove(0, 1);
+    ASSERT_LT(shortId.size(), source.size());
+    const QStringList bySource =
+        Lines(Cli({"--home", home.Path(), "list", qvx, "--source", shortId}).out, "record");
+    EXPECT_FALSE(bySource.isEmpty());
+    EXPECT_EQ(bySource,
+              Lines(Cli({"--home", home.Path(), "list", qvx, "--source", source}).out, "record"));
+
     const CliRun rx = Cli({"--home", home.Path(), "list", qvx, "--direction", "Transmit"});
     EXPECT_EQ(Lines(rx.out, "record").size(), 2);
     const CliRun time = Cli(
@@ -79,6 +93,8 @@ TEST(Cli, ErrorsGiveAClearMessageAndNonZeroStatus) {
     const CliRun noSettings = Cli({"--home", bare.path(), "list", "x.qvx"});
     EXPECT_EQ(noSettings.status, 1);
     EXPECT_TRUE(noSettings.err.contains("Can not find the file setting.ini!"));
+    EXPECT_TRUE(noSettings.err.contains(QDir(bare.path()).absolutePath()))
+        << noSettings.err.toStdString(); // and says where it looked
 
     home.WriteFile("odd.qvx", QByteArray(1500, '\x07')); // opens, short and odd: read, not refused
     EXPECT_EQ(Cli({"--home", home.Path(), "list", home.File("odd.qvx")}).status, 0);
@@ -105,8 +121,7 @@ TEST(Cli, PasswordFromOptionOrTerminal) {
 TEST(Cli, LogReadThenListWithFilters) {
     TestHome home;
     const QString radio = home.File("radio");
-    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "3", "--log-records", "12",
-                   radio})
+    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "3", "--log-records", "12", radio})
                   .status,
               0);
     const QStringList base = {"--home", home.Path(), "--radio", "sim:" + radio};
@@ -124,11 +139,10 @@ TEST(Cli, LogReadThenListWithFilters) {
     const QStringList records = Lines(all.out, "record");
     ASSERT_EQ(records.size(), 24);
     EXPECT_EQ(records[12].split('\t').size(), 16); // tag, row number, folder, thirteen texts
-    EXPECT_EQ(records[12].split('\t').mid(1, 3),
-              QStringList({"13", "20240503", "20240503070000"}));
+    EXPECT_EQ(records[12].split('\t').mid(1, 3), QStringList({"13", "20240503", "20240503070000"}));
 
-    const CliRun filtered = Cli({"--home", home.Path(), "log", "list", file, "--status",
-                                 "Power on", "--from", "20240503000000", "--to", "20240503235959"});
+    const CliRun filtered = Cli({"--home", home.Path(), "log", "list", file, "--status", "Power on",
+                                 "--from", "20240503000000", "--to", "20240503235959"});
     ASSERT_EQ(filtered.status, 0) << filtered.err.toStdString();
     const QStringList kept = Lines(filtered.out, "record");
     ASSERT_FALSE(kept.isEmpty());
@@ -157,4 +171,40 @@ TEST(Cli, LogReadFailureStillWritesWhatWasRead) {
     const QString file = Lines(read.out, "file").value(0).section('\t', 1);
     const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
     EXPECT_EQ(Lines(list.out, "record").size(), 4097); // the count key holds the full count
+}
+
+TEST(Cli, HelpOfEveryCommandAndVersion) {
+    const CliRun help = Cli({"--help"});
+    ASSERT_EQ(help.status, 0);
+    // Every command the general usage lists answers --help with its own usage.
+    QStringList commands;
+    const QString listed = help.out.section("commands:\n", 1);
+    for (const QString& line : listed.split('\n'))
+        if (line.startsWith("  ") && !line.startsWith("   "))
+            commands << line.trimmed().section(' ', 0, 0);
+    ASSERT_GE(commands.size(), 4) << help.out.toStdString();
+    for (const QString& command : commands) {
+        for (const QStringList& args : {QStringList{command, "--help"}, {command, "x", "-h"}}) {
+            const CliRun r = Cli(args);
+            EXPECT_EQ(r.status, 0) << command.toStdString();
+            EXPECT_TRUE(r.out.startsWith("usage: quorvane-cli " + command + " "))
+                << r.out.toStdString();
+            EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+        }
+    }
+
+    const CliRun version = Cli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_TRUE(
+        QRegularExpression("^quorvane-cli \\d+\\.\\d+\\.\\d+\n$").match(version.out).hasMatch())
+        << version.out.toStdString();
+
+    // Usage errors stay exit status 2.
+    EXPECT_EQ(Cli({}).status, 2);
+    EXPECT_EQ(Cli({"frobnicate"}).status, 2);
+    EXPECT_EQ(Cli({"info", "--bogus"}).status, 2);
+    const CliRun noModel = Cli({"make-radio", "out"});
+    EXPECT_EQ(noModel.status, 2);
+    EXPECT_TRUE(noModel.err.startsWith("usage: quorvane-cli make-radio "))
+        << noModel.err.toStdString();
 }

@@ -18,7 +18,13 @@ class FakePrompter : public Prompter {
         messages.push_back({text, caption, icon});
     }
     bool AskYesNo(const QString&, const QString&) override { return yes; }
-    QString GetOpenFileName(const QString&, const QString&) override { return openPath; }
+    QString GetOpenFileName(const QString& filter, const QString&,
+                            const QString& directory = {}) override {
+        std::lock_guard lock(m_mutex);
+        openFilter = filter;
+        openDirectory = directory;
+        return openPath;
+    }
     QString GetSaveFileName(const QString&, const QString&) override { return savePath; }
     bool AskPassword(QString& password) override {
         ++passwordAsked;
@@ -34,6 +40,7 @@ class FakePrompter : public Prompter {
 
     bool yes = true;
     QString openPath, savePath;
+    QString openFilter, openDirectory; // what the last open dialog was given
     std::optional<QString> password_;
     int passwordAsked = 0;
 

@@ -7,15 +7,22 @@
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 #include "ui/DlgExportPassword.h"
+#include "ui/QtPrompter.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/RecordListModel.h"
 
 #include <QApplication>
 #include <QBrush>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QValidator>
 #include <gtest/gtest.h>
 
@@ -38,6 +45,34 @@ TEST(AppStart, MissingSettingsShowsTheFixedErrorAndExitsNonZero) {
     EXPECT_EQ(badRadio.Messages().size(), 1u);
 }
 
+TEST(AppStart, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreUsageErrors) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(RuntimePath("quorvane"), args);
+        p.waitForFinished(30000);
+        return std::pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+    };
+    const auto [helpStatus, help] = run({"--help"});
+    EXPECT_EQ(helpStatus, 0);
+    for (const char* option : {"--demo", "--radio", "--home", "--version"})
+        EXPECT_TRUE(help.contains(option)) << option;
+    const auto [versionStatus, version] = run({"--version"});
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_TRUE(QRegularExpression("^quorvane \\d+\\.\\d+\\.\\d+\n$").match(version).hasMatch())
+        << version.toStdString();
+
+    TestHome home;
+    FakePrompter prompter;
+    EXPECT_EQ(CQuorvaneApp().Run({"--home", home.Path(), "--bogus"}, prompter), 2);
+    ASSERT_EQ(prompter.Messages().size(), 1u);
+    EXPECT_TRUE(prompter.Messages()[0].text.contains("--bogus"));
+}
+
 TEST(AppStart, LanguageSwitchWritesTheOtherLanguageAndAsksForARestart) {
     const struct {
         const char* before;
@@ -58,16 +93,51 @@ TEST(AppStart, LanguageSwitchWritesTheOtherLanguageAndAsksForARestart) {
     }
 }
 
-TEST(AppStart, HelpOpensTheLanguagesChmFromTheWorkingDirectory) {
-    TestHome home("language=english\n");
-    FakePrompter prompter;
-    SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-    Dlg dlg(prompter, *rig.radio);
-    QString opened;
-    dlg.m_openPath = [&](const QString& p) { opened = p; };
-    dlg.OnHelp();
-    EXPECT_EQ(opened, QDir::current().absoluteFilePath("english.chm"));
-    EXPECT_TRUE(prompter.Messages().empty()); // a missing help file is not reported
+TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
+    const struct {
+        const char* language;
+        bool inHome;      // a manual in the program directory as well
+        QString expected; // empty: the manual is missing
+    } rows[] = {
+        {"english", false, RuntimePath("manual/english.html")}, // shipped beside the executable
+        {"chinese", false, RuntimePath("manual/chinese.html")},
+        {"chinese", true, "home"},
+        {"klingon", false, ""},
+    };
+    for (const auto& r : rows) {
+        TestHome home(QString("language=%1\n").arg(r.language));
+        if (r.inHome)
+            home.WriteFile("manual/" + QString(r.language) + ".html", "<html></html>");
+        FakePrompter prompter;
+        SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
+        Dlg dlg(prompter, *rig.radio);
+        QString opened;
+        dlg.m_openPath = [&](const QString& p) { opened = p; };
+        dlg.OnHelp();
+        const QString expected = r.expected == "home"
+                                     ? home.File("manual/" + QString(r.language) + ".html")
+                                     : r.expected;
+        auto canonical = [](const QString& p) {
+            return p.isEmpty() ? p : QFileInfo(p).canonicalFilePath();
+        };
+        EXPECT_EQ(canonical(opened), canonical(expected)) << r.language;
+        EXPECT_EQ(prompter.Messages().size(), expected.isEmpty() ? 1u : 0u) << r.language;
+        if (expected.isEmpty()) {
+            EXPECT_EQ(prompter.Messages()[0].icon, Prompter::Icon::Error);
+            EXPECT_TRUE(prompter.Messages()[0].text.contains("klingon.html"));
+        }
+    }
+}
+
+TEST(AppStart, BothManualsCoverEveryTopic) {
+    for (const char* manual : {"manual/english.html", "manual/chinese.html"}) {
+        const QString text = QString::fromUtf8(ReadAll(RuntimePath(manual)));
+        for (const char* topic : {"usb", "connect", "export", "open", "filter", "play", "convert",
+                                  "clear", "oplog", "decoder", "settings"})
+            EXPECT_TRUE(text.contains(QString("id=\"%1\"").arg(topic))) << manual << " " << topic;
+        EXPECT_TRUE(text.contains("70-quorvane-dfu.rules")) << manual;
+        EXPECT_TRUE(text.contains("QUORVANE_VOCODER")) << manual;
+    }
 }
 
 TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
@@ -114,6 +184,39 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     EXPECT_TRUE(revealed.isEmpty());
     dlg.OnClickRecordList(model->index(1, 11));
     EXPECT_EQ(revealed, wav);
+}
+
+TEST(AppStart, ChineseSpeaksInQtsOwnButtonsAndDatesAndBoxesShowTheirCaption) {
+    const QLocale before;
+    {
+        TestHome home("language=chinese\nrecordpassword=1\n");
+        CQuorvaneApp app;
+        ASSERT_TRUE(app.ApplyLanguage("chinese")) << "qt6-translations-l10n missing?";
+        const QString caption = theLanguage.GetString("IDS_PROMPT");
+        EXPECT_EQ(caption, QStringLiteral("提示"));
+        auto box = QtPrompter::MakeMessageBox(QStringLiteral("对讲机连接成功。"), caption,
+                                              Prompter::Icon::None, QMessageBox::Ok);
+        EXPECT_EQ(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+        const int wanted = QtPrompter::MinimumCaptionWidth(QFontMetrics(box->font()), caption);
+        EXPECT_GE(box->sizeHint().width(), wanted);
+        QMessageBox plain(QMessageBox::NoIcon, caption, QStringLiteral("好"), QMessageBox::Ok);
+        EXPECT_LT(plain.sizeHint().width(), wanted); // what the caption had before
+
+        FakePrompter prompter;
+        SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
+        Dlg dlg(prompter, *rig.radio);
+        auto* date = static_cast<QDateEdit*>(dlg.Control(1016));
+        EXPECT_EQ(date->locale().language(), QLocale::Chinese);
+        EXPECT_EQ(date->locale().monthName(5), QStringLiteral("五月"));
+
+        EXPECT_TRUE(app.ApplyLanguage("english", QLocale(QLocale::German, QLocale::Germany)));
+        EXPECT_EQ(QLocale().language(), QLocale::English);
+        EXPECT_EQ(QtPrompter::MakeMessageBox("x", "y", Prompter::Icon::None, QMessageBox::Ok)
+                      ->button(QMessageBox::Ok)
+                      ->text(),
+                  "OK");
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(AppStart, PasswordPromptTakesEightHiddenDigits) {

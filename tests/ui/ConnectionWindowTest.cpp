@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +55,32 @@ RadioBuildOptions BigRadio() {
 void ConnectSlowly(Window& w, uint32_t delayUs) {
     ASSERT_TRUE(w.dlg->ConnectRadio());
     w.rig.radio->Behaviour().transferDelayUs = delayUs;
+}
+
+// 36 recordings of 100 kB from a radio that takes 300 us a transfer: an export of over a second
+// whose rows are far fewer than a full batch.
+RadioBuildOptions SlowSmallRadio() {
+    RadioBuildOptions o = Options(Model::Dmr2, 2, 18);
+    o.recordingBytes = 100000;
+    return o;
+}
+
+// Runs events until the export has listed a row or ended; true when it is still running.
+bool WaitForFirstRow(Window& w) {
+    QElapsedTimer timer;
+    timer.start();
+    while (w.dlg->RecordModel()->rowCount() == 0 && w.dlg->IsWorkerRunning() &&
+           timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return w.dlg->IsWorkerRunning() && w.dlg->TaskState() == Dlg::TASK_EXPORT;
+}
+
+void ExpectSnapshotIsTheList(const Dlg& dlg) {
+    const RecordTable& listed = dlg.RecordModel()->Rows();
+    const RecordTable& snapshot = dlg.Snapshot();
+    ASSERT_EQ(snapshot.Size(), listed.Size());
+    for (size_t r = 0; r < listed.Size(); ++r)
+        ASSERT_EQ(snapshot.GetRow(r), listed.GetRow(r)) << r;
 }
 
 } // namespace
@@ -129,6 +157,10 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     EXPECT_TRUE(QFile::exists(
         home.File(w.dlg->Image().GetDeviceId() + "/" + w.dlg->Image().GetDeviceId() + ".qvx")));
     EXPECT_TRUE(w.rig.radio->IsOpen());
+    // The open dialog starts next to the exported catalogue.
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    EXPECT_EQ(QDir(w.prompter.openDirectory), QDir(home.File(w.dlg->Image().GetDeviceId())));
 }
 
 TEST(ConnectionWindow, ExportFailureAndStopButton) {
@@ -251,5 +283,67 @@ TEST(ConnectionWindow, LayoutsByName) {
             EXPECT_FALSE(id >= 32768 ? w.dlg->Action(id)->isEnabled()
                                      : w.dlg->Control(id)->isEnabled())
                 << int(r.layout) << " " << id;
+    }
+}
+
+TEST(ConnectionWindow, RowsAppearWhileASlowExportRuns) {
+    TestHome home;
+    Window w(SlowSmallRadio());
+    ConnectSlowly(w, 300);
+    w.dlg->OnExport();
+    EXPECT_TRUE(WaitForFirstRow(w)); // listed while the export still runs
+    EXPECT_GT(w.dlg->RecordModel()->rowCount(), 0);
+    EXPECT_LT(w.dlg->RecordModel()->rowCount(), 36);
+    w.dlg->StopActivity();
+    Settle(*w.dlg);
+}
+
+TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
+    enum class End { Done, Stop, Failure, Disconnect, Close };
+    for (End end : {End::Done, End::Stop, End::Failure, End::Disconnect, End::Close}) {
+        SCOPED_TRACE(int(end));
+        TestHome home;
+        Window w(SlowSmallRadio());
+        ConnectSlowly(w, end == End::Done ? 0 : 300);
+        if (end == End::Failure) {
+            w.rig.radio->ClearRecord();
+            w.rig.radio->Behaviour().failTransfer = 500; // a few recordings in
+        }
+        w.dlg->OnExport();
+        if (end != End::Done && end != End::Failure) {
+            ASSERT_TRUE(WaitForFirstRow(w));
+        }
+        if (end == End::Stop)
+            w.dlg->StopActivity();
+        else if (end == End::Disconnect)
+            w.dlg->OnDisconnect();
+        else if (end == End::Close)
+            w.dlg->reject();
+        Settle(*w.dlg);
+
+        EXPECT_FALSE(w.dlg->Control(1051)->isHidden());
+        EXPECT_FALSE(w.dlg->Control(1052)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(1050)->isHidden());
+        ExpectSnapshotIsTheList(*w.dlg);
+        const int listed = w.dlg->RecordModel()->rowCount();
+        if (end == End::Close) {
+            EXPECT_EQ(listed, 0);
+            continue;
+        }
+        EXPECT_GT(listed, 0);
+        EXPECT_EQ(listed == 36, end == End::Done);
+
+        // A refresh filters exactly the rows that were listed: "Receive" keeps no transmission.
+        int received = 0;
+        for (int r = 0; r < listed; ++r)
+            received += w.dlg->RecordModel()->index(r, 5).data().toString() == "Receive";
+        static_cast<QCheckBox*>(w.dlg->Control(1028))->setChecked(true);
+        static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(0);
+        w.dlg->OnRefresh();
+        Settle(*w.dlg);
+        EXPECT_EQ(w.dlg->RecordModel()->rowCount(), received);
+        for (int r = 0; r < w.dlg->RecordModel()->rowCount(); ++r)
+            EXPECT_EQ(w.dlg->RecordModel()->index(r, 5).data().toString(), "Receive");
     }
 }

@@ -13,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -116,6 +117,25 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     EXPECT_EQ(w.Rows(), 8);
 }
 
+TEST(MainWindow, OpenDialogStartsWhereTheLastCatalogueWas) {
+    TestHome home;
+    Window w;
+    w.dlg->OnOpenFile(); // cancelled
+    Settle(*w.dlg);
+    EXPECT_EQ(w.prompter.openFilter, "Catalogue files (*.qvx)");
+    EXPECT_EQ(QDir(w.prompter.openDirectory), QDir(home.Path())); // at first the program directory
+    QDir(home.Path()).mkpath("elsewhere");
+    w.prompter.openPath = home.File("elsewhere/c.qvx");
+    QFile::copy(WriteCatalogue(home), w.prompter.openPath);
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    ASSERT_EQ(w.Rows(), 8);
+    w.prompter.openPath.clear();
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    EXPECT_EQ(QDir(w.prompter.openDirectory), QDir(home.File("elsewhere")));
+}
+
 TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
     TestHome home;
     Window w;
@@ -139,8 +159,10 @@ TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
     w.Check(1020, false);
 
     w.Check(1022, true);
-    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("7");
-    EXPECT_EQ(refresh(), 0);
+    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("17");
+    EXPECT_EQ(refresh(), 0);                                     // padded, the match stays exact
+    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("7"); // a DMR ID without its zeros
+    EXPECT_EQ(refresh(), 4);
     static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("00000007");
     EXPECT_EQ(refresh(), 4);
     w.Check(1022, false);
