@@ -4,8 +4,7 @@
 #include <QFileInfo>
 
 QString UserManualName(const QString& languageFile) {
-    return QStringLiteral("manual/") + QFileInfo(languageFile).completeBaseName() +
-           QStringLiteral(".html");
+    return QFileInfo(languageFile).completeBaseName() + QStringLiteral(".html");
 }
 
 QString FindUserManual(const QString& languageFile, const QStringList& directories) {

@@ -99,15 +99,15 @@ TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
         bool inHome;      // a manual in the program directory as well
         QString expected; // empty: the manual is missing
     } rows[] = {
-        {"english", false, RuntimePath("manual/english.html")}, // shipped beside the executable
-        {"chinese", false, RuntimePath("manual/chinese.html")},
+        {"english", false, RuntimePath("english.html")}, // shipped beside the executable
+        {"chinese", false, RuntimePath("chinese.html")},
         {"chinese", true, "home"},
         {"klingon", false, ""},
     };
     for (const auto& r : rows) {
         TestHome home(QString("language=%1\n").arg(r.language));
         if (r.inHome)
-            home.WriteFile("manual/" + QString(r.language) + ".html", "<html></html>");
+            home.WriteFile("" + QString(r.language) + ".html", "<html></html>");
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
         Dlg dlg(prompter, *rig.radio);
@@ -115,7 +115,7 @@ TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
         dlg.m_openPath = [&](const QString& p) { opened = p; };
         dlg.OnHelp();
         const QString expected = r.expected == "home"
-                                     ? home.File("manual/" + QString(r.language) + ".html")
+                                     ? home.File("" + QString(r.language) + ".html")
                                      : r.expected;
         auto canonical = [](const QString& p) {
             return p.isEmpty() ? p : QFileInfo(p).canonicalFilePath();
@@ -130,7 +130,7 @@ TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
 }
 
 TEST(AppStart, BothManualsCoverEveryTopic) {
-    for (const char* manual : {"manual/english.html", "manual/chinese.html"}) {
+    for (const char* manual : {"english.html", "chinese.html"}) {
         const QString text = QString::fromUtf8(ReadAll(RuntimePath(manual)));
         for (const char* topic : {"usb", "connect", "export", "open", "filter", "play", "convert",
                                   "clear", "oplog", "decoder", "settings"})
