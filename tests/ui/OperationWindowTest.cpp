@@ -40,10 +40,11 @@ QString Settings(const char* gpstrace) {
 class GatedPrompter : public FakePrompter {
   public:
     std::atomic<bool> open{false};
-    QString GetOpenFileName(const QString& filter, const QString& suffix) override {
+    QString GetOpenFileName(const QString& filter, const QString& suffix,
+                            const QString& directory = {}) override {
         while (!open)
             QThread::msleep(1);
-        return FakePrompter::GetOpenFileName(filter, suffix);
+        return FakePrompter::GetOpenFileName(filter, suffix, directory);
     }
 };
 
