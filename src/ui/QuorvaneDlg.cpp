@@ -9,6 +9,7 @@
 #include "Prompter.h"
 #include "RecordListColumns.h"
 #include "RecordListModel.h"
+#include "TextFit.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/UserManual.h"
@@ -194,6 +195,21 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     InitControls();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
+
+    // Texts of the language in use may be wider than the template allowed for.
+    QList<QWidget*> texts, all;
+    for (QWidget* w : std::as_const(m_controls)) {
+        all << w;
+        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
+            texts << w;
+    }
+    FitTexts(texts, all);
+    // Below the designed size the filters and the play group would be cut off.
+    QRect used;
+    for (QWidget* w : std::as_const(all))
+        if (w != m_recordList && w != m_folderList)
+            used |= w->geometry();
+    setMinimumSize(std::max(width(), used.right() + du.X(7)), height());
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);

@@ -314,3 +314,18 @@ TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
     EXPECT_EQ(w.dlg->RecordModel()->columnCount(), 0); // no titles: no columns
     EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(1056))->count(), 0);
 }
+
+TEST(MainWindow, MinimumSizeShowsEveryControlAndTextsAreNotCut) {
+    for (const char* language : {"english", "chinese"}) {
+        TestHome home(QString("language=%1\nplaytype=2\nrecordpassword=1\n").arg(language));
+        Window w;
+        w.dlg->show();
+        w.dlg->resize(800, 500);
+        EXPECT_GE(w.dlg->width(), w.dlg->minimumWidth());
+        for (int id : {1010, 1047, 1043, 1044, 1056, 1055, 1024, 1025})
+            EXPECT_LE(w.dlg->Control(id)->geometry().right(), w.dlg->width()) << language << id;
+        for (int id : {1005, 1028, 1020, 1022, 1043, 1014, 1015, 1034, 1041})
+            EXPECT_GE(w.dlg->Control(id)->width(), w.dlg->Control(id)->sizeHint().width())
+                << language << " " << id;
+    }
+}
