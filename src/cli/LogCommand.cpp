@@ -4,6 +4,7 @@
 #include "oplog/LogReader.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/OpenLogFile.h"
+#include "oplog/OperationRecordText.h"
 
 #include <QFileInfo>
 
@@ -43,6 +44,59 @@ class ListingSink : public LogSink {
   private:
     QTextStream& m_out;
 };
+
+// Keeps what an open hands over, printing nothing.
+class CollectingSink : public LogSink {
+  public:
+    void ShowInformation(const std::array<QString, 5>& texts) override { information = texts; }
+    void ReserveRecords(size_t count) override { rows.Reserve(count); }
+    void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
+    std::array<QString, 5> information;
+    LogTable rows;
+};
+
+// Opens a log file for a command that writes something from it; prints why when it cannot.
+bool OpenLogFileQuietly(CliContext& ctx, const QString& command, const QString& path,
+                        CollectingSink& sink) {
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) {
+        ctx.err << "quorvane-cli " << command << ": cannot open \"" << path
+                << "\": " << (info.exists() ? "not a readable file" : "no such file") << Qt::endl;
+        return false;
+    }
+    if (OpenLogFile(path, sink, {}) != LogOpenResult::Done) {
+        ctx.err << "quorvane-cli " << command << ": cannot open \"" << path << "\"" << Qt::endl;
+        return false;
+    }
+    return true;
+}
+
+int RunLogReport(CliContext& ctx, const QStringList& args) {
+    const QString command = QStringLiteral("log report");
+    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
+        args[1].startsWith(QLatin1String("--"))) {
+        ctx.err << "usage: quorvane-cli log report FILE.txt OUT.txt" << Qt::endl;
+        return 2;
+    }
+    if (!ctx.InitLanguage())
+        return 1;
+    CollectingSink sink;
+    if (!OpenLogFileQuietly(ctx, command, args[0], sink))
+        return 1;
+    const OperationRecordText::Header header{OperationRecordText::Header::LanguageLabels(),
+                                             sink.information};
+    const QString error = OperationRecordText::Write(
+        args[1],
+        OperationRecordText::Build(header, sink.rows,
+                                   theLanguage.GetIndexedList(QStringLiteral("OperationStatus"))));
+    if (!error.isEmpty()) {
+        ctx.err << "quorvane-cli log report: cannot write \"" << args[1] << "\": " << error
+                << Qt::endl;
+        return 1;
+    }
+    ctx.out << "report\t" << args[1] << '\t' << sink.rows.Size() << " records" << Qt::endl;
+    return 0;
+}
 
 int RunLogRead(CliContext& ctx, const QStringList& args) {
     QString password;
@@ -163,9 +217,12 @@ int RunLog(CliContext& ctx, const QStringList& args) {
         return RunLogRead(ctx, args.mid(1));
     if (sub == QLatin1String("list"))
         return RunLogList(ctx, args.mid(1));
+    if (sub == QLatin1String("report"))
+        return RunLogReport(ctx, args.mid(1));
     ctx.err << "usage: quorvane-cli log read [--folders NAME,...] [--password DIGITS]\n"
                "       quorvane-cli log list FILE.txt [--from YYYYMMDDhhmmss] "
-               "[--to YYYYMMDDhhmmss] [--status TEXT]"
+               "[--to YYYYMMDDhhmmss] [--status TEXT]\n"
+               "       quorvane-cli log report FILE.txt OUT.txt"
             << Qt::endl;
     return 2;
 }

@@ -1,5 +1,6 @@
 // The operation log window's activities: connect, read, disconnect, open a log file, refresh.
 #include "ConnectFailure.h"
+#include "DlgDisplayRecord.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
@@ -10,12 +11,15 @@
 #include "device/RadioConnection.h"
 #include "oplog/LogReader.h"
 #include "oplog/OpenLogFile.h"
+#include "oplog/OperationRecordText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QTimeEdit>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -226,15 +230,57 @@ void CDlgOperation::OnStopRefresh() {
 // ---- the operation record text and the GPS track ------------------------------------------
 
 void CDlgOperation::OnExportRecordText() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!BeginTask(TASK_EXPORT_TEXT))
         return;
-    // The record text export arrives with its own change.
+    // The labels and fields as the window shows them, and the list as it now stands.
+    OperationRecordText::Header header;
+    const int labels[] = {1034, 1035, 1037, 1039, 1041};
+    const int fields[] = {1033, 1036, 1038, 1040, 1042};
+    for (size_t i = 0; i < header.labels.size(); ++i) {
+        header.labels[i] = Control(labels[i])->property("text").toString();
+        header.values[i] = static_cast<QLineEdit*>(Control(fields[i]))->text();
+    }
+    auto rows = std::make_shared<const LogTable>(m_recordModel->Rows());
+    const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
+    m_worker.Start([this, header, rows, statuses] {
+        const QString path =
+            m_prompter.GetSaveFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+        if (path.isEmpty() || StopRequested())
+            return;
+        // Like the other file commands of this window, a file that cannot be written ends the
+        // command quietly.
+        OperationRecordText::Write(path, OperationRecordText::Build(header, *rows, statuses));
+    });
 }
 
 void CDlgOperation::OnOpenRecordText() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!BeginTask(TASK_OPEN_TEXT))
         return;
-    // Opening a record text arrives with its own change.
+    m_worker.Start([this] {
+        const QString path =
+            m_prompter.GetOpenFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+        if (path.isEmpty() || StopRequested())
+            return;
+        const auto text = OperationRecordText::Read(path, [this] { return StopRequested(); });
+        if (!text)
+            return;
+        // The dialog runs on the window's thread; the task lasts until the operator closes it.
+        // Until it is shown, a stop (disconnect, close) ends the wait and nothing is shown.
+        enum { Pending, Showing, Closed };
+        auto state = std::make_shared<std::atomic<int>>(Pending);
+        Post([this, text = *text, state] {
+            if (StopRequested() || m_bClosing) {
+                *state = Closed;
+                return;
+            }
+            *state = Showing;
+            CDlgDisplayRecord display(text, this);
+            display.exec();
+            *state = Closed;
+        });
+        while (*state != Closed && !(*state == Pending && StopRequested()))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
 }
 
 void CDlgOperation::ReplayGpsTrack() {

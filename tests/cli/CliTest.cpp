@@ -155,6 +155,21 @@ TEST(Cli, LogReadThenListWithFilters) {
     EXPECT_EQ(Cli({"--home", home.Path(), "log", "list", home.File("absent.txt")}).status, 1);
     EXPECT_EQ(Cli({"--home", home.Path(), "log", "list", file, "--from", "2024"}).status, 2);
     EXPECT_EQ(Cli({"--home", home.Path(), "log", "erase"}).status, 2);
+
+    // The readable report of the same file: information, then one CR LF line per record.
+    const QString out = home.File("report.txt");
+    const CliRun report = Cli({"--home", home.Path(), "log", "report", file, out});
+    ASSERT_EQ(report.status, 0) << report.err.toStdString();
+    const QList<QByteArray> lines = ReadAll(out).split('\n');
+    ASSERT_EQ(lines.size(), 7 + 24 + 1);
+    EXPECT_EQ(lines[4], "Device ID: QVSIM01004664\r");
+    EXPECT_TRUE(lines[7].startsWith("2024-05-01 ")) << lines[7].toStdString();
+    EXPECT_TRUE(lines[30].endsWith('\r'));
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", home.File("absent.txt"), out}).status,
+              1);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", file, home.File("no/dir/r.txt")}).status,
+              1);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", file}).status, 2);
 }
 
 TEST(Cli, LogReadFailureStillWritesWhatWasRead) {

@@ -3,6 +3,7 @@
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
+#include "ui/DlgDisplayRecord.h"
 #include "ui/DlgOperation.h"
 #include "ui/FolderListModel.h"
 #include "ui/LogRecordListModel.h"
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QThread>
@@ -503,6 +505,70 @@ TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_FALSE(w.dlg->isVisible());
     EXPECT_FALSE(w.rig.radio->IsOpen()); // the end of the connection came after the worker
+    w.dlg.reset();
+    QApplication::processEvents();
+}
+
+TEST(OperationWindow, ExportsTheListAsRecordTextAndOpensItInTheDisplayDialog) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.prompter.openPath = WriteLogFile(home);
+    w.Click(1001);
+    Settle(*w.dlg);
+    ASSERT_EQ(w.Rows(), 5);
+
+    w.prompter.savePath = home.File(QStringLiteral("report.txt"));
+    w.Click(1060);
+    Settle(*w.dlg);
+    const QList<QByteArray> lines = ReadAll(w.prompter.savePath).split('\n');
+    ASSERT_EQ(lines.size(), 7 + 5 + 1);
+    EXPECT_EQ(lines[1], "Model: Model X\r");
+    // A Chinese status text matches no English key: time and a space only.
+    EXPECT_EQ(lines[11], "2017-10-18 10:00:02 \r");
+
+    // The open shows any text file; a GBK one with its Chinese characters.
+    w.prompter.openPath = home.File(QStringLiteral("gbk.txt"));
+    home.WriteFile(QStringLiteral("gbk.txt"), "\xB6\xD4\xBD\xB2\xBB\xFA\r\nline 2\r\n");
+    QString shown;
+    QString caption;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* display = qobject_cast<CDlgDisplayRecord*>(top);
+            if (!display || !display->isVisible())
+                continue;
+            EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN_TEXT);
+            shown = display->Edit()->toPlainText();
+            caption = display->windowTitle();
+            EXPECT_TRUE(display->Edit()->isReadOnly());
+            EXPECT_EQ(display->Edit()->textCursor().position(), 0);
+            display->reject();
+        }
+    });
+    poll.start(5);
+    w.Click(1061);
+    Settle(*w.dlg);
+    poll.stop();
+    EXPECT_EQ(shown, QString::fromUtf8("对讲机\nline 2\n"));
+    EXPECT_EQ(caption, "Operation Record Text");
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_TRUE(w.prompter.Messages().empty());
+}
+
+TEST(OperationWindow, ClosingWhileARecordTextOpensShowsNothing) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.prompter.open = false;
+    home.WriteFile(QStringLiteral("a.txt"), "text\n");
+    w.prompter.openPath = home.File(QStringLiteral("a.txt"));
+    w.dlg->show();
+    w.Click(1061);
+    ASSERT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN_TEXT);
+    QTimer::singleShot(50, [&] { w.prompter.open = true; });
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CDlgDisplayRecord*>(top) && top->isVisible());
     w.dlg.reset();
     QApplication::processEvents();
 }
