@@ -31,11 +31,13 @@ const CliCommand kCommands[] = {
     {"log",
      "read [--folders NAME,...] [--password DIGITS]\n"
      "| list FILE.txt [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--status TEXT]\n"
-     "| report FILE.txt OUT.txt",
+     "| report FILE.txt OUT.txt\n"
+     "| gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss]",
      "read: read the radio's operation log (all days by default) into the log file under the\n"
      "program directory; print its path and the counts\n"
      "list: print the radio information, days and records of an operation log file\n"
-     "report: write the readable operation record text of a log file (GBK, CR LF line ends)",
+     "report: write the readable operation record text of a log file (GBK, CR LF line ends)\n"
+     "gpx: write the records' GPS positions as a GPX 1.1 track (times as UTC)",
      RunLog},
     {"vocoder-sim", "(--udp PORT | --pty)",
      "run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"

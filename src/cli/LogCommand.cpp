@@ -1,12 +1,14 @@
 #include "CliRadio.h"
 
 #include "app/LoadLanguage.h"
+#include "gps/GpsTrack.h"
 #include "oplog/LogReader.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/OpenLogFile.h"
 #include "oplog/OperationRecordText.h"
 
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace {
 
@@ -95,6 +97,64 @@ int RunLogReport(CliContext& ctx, const QStringList& args) {
         return 1;
     }
     ctx.out << "report\t" << args[1] << '\t' << sink.rows.Size() << " records" << Qt::endl;
+    return 0;
+}
+
+// Every record of a log file as a GPX track; --from and --to bound the real-time-clock time as
+// `log list` does.
+int RunLogGpx(CliContext& ctx, const QStringList& args) {
+    const QString command = QStringLiteral("log gpx");
+    QStringList files;
+    TimeNameRange range{0, UINT64_MAX};
+    bool timeSet = false;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QLatin1String("--"))) {
+            files << a;
+            continue;
+        }
+        if (a != QLatin1String("--from") && a != QLatin1String("--to")) {
+            ctx.err << "quorvane-cli log gpx: unknown option " << a << Qt::endl;
+            return 2;
+        }
+        uint64_t t = 0;
+        if (i + 1 >= args.size() || !ParseTimeName(args[i + 1], t)) {
+            ctx.err << "quorvane-cli log gpx: " << a << " takes YYYYMMDDhhmmss" << Qt::endl;
+            return 2;
+        }
+        ++i;
+        (a == QLatin1String("--from") ? range.start : range.end) = t;
+        timeSet = true;
+    }
+    if (files.size() != 2) {
+        ctx.err << "usage: quorvane-cli log gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] "
+                   "[--to YYYYMMDDhhmmss]"
+                << Qt::endl;
+        return 2;
+    }
+    if (!ctx.InitLanguage())
+        return 1;
+    CollectingSink sink;
+    if (!OpenLogFileQuietly(ctx, command, files[0], sink))
+        return 1;
+    LogRecordFilter filter;
+    if (timeSet)
+        filter.rtcTime = range;
+    const std::vector<uint32_t> kept = *ApplyLogRecordFilter(sink.rows, filter);
+    std::vector<bool> wanted(sink.rows.Size(), false);
+    for (uint32_t r : kept)
+        wanted[r] = true;
+    const GpsTrack track = GpsTrack::FromRows(
+        sink.rows, [&](size_t r) { return bool(wanted[r]); },
+        theLanguage.GetString(QStringLiteral("IDS_NONE")));
+    QSaveFile out(files[1]);
+    const QByteArray gpx = track.ToGpx();
+    if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit()) {
+        ctx.err << "quorvane-cli log gpx: cannot write \"" << files[1]
+                << "\": " << out.errorString() << Qt::endl;
+        return 1;
+    }
+    ctx.out << "gpx\t" << files[1] << '\t' << track.Size() << " points" << Qt::endl;
     return 0;
 }
 
@@ -219,10 +279,14 @@ int RunLog(CliContext& ctx, const QStringList& args) {
         return RunLogList(ctx, args.mid(1));
     if (sub == QLatin1String("report"))
         return RunLogReport(ctx, args.mid(1));
+    if (sub == QLatin1String("gpx"))
+        return RunLogGpx(ctx, args.mid(1));
     ctx.err << "usage: quorvane-cli log read [--folders NAME,...] [--password DIGITS]\n"
                "       quorvane-cli log list FILE.txt [--from YYYYMMDDhhmmss] "
                "[--to YYYYMMDDhhmmss] [--status TEXT]\n"
-               "       quorvane-cli log report FILE.txt OUT.txt"
+               "       quorvane-cli log report FILE.txt OUT.txt\n"
+               "       quorvane-cli log gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] "
+               "[--to YYYYMMDDhhmmss]"
             << Qt::endl;
     return 2;
 }

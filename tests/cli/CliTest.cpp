@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 namespace {
@@ -170,6 +171,30 @@ TEST(Cli, LogReadThenListWithFilters) {
     EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", file, home.File("no/dir/r.txt")}).status,
               1);
     EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", file}).status, 2);
+
+    // The same log's GPS positions as a GPX track, checked against the track part of the GPX
+    // 1.1 schema when xmllint is installed.
+    const QString gpx = home.File("track.gpx");
+    const CliRun track = Cli({"--home", home.Path(), "log", "gpx", file, gpx, "--from",
+                              "20240503000000", "--to", "20240503235959"});
+    ASSERT_EQ(track.status, 0) << track.err.toStdString();
+    const QByteArray doc = ReadAll(gpx);
+    const int points = int(doc.count("<trkpt "));
+    EXPECT_GT(points, 0);
+    EXPECT_LE(points, 12); // only the third of May
+    EXPECT_EQ(Lines(track.out, "gpx"),
+              QStringList{QStringLiteral("gpx\t%1\t%2 points").arg(gpx).arg(points)});
+    EXPECT_FALSE(doc.contains("<time>2024-05-01"));
+    const QString xmllint = QStandardPaths::findExecutable("xmllint");
+    if (!xmllint.isEmpty()) {
+        QProcess lint;
+        lint.start(xmllint, {"--noout", "--schema",
+                             SourcePath("tests/gps/data/gpx11-track-subset.xsd"), gpx});
+        ASSERT_TRUE(lint.waitForFinished(30000));
+        EXPECT_EQ(lint.exitCode(), 0) << lint.readAllStandardError().toStdString();
+    }
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "gpx", file, gpx, "--from", "2024"}).status, 2);
+    EXPECT_EQ(Cli({"--home", home.Path(), "log", "gpx", home.File("absent.txt"), gpx}).status, 1);
 }
 
 TEST(Cli, LogReadFailureStillWritesWhatWasRead) {

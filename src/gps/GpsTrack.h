@@ -1,0 +1,28 @@
+#pragma once
+
+#include "oplog/LogTable.h"
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <vector>
+
+// The positions of a GPS replay, as the operation log shows them: WGS-84 texts with their
+// display time and height, in the order of the log rows.
+struct GpsTrack {
+    std::vector<QString> time; // YYYY-MM-DD hh:mm:ss
+    std::vector<QString> longitude;
+    std::vector<QString> latitude;
+    std::vector<QString> height;
+
+    size_t Size() const { return latitude.size(); }
+
+    // The ticked rows whose longitude, latitude and height all differ from the "no value" text.
+    static GpsTrack FromRows(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                             const QString& noneText);
+
+    // A GPX 1.1 document with one track segment of these points (WGS-84, times as UTC,
+    // elevation from the height). A point whose position is not a number in range is left out,
+    // a time or height that does not read is left off its point.
+    QByteArray ToGpx() const;
+};
