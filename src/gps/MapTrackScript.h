@@ -1,0 +1,30 @@
+#pragma once
+
+#include "GpsTrack.h"
+
+#include <QString>
+#include <QStringList>
+
+// The script the GPS window runs on its map page to draw a track: AddMarker for every
+// position, then AddPolyline for every neighbouring pair (later point first), in that order.
+// The calls come in batches so that a long track costs a few round trips to the page, not one
+// per point.
+struct MapTrackScript {
+    enum class Provider {
+        Baidu,        // draws in BD-09: positions are shifted first
+        OpenStreetMap // draws WGS-84 as received
+    };
+    struct Labels {
+        QString gpsTime, longitude, latitude; // "IDS_GPSTIME", "IDS_LONGITUDE", "IDS_LATITUDE"
+        static Labels FromLanguage();
+    };
+
+    // Each entry is one piece of script; running them in order draws the track.
+    static QStringList Build(const GpsTrack& track, const Labels& labels, Provider provider,
+                             int callsPerBatch = 500);
+    // The marker's information text: label and WGS-84 value per line, HTML-escaped because the
+    // values come from a log file the page would otherwise run as markup.
+    static QString MarkerText(const GpsTrack& track, size_t i, const Labels& labels);
+    // A script string literal of any text.
+    static QString Quote(const QString& text);
+};
