@@ -44,6 +44,7 @@ bool PlaybackEngine::Play(int destination, Source source) {
         return false;
     m_host.ClearPlayStatus();
     m_source = std::move(source);
+    m_bOnChannel = destination == TASK_PLAY_RADIO; // before the worker runs: Pause may come first
     m_nTaskState = destination;
     return true;
 }
@@ -51,6 +52,9 @@ bool PlaybackEngine::Play(int destination, Source source) {
 int PlaybackEngine::PlayThreadProc() {
     if (m_nTaskState == TASK_PLAY_PC)
         return PlayOnPc();
+    if (m_nTaskState == TASK_PLAY_RADIO)
+        PlayOnRadio();
+    m_bOnChannel = false;
     return 0;
 }
 
@@ -237,7 +241,9 @@ void PlaybackEngine::SetStatus(int row, const QString& text) {
 }
 
 void PlaybackEngine::Pause() {
-    if (m_nTaskState == TASK_PLAY_PC) {
+    if (m_nTaskState == TASK_PLAY_RADIO) {
+        PauseOnRadio();
+    } else if (m_nTaskState == TASK_PLAY_PC) {
         m_nPausedTask = TASK_PLAY_PC;
         m_bPaused = true;
         m_player.Pause();
@@ -249,6 +255,10 @@ void PlaybackEngine::Stop() {
     const int state = m_nTaskState;
     // The paused flag alone cannot tell where the paused playback was; the paused task can.
     const bool pausedOnPc = m_bPaused && m_nPausedTask == TASK_PLAY_PC;
+    if (state == TASK_PLAY_RADIO || (m_bPaused && m_nPausedTask == TASK_PLAY_RADIO)) {
+        StopOnRadio();
+        return;
+    }
     if (state == TASK_PLAY_PC || (state != TASK_PLAY_RADIO && pausedOnPc)) {
         m_host.SetPlayStatus(m_nResumeRow, QString());
         int playing = TASK_PLAY_PC;

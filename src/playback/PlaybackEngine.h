@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+class CPublicUsb;
 // Play, Pause and Stop of ticked recordings, and the worker that plays them one after another
 // in list order on the PC: each recording file is decoded to WAV once (a WAV file that exists
 // is reused) and played through the wave output, with its play state in column 9.
@@ -31,9 +32,10 @@ class PlaybackEngine {
     // list cannot change while a playback runs), and where their files are.
     struct Source {
         RecordTable rows;
-        QString dataDir;  // the folder of the loaded catalogue
-        QString appDir;   // the program folder, which holds the WAV folder
-        QString deviceId; // names the WAV folder
+        QString dataDir;   // the folder of the loaded catalogue
+        QString appDir;    // the program folder, which holds the WAV folder
+        QString deviceId;  // names the WAV folder
+        bool dpmr = false; // the radio type: dPMR voice units are 36 bytes, DMR ones 27
     };
 
     PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, WaveOut& out, Decode decode,
@@ -53,6 +55,8 @@ class PlaybackEngine {
     // On the worker. Returns the worker's result, 0.
     int PlayThreadProc();
     int PlayOnPc();
+    // Streams the ticked recordings' coded voice to the radio, which sounds it itself.
+    int PlayOnRadio();
     void Pause();
     void Stop();
     // After the worker has ended for good (window closing, disconnect): the output and the WAV
@@ -64,6 +68,10 @@ class PlaybackEngine {
     int ResumeRow() const { return m_nResumeRow; }
     uint32_t RemainingMs() const { return m_nRemainingMs; }
     WavePlayer& Player() { return m_player; }
+    // The radio's command channel, shared with the window: the worker uses it only while it
+    // plays on the radio, Pause and Stop only once that worker has ended.
+    void SetRadioChannel(CPublicUsb* usb) { m_radio = usb; }
+    uint64_t ResumeOffset() const { return m_nResumeOffset; }
     // Only while no worker runs.
     void SetClock(PlaybackClock clock) { m_clock = std::move(clock); }
 
@@ -86,6 +94,22 @@ class PlaybackEngine {
     void SetStatus(int row, const QString& text);
     void ResumeReset();
 
+    // The radio side (PlaybackEngineRadio.cpp).
+    struct RadioStatus {
+        uint8_t readiness = 0, playState = 0;
+        uint16_t pending = 0;
+    };
+    enum class RadioStep { Next, Ended };
+    bool ReadRadioStatus(RadioStatus& status);
+    RadioStep SendRecording(int row, const QString& path, uint32_t unit);
+    RadioStep DrainRadio();
+    int RadioPlayFailure(int row = -1);
+    // Window thread: returns once the radio worker has let go of the channel, keeping the
+    // window's events flowing (a worker's message box needs them).
+    void WaitOffChannel();
+    void PauseOnRadio();
+    void StopOnRadio();
+
     std::atomic<int>& m_nTaskState;
     PlaybackHost& m_host;
     Decode m_decode;
@@ -93,6 +117,8 @@ class PlaybackEngine {
     WavePlayer m_player;
     Source m_source;
     QString m_lastStatus;
+    CPublicUsb* m_radio = nullptr;
+    std::atomic<bool> m_bOnChannel{false}; // a radio worker may be using the channel
 
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_nPausedTask{TASK_IDLE}; // where the paused playback was playing

@@ -28,4 +28,6 @@ class PlaybackHost {
     // Columns 10 and 11 from whether the row's WAV file exists.
     virtual void UpdateConvertedState(int row, bool converted) = 0;
     virtual void ApplyLayout(Layout layout) = 0;
+    // Host thread, while it waits for the worker: runs what the worker posted so far.
+    virtual void ProcessPending() {}
 };

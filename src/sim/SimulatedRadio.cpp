@@ -29,6 +29,13 @@ uint32_t SimulatedRadio::Open(const char* path, Handle* handle) {
     return kSuccess;
 }
 
+bool SimulatedRadio::Overlaps() {
+    if (m_transferOwner == std::thread::id() || m_transferOwner == std::this_thread::get_id())
+        return false;
+    ++m_counters.overlaps;
+    return true;
+}
+
 bool SimulatedRadio::Valid(Handle* handle) const {
     return handle && m_open && reinterpret_cast<uintptr_t>(*handle) == m_handleId;
 }
@@ -72,6 +79,8 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
         const uint32_t n = std::min(length, count - 3);
         m_audio.emplace_back(data + 3, data + 3 + n);
         m_pending += n;
+        if (m_playState != 2)
+            m_playState = 1; // a paused radio queues what it gets and stays paused
         return;
     }
     if (count < 2)
@@ -135,7 +144,8 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
                 m_image.Fill(tableStart, tableEnd - tableStart + 1, 0xFF);
             break;
         }
-        case 0x40:
+        case 0x40: // an announced recording plays once its audio arrives
+            break;
         case 0x41:
             m_playState = 1;
             break;
@@ -155,8 +165,9 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
 uint32_t SimulatedRadio::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
                                 uint16_t blockNumber) {
     std::lock_guard lock(m_mutex);
-    if (!Valid(handle) || !buffer)
+    if (!Valid(handle) || !buffer || Overlaps())
         return kFailure;
+    m_transferOwner = std::this_thread::get_id();
     ++m_counters.downloads;
     if (NextTransferFails()) {
         m_state = kStateError;
@@ -172,8 +183,9 @@ uint32_t SimulatedRadio::Dnload(Handle* handle, const uint8_t* buffer, uint32_t 
 uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
                                 uint16_t blockNumber) {
     std::lock_guard lock(m_mutex);
-    if (!Valid(handle) || !buffer)
+    if (!Valid(handle) || !buffer || Overlaps())
         return kFailure;
+    m_transferOwner = std::this_thread::get_id();
     ++m_counters.uploads;
     if (NextTransferFails()) {
         m_state = kStateError;
@@ -203,7 +215,7 @@ uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
 
 uint32_t SimulatedRadio::Getstatus(Handle* handle, DfuStatus* status) {
     std::lock_guard lock(m_mutex);
-    if (!Valid(handle) || !status)
+    if (!Valid(handle) || !status || Overlaps())
         return kFailure;
     ++m_counters.statusRequests;
     status->bStatus = m_state == kStateError ? 0x0E : 0x00;
@@ -215,6 +227,8 @@ uint32_t SimulatedRadio::Getstatus(Handle* handle, DfuStatus* status) {
     status->iString = 0;
     if (m_state == kStateDnBusy && !m_image.behaviour.neverIdle && --m_busyLeft <= 0)
         m_state = kStateIdle; // the next status shows the device idle again
+    if (status->bState == kStateIdle)
+        m_transferOwner = {};
     return kSuccess;
 }
 
@@ -243,6 +257,7 @@ uint32_t SimulatedRadio::Close(Handle* handle) {
     if (!Valid(handle))
         return kFailure;
     m_open = false;
+    m_transferOwner = {};
     return kSuccess;
 }
 

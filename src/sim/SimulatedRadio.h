@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // A radio behind the DFU interface: a DFU state machine with DfuSe addressing and the radio's
@@ -35,6 +36,8 @@ class SimulatedRadio : public DfuLibrary {
     struct Counters {
         uint64_t downloads = 0, uploads = 0, statusRequests = 0, setAddress = 0;
         uint64_t opens = 0, closes = 0, aborts = 0, clears = 0;
+        // Calls refused because another thread's transfer had not reached idle yet.
+        uint64_t overlaps = 0;
     };
     Counters GetCounters() const;
     std::vector<std::vector<uint8_t>> Commands() const;    // every download, in order
@@ -49,6 +52,9 @@ class SimulatedRadio : public DfuLibrary {
 
   private:
     bool Valid(Handle* handle) const;
+    // A transfer runs from its download or upload until a status shows the device idle; a
+    // call from another thread in between is refused, as a device with one control pipe would.
+    bool Overlaps();
     bool NextTransferFails();
     void AfterTransfer();
     void Execute(const uint8_t* data, uint32_t count);
@@ -70,4 +76,5 @@ class SimulatedRadio : public DfuLibrary {
     Counters m_counters;
     std::vector<std::vector<uint8_t>> m_commands;
     std::vector<std::vector<uint8_t>> m_audio;
+    std::thread::id m_transferOwner;
 };

@@ -5,6 +5,8 @@
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
 
+#include <QCoreApplication>
+
 void PlaybackWindowHost::Post(std::function<void()> f) {
     // Dropped with the window: nothing posted runs once it is gone.
     QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
@@ -42,4 +44,8 @@ void PlaybackWindowHost::UpdateConvertedState(int row, bool converted) {
 void PlaybackWindowHost::ApplyLayout(Layout layout) {
     m_window.ApplyLayout(layout == Layout::Idle ? CQuorvaneDlg::Layout::Idle
                                                 : CQuorvaneDlg::Layout::Playing);
+}
+
+void PlaybackWindowHost::ProcessPending() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

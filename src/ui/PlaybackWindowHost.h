@@ -20,6 +20,7 @@ class PlaybackWindowHost : public PlaybackHost {
     void SetConvertedText(int row, const QString& text) override;
     void UpdateConvertedState(int row, bool converted) override;
     void ApplyLayout(Layout layout) override;
+    void ProcessPending() override;
 
   private:
     CQuorvaneDlg& m_window;

@@ -20,6 +20,7 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
                const std::function<bool()>& stop) {
             return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop);
         });
+    m_playback->SetRadioChannel(m_usb.get());
 }
 
 void CQuorvaneDlg::OnPlay() {
@@ -29,7 +30,8 @@ void CQuorvaneDlg::OnPlay() {
     const int task = PlaybackEngine::PlayDestination(
         m_nPlayType, static_cast<QComboBox*>(Control(1056))->currentIndex());
     if (!m_playback->Play(task, {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
-                                 m_image->GetDeviceId()}))
+                                 m_image->GetDeviceId(),
+                                 m_image->GetModelFamily() == QLatin1String("DPMR")}))
         return;
     StartWorker([this] { m_playback->PlayThreadProc(); });
     ApplyLayout(Layout::Playing);
