@@ -1,4 +1,5 @@
 #include "CliContext.h"
+#include "CliRadio.h"
 
 #include "app/LoadLanguage.h"
 #include "audio/QtWaveOut.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 #include <csignal>
 #include <cstdio>
 #include <thread>
@@ -64,16 +66,19 @@ class CliPlaybackHost : public PlaybackHost {
     }
     bool IsChecked(int row) const override { return m_ticked[size_t(row)]; }
     void ShowError(const QString& text) override {
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, text] {
-                EndLine();
-                failed = true;
-                m_ctx.err << "quorvane-cli play: "
-                          << QString(text).replace('\n', QStringLiteral(": ")) << Qt::endl;
-            },
-            Qt::BlockingQueuedConnection);
+        auto show = [this, text] {
+            EndLine();
+            failed = true;
+            m_ctx.err << "quorvane-cli play: " << QString(text).replace('\n', QStringLiteral(": "))
+                      << Qt::endl;
+        };
+        // A stop on the radio reports from the main thread itself.
+        if (QThread::currentThread() == m_context.thread())
+            show();
+        else
+            QMetaObject::invokeMethod(&m_context, show, Qt::BlockingQueuedConnection);
     }
+    void ProcessPending() override { QCoreApplication::processEvents(); }
     void ClearPlayStatus() override {}
     void SetPlayStatus(int row, const QString& text) override {
         if (text.isEmpty())
@@ -116,8 +121,9 @@ class CliPlaybackHost : public PlaybackHost {
 } // namespace
 
 int RunPlay(CliContext& ctx, const QStringList& args) {
-    const char* const usage = "usage: quorvane-cli play FILE.qvx [--rows N,M-K] [--on pc]";
+    const char* const usage = "usage: quorvane-cli play FILE.qvx [--rows N,M-K] [--on pc|radio]";
     QString path, rowSpec;
+    bool onRadio = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--rows") || a == QLatin1String("--on")) {
@@ -128,8 +134,11 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
             const QString value = args[++i];
             if (a == QLatin1String("--rows")) {
                 rowSpec = value;
-            } else if (value != QLatin1String("pc")) {
-                ctx.err << "quorvane-cli play: --on takes pc, not \"" << value << "\"" << Qt::endl;
+            } else if (value == QLatin1String("radio") || value == QLatin1String("pc")) {
+                onRadio = value == QLatin1String("radio");
+            } else {
+                ctx.err << "quorvane-cli play: --on takes pc or radio, not \"" << value << "\""
+                        << Qt::endl;
                 return 2;
             }
         } else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
@@ -160,7 +169,10 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
         ctx.err << "quorvane-cli play: " << error << Qt::endl;
         return 2;
     }
-    if (const QString why = QtWaveOut::CheckDefaultDevice(); !why.isEmpty()) {
+    CliRadio radio;
+    if (onRadio && !radio.Connect(ctx, QString()))
+        return 1;
+    if (const QString why = onRadio ? QString() : QtWaveOut::CheckDefaultDevice(); !why.isEmpty()) {
         ctx.err << "quorvane-cli play: cannot play: " << why << Qt::endl;
         return 1;
     }
@@ -174,6 +186,9 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
                                    const QString& timeName, const std::function<bool()>& stop) {
                               return DecodeToWav(appDir, wav, recording, timeName, stop);
                           });
+
+    if (onRadio)
+        engine.SetRadioChannel(radio.usb.get());
 
     // Ctrl+C is the Stop button: the worker sees it at its next poll and the output is closed.
     bool interrupted = false;
@@ -191,8 +206,9 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 
-    engine.Play(PlaybackEngine::TASK_PLAY_PC,
-                {rows, image->m_strDataDir, appDir, image->GetDeviceId()});
+    engine.Play(onRadio ? PlaybackEngine::TASK_PLAY_RADIO : PlaybackEngine::TASK_PLAY_PC,
+                {rows, image->m_strDataDir, appDir, image->GetDeviceId(),
+                 image->GetModelFamily() == QLatin1String("DPMR")});
     std::thread worker([&] {
         engine.PlayThreadProc();
         state = PlaybackEngine::TASK_IDLE;
