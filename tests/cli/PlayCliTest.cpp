@@ -40,9 +40,12 @@ TEST(PlayCli, WithoutAnAudioDeviceItSaysSoAndBadArgumentsAreUsageErrors) {
         QStringList extra;
         const char* says;
     } cases[] = {
-        {{"--rows", "0"}, "--rows takes"},    {{"--rows", "2-1"}, "--rows takes"},
-        {{"--rows", "1,x"}, "--rows takes"},  {{"--rows", "1,9999"}, "not in the catalogue"},
-        {{"--on", "radio"}, "--on takes pc"}, {{"--rows"}, "needs a value"},
+        {{"--rows", "0"}, "--rows takes"},
+        {{"--rows", "2-1"}, "--rows takes"},
+        {{"--rows", "1,x"}, "--rows takes"},
+        {{"--rows", "1,9999"}, "not in the catalogue"},
+        {{"--on", "moon"}, "--on takes pc or radio"},
+        {{"--rows"}, "needs a value"},
         {{"extra.qvx"}, "unexpected"},
     };
     for (const Case& c : cases) {
