@@ -94,6 +94,8 @@ STRING = {
     "IDS_PROMPT_PLAYWAVEFAILED": ("The sound card could not play the recording.", "声卡无法播放该录音。"),
     "IDS_PROMPT_DECODEFAILED": ("The recording could not be decoded for playback.", "录音无法解码播放。"),
     "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
+    "IDS_PROMPT_NODEVICEID": ("No radio is known for these recordings: open a .qvx file or export from the radio first.",
+                              "不知道这些录音来自哪台对讲机：请先打开 .qvx 文件或从对讲机导出。"),
     "IDS_PROMPT_CONVERTED": ("Converted", "已转换"),
     "IDS_PROMPT_NOTCONVERTED": ("Not converted", "未转换"),
     "IDS_PROMPT_VIEWPATH": ("Show file", "查看文件"),

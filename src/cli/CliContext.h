@@ -7,6 +7,7 @@
 #include <QTextStream>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 // What every quorvane-cli command gets: the parsed options and the two output streams.
 struct CliContext {
@@ -29,6 +30,10 @@ void PrintInformation(QTextStream& out, const std::array<QString, 5>& texts);
 // A 14-digit YYYYMMDDhhmmss time bound of the list filters.
 bool ParseTimeName(const QString& text, uint64_t& value);
 
+// The rows "N,M-K" names, counted from 1, as ticks over all rows; empty (with the reason in
+// error) on a bad list.
+std::vector<bool> ParseRows(const QString& spec, int rowCount, QString& error);
+
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
 int RunInfo(CliContext& ctx, const QStringList& args);
@@ -36,4 +41,5 @@ int RunExport(CliContext& ctx, const QStringList& args);
 int RunDecode(CliContext& ctx, const QStringList& args);
 int RunVocoderSim(CliContext& ctx, const QStringList& args);
 int RunPlay(CliContext& ctx, const QStringList& args);
+int RunConvert(CliContext& ctx, const QStringList& args);
 int RunLog(CliContext& ctx, const QStringList& args);

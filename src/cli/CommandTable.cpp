@@ -28,6 +28,10 @@ const CliCommand kCommands[] = {
      "play the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
      "through the default audio output; Ctrl+C stops",
      RunPlay},
+    {"convert", "FILE.qvx [--rows N,M-K]",
+     "decode the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
+     "into WAV files under the program directory; Ctrl+C stops",
+     RunConvert},
     {"log",
      "read [--folders NAME,...] [--password DIGITS]\n"
      "| list FILE.txt [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--status TEXT]\n"

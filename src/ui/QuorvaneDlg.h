@@ -141,6 +141,8 @@ class CQuorvaneDlg : public QDialog {
   private:
     void InitControls();
     void CreatePlayback(WaveOut* waveOut);
+    // On the window's thread when the conversion worker has ended (a WavConverter::Outcome).
+    void EndConversion(int outcome, const QString& reason);
     void BuildMenu();
     void CreateControls();
     void OnTimer();

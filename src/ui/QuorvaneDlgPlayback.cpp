@@ -1,10 +1,13 @@
-// The main window's Play, Pause and Stop: they hand the record list to the playback engine and
-// run its worker; everything else happens in the engine.
+// The main window's Play, Pause, Stop and Convert to WAV: they hand the record list to the
+// playback engine or the converter and run its worker; everything else happens there.
 #include "PlaybackWindowHost.h"
+#include "Prompter.h"
 #include "QuorvaneDlg.h"
 #include "RecordListModel.h"
+#include "app/LoadLanguage.h"
 #include "audio/QtWaveOut.h"
 #include "playback/PlaybackEngine.h"
+#include "playback/WavConverter.h"
 
 #include <QComboBox>
 
@@ -43,4 +46,51 @@ void CQuorvaneDlg::OnPause() {
 
 void CQuorvaneDlg::OnStop() {
     m_playback->Stop();
+}
+
+void CQuorvaneDlg::OnConvertToWav() {
+    if (m_nTaskState != TASK_IDLE)
+        return;
+    WaitForWorker();
+    auto converter = std::make_shared<WavConverter>(
+        m_nTaskState, [this](const QString& wavPath, const QString& recordingPath,
+                             const QString& timeName, const std::function<bool()>& stop) {
+            return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop);
+        });
+    if (!converter->Start(
+            {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir, m_image->GetDeviceId()}))
+        return;
+    ShowProgress(true);
+    m_nProgressStep = 0;
+    m_progressTimer.start();
+    StartWorker([this, converter] {
+        WavConverter::Events events;
+        events.isChecked = [this](int row) { return m_playbackHost->IsChecked(row); };
+        events.finished = [this](int row, const QString&, bool, bool converted) {
+            m_playbackHost->Post(
+                [this, row, converted] { m_playbackHost->UpdateConvertedState(row, converted); });
+        };
+        const WavConverter::Result result = converter->ConvertTickedRecords(events);
+        Post([this, result] { EndConversion(int(result.outcome), result.reason); });
+    });
+}
+
+void CQuorvaneDlg::EndConversion(int outcome, const QString& reason) {
+    using Outcome = WavConverter::Outcome;
+    if (Outcome(outcome) == Outcome::Stopped)
+        return; // the stop button or the disconnect has restored the display
+    m_progressTimer.stop();
+    ShowProgress(false);
+    if (Outcome(outcome) == Outcome::Done) {
+        ShowMessage(QStringLiteral("IDS_PROMPT_CONVERTSUCC"), false);
+        return;
+    }
+    // A failure ends like a stop, after saying why once.
+    ApplyLayout(Layout::Idle);
+    m_prompter.ShowMessage(Outcome(outcome) == Outcome::NoDeviceId
+                               ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_NODEVICEID"))
+                               : theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEFAILED")) +
+                                     QLatin1Char('\n') + reason,
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           Prompter::Icon::Error);
 }

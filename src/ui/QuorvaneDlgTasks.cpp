@@ -409,14 +409,9 @@ void CQuorvaneDlg::StopActivity() {
     ShowProgress(false);
 }
 
-// ---- commands whose activity comes with conversion and clearing ----------------------------
+// ---- commands whose activity comes with clearing -------------------------------------------
 
 void CQuorvaneDlg::OnClearRecordings() {
-    if (m_nTaskState != TASK_IDLE)
-        return;
-}
-
-void CQuorvaneDlg::OnConvertToWav() {
     if (m_nTaskState != TASK_IDLE)
         return;
 }

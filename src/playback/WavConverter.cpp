@@ -1,0 +1,57 @@
+#include "WavConverter.h"
+
+#include "catalogue/WavPaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+WavConverter::WavConverter(std::atomic<int>& taskState, Decode decode)
+    : m_nTaskState(taskState), m_decode(std::move(decode)) {}
+
+bool WavConverter::Start(Source source) {
+    int idle = TASK_IDLE;
+    if (m_nTaskState != TASK_IDLE)
+        return false;
+    m_source = std::move(source);
+    return m_nTaskState.compare_exchange_strong(idle, TASK_CONVERT);
+}
+
+WavConverter::Result WavConverter::ConvertTickedRecords(const Events& events) {
+    const Source& s = m_source;
+    Result result;
+    if (s.deviceId.isEmpty()) {
+        result.outcome = Outcome::NoDeviceId;
+        return result;
+    }
+    QDir().mkpath(WavFolder(s.appDir, s.deviceId));
+    const int rows = int(s.rows.Size());
+    for (int row = 0; row < rows; ++row) {
+        if (StopSeen()) {
+            result.outcome = Outcome::Stopped;
+            return result;
+        }
+        if (!events.isChecked(row))
+            continue;
+        const QString folder = s.rows.Text(size_t(row), RecordTable::ColFolder).toString();
+        const QString timeName = s.rows.Text(size_t(row), RecordTable::ColTimeName).toString();
+        QDir().mkpath(WavSubfolder(s.appDir, s.deviceId, folder));
+        const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
+        if (events.started)
+            events.started(row);
+        const DecodeResult decoded = m_decode(wavPath, RecordingPath(s.dataDir, folder, timeName),
+                                              timeName, [this] { return StopSeen(); });
+        events.finished(row, wavPath, decoded.ok, QFileInfo(wavPath).isFile());
+        if (!decoded) {
+            if (decoded.stopped || StopSeen()) {
+                result.outcome = Outcome::Stopped; // the operator asked; nothing to report
+            } else {
+                result.outcome = Outcome::Failed;
+                result.failedRow = row;
+                result.reason = decoded.reason;
+            }
+            return result;
+        }
+        ++result.converted;
+    }
+    return result;
+}

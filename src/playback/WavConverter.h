@@ -1,0 +1,60 @@
+#pragma once
+
+#include "catalogue/RecordTable.h"
+#include "playback/DecodeToWav.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+
+// Convert to WAV: every ticked row of the record list is decoded again into its WAV file (an
+// existing file is replaced), in list order, on the caller's (worker) thread.
+//
+// The task state is the host's: Start sets it to TASK_CONVERT, the Stop button, disconnecting
+// and closing set it to TASK_IDLE. The worker polls it before each row and inside the decode,
+// which deletes the partial files of a stopped row. It never touches a control; what the host
+// shows goes through the callbacks of Events, all called on the worker thread.
+class WavConverter {
+  public:
+    enum Task : int { TASK_IDLE = 0, TASK_CONVERT = 5 };
+    using Decode = std::function<DecodeResult(const QString& wavPath, const QString& recordingPath,
+                                              const QString& timeName,
+                                              const std::function<bool()>& stopRequested)>;
+    // What is converted: the rows as they stand when the command is given (the list cannot
+    // change while a conversion runs), and where their files are.
+    struct Source {
+        RecordTable rows;
+        QString dataDir;  // the folder of the loaded catalogue
+        QString appDir;   // the program folder, which holds the WAV folder
+        QString deviceId; // names the WAV folder
+    };
+    struct Events {
+        std::function<bool(int row)> isChecked;
+        std::function<void(int row)> started; // optional: a row's decode begins
+        // A row's decode has ended, also on a stop or a failure: decoded tells whether it
+        // succeeded, converted whether the row's WAV file exists now (the column shows that).
+        std::function<void(int row, const QString& wavPath, bool decoded, bool converted)> finished;
+    };
+    enum class Outcome { Done, Stopped, Failed, NoDeviceId };
+    struct Result {
+        Outcome outcome = Outcome::Done;
+        int converted = 0;  // rows decoded successfully
+        int failedRow = -1; // with Failed
+        QString reason;     // with Failed: one line for the operator
+    };
+
+    WavConverter(std::atomic<int>& taskState, Decode decode);
+
+    // On the host's thread. Nothing unless the state is idle; otherwise takes the rows and sets
+    // the state to TASK_CONVERT. True when the caller is to run ConvertTickedRecords on a worker.
+    bool Start(Source source);
+    // On the worker. The rows after a failed one are left untouched.
+    Result ConvertTickedRecords(const Events& events);
+
+  private:
+    bool StopSeen() const { return m_nTaskState == TASK_IDLE; }
+
+    std::atomic<int>& m_nTaskState;
+    Decode m_decode;
+    Source m_source;
+};

@@ -1,0 +1,156 @@
+#include "playback/WavConverter.h"
+#include "catalogue/WavPaths.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+using Outcome = WavConverter::Outcome;
+
+// A program folder whose decoder copies its input (so a WAV holds the expanded voice), a
+// catalogue of one folder with one recording file per row, and the converter on them.
+class WavConverterTest : public ::testing::Test {
+  protected:
+    static constexpr int kRows = 4;
+
+    void SetUp() override {
+        m_oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", m_tmp.path().toLocal8Bit());
+        UseDecoder("cp \"$2\" \"$3\"\n");
+        for (int r = 0; r < kRows; ++r) {
+            const QString time = QStringLiteral("2024010203040%1").arg(r);
+            m_rows.Append({"day", "text", time, "1.00", "RX", "Group", "00000001", "00000002"});
+            QDir().mkpath(RecordingFolder(m_home.Path(), "day"));
+            QFile f(RecordingPath(m_home.Path(), "day", time));
+            f.open(QIODevice::WriteOnly);
+            f.write(QByteArray(64, 'h') + QByteArray(10 + r, char(0xA0 + r)));
+        }
+    }
+    void TearDown() override { qputenv("TMPDIR", m_oldTmp); }
+
+    void UseDecoder(const QByteArray& script) {
+        m_home.WriteFile("decoder.sh", "#!/bin/sh\n" + script);
+        QFile::setPermissions(m_home.File("decoder.sh"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_home.WriteFile("setting.ini",
+                         "[setup]\nlanguage=english\n[decoder]\nprogram=decoder.sh\n");
+    }
+    QString Wav(int row) const {
+        return WavPath(m_home.Path(), m_deviceId, "day",
+                       m_rows.Text(size_t(row), RecordTable::ColTimeName).toString());
+    }
+    // The WAV a row's recording gives with the copying decoder: header, one byte per bit.
+    static QByteArray ExpectedSamples(int row) {
+        QByteArray bits;
+        for (int i = 0; i < 10 + row; ++i)
+            for (int b = 7; b >= 0; --b)
+                bits.append(char(((0xA0 + row) >> b) & 1));
+        return bits;
+    }
+    WavConverter::Result Convert(std::vector<bool> ticked) {
+        WavConverter converter(m_state, [this](const QString& wav, const QString& recording,
+                                               const QString& timeName,
+                                               const std::function<bool()>& stop) {
+            return DecodeToWav(m_home.Path(), wav, recording, timeName, stop);
+        });
+        EXPECT_TRUE(converter.Start({m_rows, m_home.Path(), m_home.Path(), m_deviceId}));
+        EXPECT_EQ(m_state, WavConverter::TASK_CONVERT);
+        EXPECT_FALSE(converter.Start({})); // one conversion at a time
+        WavConverter::Events events;
+        events.isChecked = [ticked](int row) { return ticked[size_t(row)]; };
+        events.finished = [this](int row, const QString& wav, bool decoded, bool converted) {
+            EXPECT_EQ(wav, Wav(row));
+            m_finished.push_back({row, decoded, converted});
+        };
+        const WavConverter::Result result = converter.ConvertTickedRecords(events);
+        m_state = WavConverter::TASK_IDLE;
+        return result;
+    }
+    QStringList LeftInTemp() const {
+        return QDir(m_tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    }
+
+    struct Finished {
+        int row;
+        bool decoded, converted;
+        bool operator==(const Finished&) const = default;
+    };
+    TestHome m_home{QStringLiteral("language=english\n"), false};
+    QTemporaryDir m_tmp;
+    QByteArray m_oldTmp;
+    QString m_deviceId = QStringLiteral("DEV01");
+    RecordTable m_rows;
+    std::atomic<int> m_state{WavConverter::TASK_IDLE};
+    std::vector<Finished> m_finished;
+};
+
+TEST_F(WavConverterTest, ConvertsTheTickedRowsAndReplacesAnExistingWav) {
+    QDir().mkpath(QFileInfo(Wav(2)).absolutePath());
+    QFile old(Wav(2));
+    old.open(QIODevice::WriteOnly);
+    old.write(QByteArray(5000, 'x')); // an earlier, different conversion
+    old.close();
+
+    const WavConverter::Result result = Convert({true, false, true, true});
+    EXPECT_EQ(result.outcome, Outcome::Done);
+    EXPECT_EQ(result.converted, 3);
+    EXPECT_EQ(m_finished,
+              (std::vector<Finished>{{0, true, true}, {2, true, true}, {3, true, true}}));
+    for (int row : {0, 2, 3}) {
+        const QByteArray wav = ReadAll(Wav(row));
+        ASSERT_EQ(wav.size(), 44 + ExpectedSamples(row).size()) << row;
+        EXPECT_EQ(wav.left(4), "RIFF");
+        EXPECT_EQ(wav.mid(44), ExpectedSamples(row)) << row;
+    }
+    EXPECT_FALSE(QFileInfo::exists(Wav(1)));
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
+TEST_F(WavConverterTest, NoTickedRowSucceedsAndAnEmptyDeviceIdConvertsNothing) {
+    EXPECT_EQ(Convert({false, false, false, false}).outcome, Outcome::Done);
+    EXPECT_TRUE(m_finished.empty());
+    m_deviceId.clear();
+    EXPECT_EQ(Convert({true, true, true, true}).outcome, Outcome::NoDeviceId);
+    EXPECT_TRUE(m_finished.empty());
+    EXPECT_FALSE(QFileInfo::exists(WavFolder(m_home.Path(), m_deviceId)));
+}
+
+TEST_F(WavConverterTest, DecodeFailureMidListKeepsItsReasonAndLeavesLaterRowsAlone) {
+    QFile::remove(RecordingPath(m_home.Path(), "day", "20240102030401"));
+    const WavConverter::Result result = Convert({true, true, true, true});
+    EXPECT_EQ(result.outcome, Outcome::Failed);
+    EXPECT_EQ(result.failedRow, 1);
+    EXPECT_EQ(result.converted, 1);
+    EXPECT_TRUE(result.reason.contains("recording")) << result.reason.toStdString();
+    EXPECT_EQ(m_finished, (std::vector<Finished>{{0, true, true}, {1, false, false}}));
+    for (int row : {1, 2, 3})
+        EXPECT_FALSE(QFileInfo::exists(Wav(row))) << row;
+}
+
+TEST_F(WavConverterTest, StopDuringADecodeDeletesItsFilesAndEndsBeforeTheNextRow) {
+    // Row 1's decoder holds until the stop; the others decode at once.
+    UseDecoder("case \"$2\" in *20240102030401*) touch \"$(dirname \"$0\")/held\"; exec sleep 30;; "
+               "esac\ncp \"$2\" \"$3\"\n");
+    std::thread stopper([this] {
+        while (!QFileInfo::exists(m_home.File("held")))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        m_state = WavConverter::TASK_IDLE; // the Stop button
+    });
+    const WavConverter::Result result = Convert({true, true, true, false});
+    stopper.join();
+    EXPECT_EQ(result.outcome, Outcome::Stopped);
+    EXPECT_EQ(result.converted, 1);
+    EXPECT_EQ(m_finished, (std::vector<Finished>{{0, true, true}, {1, false, false}}));
+    EXPECT_TRUE(QFileInfo::exists(Wav(0)));
+    EXPECT_FALSE(QFileInfo::exists(Wav(1)));
+    EXPECT_FALSE(QFileInfo::exists(Wav(2)));
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
+} // namespace
