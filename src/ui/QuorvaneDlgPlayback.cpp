@@ -61,7 +61,6 @@ void CQuorvaneDlg::OnConvertToWav() {
             {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir, m_image->GetDeviceId()}))
         return;
     ShowProgress(true);
-    m_nProgressStep = 0;
     m_progressTimer.start();
     StartWorker([this, converter] {
         WavConverter::Events events;
