@@ -79,7 +79,9 @@ STRING = {
                                "保存到磁盘失败，导出已停止。"),
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_CONVERT": ("Converting", "正在转换"),
-    "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio?", "确定要清空对讲机上的全部录音吗？"),
+    "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio? This cannot be undone: export the "
+                                "recordings first if you want to keep them.",
+                                "确定要清空对讲机上的全部录音吗？清空后无法恢复，如需保留请先导出录音。"),
     "IDS_PROMPT_DELETEFAILED": ("Clearing the recordings failed.", "录音清空失败。"),
     "IDS_PROMPT_DELETESUCC": ("All recordings were cleared.", "录音已全部清空。"),
     "IDS_PROMPT_PLAY": ("Playing", "正在播放"),

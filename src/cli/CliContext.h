@@ -43,3 +43,4 @@ int RunVocoderSim(CliContext& ctx, const QStringList& args);
 int RunPlay(CliContext& ctx, const QStringList& args);
 int RunConvert(CliContext& ctx, const QStringList& args);
 int RunLog(CliContext& ctx, const QStringList& args);
+int RunClear(CliContext& ctx, const QStringList& args);

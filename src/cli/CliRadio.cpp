@@ -47,13 +47,16 @@ bool CliRadio::ConnectLog(CliContext& ctx, const QString& password, LogImage& lo
 
 bool CliRadio::Handshake(CliContext& ctx, const QString& password,
                          const std::function<ConnectResult(const ConnectRequest&)>& run) {
-    source =
-        MakeRadioLibrary(ctx.options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
+    // A second connection in one run talks to the same radio (a simulated one keeps its state).
     if (!source.library) {
-        ctx.err << "quorvane-cli: " << source.error << Qt::endl;
-        return false;
+        source = MakeRadioLibrary(ctx.options.radio,
+                                  theLanguage.GetSetting(QStringLiteral("usbdevice")));
+        if (!source.library) {
+            ctx.err << "quorvane-cli: " << source.error << Qt::endl;
+            return false;
+        }
+        usb = std::make_unique<CPublicUsb>(*source.library);
     }
-    usb = std::make_unique<CPublicUsb>(*source.library);
     ConnectRequest request;
     request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
     request.askPassword = [&]() -> std::optional<QString> {

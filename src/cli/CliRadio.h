@@ -18,7 +18,8 @@ struct CliRadio {
     std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
 
     // Connects with the handshake of the main window. password: the --password value, or
-    // empty to ask on the terminal (without echo) when the radio wants one.
+    // empty to ask on the terminal (without echo) when the radio wants one. Connecting again
+    // reuses the radio of the first connection.
     bool Connect(CliContext& ctx, const QString& password);
     // The same with the log window's handshake, into a log image.
     bool ConnectLog(CliContext& ctx, const QString& password, LogImage& log);

@@ -15,6 +15,10 @@ const CliCommand kCommands[] = {
      "save the recordings (all folders by default) and the .qvx file under the program\n"
      "directory",
      RunExport},
+    {"clear", "[--yes] [--password DIGITS]",
+     "erase every recording on the radio (asks first; without a terminal only with --yes);\n"
+     "prints what the radio held; exit 0 only when the radio lists no folder afterwards",
+     RunClear},
     {"make-radio",
      "--model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
      "[--password DIGITS] [--log-records N]\n"

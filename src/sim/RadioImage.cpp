@@ -183,7 +183,8 @@ bool RadioImage::Save(const QString& dir, QString* error) const {
                                   {"pendingDrain", double(behaviour.pendingDrain)},
                                   {"failOpen", behaviour.failOpen},
                                   {"transferDelayUs", double(behaviour.transferDelayUs)},
-                                  {"failReadAddress", double(behaviour.failReadAddress)}}}};
+                                  {"failReadAddress", double(behaviour.failReadAddress)},
+                                  {"eraseKeepsSlot", behaviour.eraseKeepsSlot}}}};
     QFile file(QDir(dir).filePath(QStringLiteral("manifest.json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
         file.write(QJsonDocument(manifest).toJson()) <= 0) {
@@ -257,6 +258,7 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
     loaded.behaviour.failOpen = b.value("failOpen").toBool(false);
     loaded.behaviour.transferDelayUs = uint32_t(b.value("transferDelayUs").toDouble(0));
     loaded.behaviour.failReadAddress = uint32_t(b.value("failReadAddress").toDouble(0));
+    loaded.behaviour.eraseKeepsSlot = b.value("eraseKeepsSlot").toInt(-1);
     image = std::move(loaded);
     return true;
 }

@@ -19,6 +19,7 @@ struct SimBehaviour {
     bool failOpen = false;          // the device cannot be opened
     uint32_t transferDelayUs = 0;   // added latency of every download and upload
     uint32_t failReadAddress = 0;   // a data upload starting at this address fails; 0: none
+    int eraseKeepsSlot = -1;        // the erase leaves this folder slot (from 0) as it was
 };
 
 // Everything a simulated radio is made of: its information items, password, area layouts,

@@ -3,6 +3,7 @@
 #include "catalogue/Bytes.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -134,16 +135,9 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
     }
     if (op == 0x91) {
         switch (arg) {
-        case 0x50: { // erase all recordings: the folder index and cluster table become blank
-            const auto& a = m_image.recordingArea;
-            const uint32_t indexStart = ReadU32(a, 0), indexEnd = ReadU32(a, 4);
-            const uint32_t tableStart = ReadU32(a, 8), tableEnd = ReadU32(a, 12);
-            if (indexEnd >= indexStart && indexEnd - indexStart < (1u << 24))
-                m_image.Fill(indexStart, indexEnd - indexStart + 1, 0xFF);
-            if (tableEnd >= tableStart && tableEnd - tableStart < (1u << 24))
-                m_image.Fill(tableStart, tableEnd - tableStart + 1, 0xFF);
+        case 0x50: // erase all recordings
+            EraseRecordings();
             break;
-        }
         case 0x40: // an announced recording plays once its audio arrives
             break;
         case 0x41:
@@ -160,6 +154,26 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
             break;
         }
     }
+}
+
+void SimulatedRadio::EraseRecordings() {
+    // Every folder slot and every cluster chain of the recording area go blank; the operation
+    // log has its own index and table and is left alone.
+    const auto& a = m_image.recordingArea;
+    const uint32_t indexStart = ReadU32(a, 0), indexEnd = ReadU32(a, 4);
+    const uint32_t tableStart = ReadU32(a, 8), tableEnd = ReadU32(a, 12);
+    const int keep = m_image.behaviour.eraseKeepsSlot;
+    std::array<uint8_t, 32> kept;
+    const uint64_t keptAt = uint64_t(indexStart) + uint64_t(std::max(keep, 0)) * kept.size();
+    const bool keeping = keep >= 0 && keptAt + kept.size() <= 0x100000000ull;
+    if (keeping)
+        m_image.Read(uint32_t(keptAt), kept.data(), kept.size());
+    if (indexEnd >= indexStart && indexEnd - indexStart < (1u << 24))
+        m_image.Fill(indexStart, indexEnd - indexStart + 1, 0xFF);
+    if (tableEnd >= tableStart && tableEnd - tableStart < (1u << 24))
+        m_image.Fill(tableStart, tableEnd - tableStart + 1, 0xFF);
+    if (keeping)
+        m_image.Write(uint32_t(keptAt), kept.data(), kept.size());
 }
 
 uint32_t SimulatedRadio::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,

@@ -59,6 +59,7 @@ class SimulatedRadio : public DfuLibrary {
     void AfterTransfer();
     void Execute(const uint8_t* data, uint32_t count);
     void SetAnswer(const uint8_t* data, size_t count);
+    void EraseRecordings();
 
     mutable std::mutex m_mutex;
     RadioImage m_image;

@@ -51,9 +51,11 @@ void QtPrompter::ShowMessage(const QString& text, const QString& caption, Icon i
 
 bool QtPrompter::AskYesNo(const QString& text, const QString& caption) {
     return OnGuiThread([&] {
-        return MakeMessageBox(text, caption, Icon::None, QMessageBox::Yes | QMessageBox::No,
-                              m_parent)
-                   ->exec() == QMessageBox::Yes;
+        // Destructive questions default to No; the caller's text carries the warning.
+        auto box =
+            MakeMessageBox(text, caption, Icon::None, QMessageBox::Yes | QMessageBox::No, m_parent);
+        box->setDefaultButton(QMessageBox::No);
+        return box->exec() == QMessageBox::Yes;
     });
 }
 

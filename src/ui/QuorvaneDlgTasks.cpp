@@ -1,4 +1,4 @@
-// The main window's activities: open, refresh, connect, disconnect and export.
+// The main window's activities: open, refresh, connect, disconnect, export and clearing.
 #include "ConnectFailure.h"
 #include "FolderListModel.h"
 #include "Prompter.h"
@@ -7,6 +7,7 @@
 #include "RowBatcher.h"
 #include "app/LoadLanguage.h"
 #include "catalogue/Exporter.h"
+#include "catalogue/RecordingClearer.h"
 #include "catalogue/WavPaths.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -412,6 +413,26 @@ void CQuorvaneDlg::StopActivity() {
 // ---- commands whose activity comes with clearing -------------------------------------------
 
 void CQuorvaneDlg::OnClearRecordings() {
-    if (m_nTaskState != TASK_IDLE)
+    // Offered only in the connected layout, and not at all when "deleterecord" removed it.
+    if (m_nTaskState != TASK_IDLE || !Action(ID_PROGRAM_DELETERECORD) ||
+        !Control(1008)->isEnabled())
         return;
+    if (!m_prompter.AskYesNo(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETERECORD")),
+                             theLanguage.GetString(QStringLiteral("IDS_PROMPT"))))
+        return;
+    RecordingClearer clearer(*m_usb, *m_image, [this] { return ConnectRadio(); });
+    switch (clearer.ClearRecordings()) {
+    case ClearResult::EraseFailed:
+        ShowMessage(QStringLiteral("IDS_PROMPT_DELETEFAILED"), true);
+        return;
+    case ClearResult::ReconnectFailed:
+        return; // the connection has shown its own message
+    case ClearResult::Cleared:
+        ShowMessage(QStringLiteral("IDS_PROMPT_DELETESUCC"), false);
+        break;
+    case ClearResult::FoldersLeft:
+        ShowMessage(QStringLiteral("IDS_PROMPT_DELETEFAILED"), true);
+        break;
+    }
+    m_recordModel->Clear();
 }

@@ -1,6 +1,9 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -247,4 +250,41 @@ TEST(Cli, HelpOfEveryCommandAndVersion) {
     EXPECT_EQ(noModel.status, 2);
     EXPECT_TRUE(noModel.err.startsWith("usage: quorvane-cli make-radio "))
         << noModel.err.toStdString();
+}
+
+TEST(Cli, ClearErasesOnlyWhenConfirmedAndReportsWhatWasThere) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(
+        Cli({"make-radio", "--model", "dmr2", "--folders", "2", "--recordings", "3", radio}).status,
+        0);
+    const QStringList base{"--home", home.Path(), "--radio", "sim:" + radio, "clear"};
+
+    // No terminal to ask on and no --yes: refused before the radio is even opened.
+    const CliRun refused = Cli(base, "yes\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_TRUE(refused.err.contains("not a terminal")) << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty());
+
+    const CliRun cleared = Cli(base + QStringList{"--yes"});
+    ASSERT_EQ(cleared.status, 0) << cleared.err.toStdString();
+    EXPECT_EQ(Lines(cleared.out, "held"), QStringList({"held\t2 folders\t6 recordings"}));
+    EXPECT_EQ(Lines(cleared.out, "cleared"), QStringList({"cleared\t2 folders\t6 recordings"}));
+
+    // A radio whose erase leaves a folder: not a success.
+    QFile manifest(radio + "/manifest.json");
+    ASSERT_TRUE(manifest.open(QIODevice::ReadOnly));
+    QJsonObject m = QJsonDocument::fromJson(manifest.readAll()).object();
+    manifest.close();
+    QJsonObject behaviour = m["behaviour"].toObject();
+    behaviour["eraseKeepsSlot"] = 0;
+    m["behaviour"] = behaviour;
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    manifest.write(QJsonDocument(m).toJson());
+    manifest.close();
+    const CliRun left = Cli(base + QStringList{"--yes"});
+    EXPECT_EQ(left.status, 1);
+    EXPECT_TRUE(
+        left.err.contains("Clearing the recordings failed. The radio still lists 1 folder."))
+        << left.err.toStdString();
 }

@@ -17,7 +17,11 @@ class FakePrompter : public Prompter {
         std::lock_guard lock(m_mutex);
         messages.push_back({text, caption, icon});
     }
-    bool AskYesNo(const QString&, const QString&) override { return yes; }
+    bool AskYesNo(const QString& text, const QString&) override {
+        std::lock_guard lock(m_mutex);
+        questions << text;
+        return yes;
+    }
     QString GetOpenFileName(const QString& filter, const QString&,
                             const QString& directory = {}) override {
         std::lock_guard lock(m_mutex);
@@ -37,8 +41,15 @@ class FakePrompter : public Prompter {
         std::lock_guard lock(m_mutex);
         return messages;
     }
+    QStringList Texts() {
+        QStringList texts;
+        for (const Message& m : Messages())
+            texts << m.text;
+        return texts;
+    }
 
     bool yes = true;
+    QStringList questions;
     QString openPath, savePath;
     QString openFilter, openDirectory; // what the last open dialog was given
     std::optional<QString> password_;

@@ -1,0 +1,89 @@
+#include "CliRadio.h"
+
+#include "app/LoadLanguage.h"
+#include "catalogue/RecordingClearer.h"
+#include "catalogue/RecordingCount.h"
+#include "device/RadioConnection.h"
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// Asks on the terminal; only the word "yes" erases.
+bool Confirm(const QString& question) {
+    std::fputs((question + QStringLiteral(" Type yes to erase: ")).toLocal8Bit().constData(),
+               stderr);
+    std::fflush(stderr);
+    std::string answer;
+    return std::getline(std::cin, answer) && QString::fromStdString(answer).trimmed() == "yes";
+}
+
+} // namespace
+
+int RunClear(CliContext& ctx, const QStringList& args) {
+    bool yes = false;
+    QStringList rest;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--yes"))
+            yes = true;
+        else
+            rest << a;
+    }
+    QString password;
+    if (!ParseRadioArgs(ctx, rest, QStringLiteral("clear"), password, nullptr))
+        return 2;
+    if (!ctx.InitLanguage())
+        return 1;
+    // Nobody can answer the question: refuse before anything reaches the radio.
+    if (!yes && !isatty(STDIN_FILENO)) {
+        ctx.err << "quorvane-cli clear: standard input is not a terminal; nothing was erased. "
+                   "Give --yes to erase every recording without asking."
+                << Qt::endl;
+        return 2;
+    }
+    CliRadio radio;
+    if (!radio.Connect(ctx, password))
+        return 1;
+
+    RecordingCount held;
+    if (!CountRecordings(*radio.usb, *radio.image, held)) {
+        ctx.err << "quorvane-cli clear: "
+                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_READFAILED"))
+                << " Nothing was erased." << Qt::endl;
+        return 1;
+    }
+    ctx.out << "held\t" << held.folders << " folders\t" << held.recordings << " recordings"
+            << Qt::endl;
+    if (!yes && !Confirm(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETERECORD")))) {
+        EndConnection(*radio.usb);
+        ctx.err << "quorvane-cli clear: not confirmed; nothing was erased." << Qt::endl;
+        return 1;
+    }
+
+    RecordingClearer clearer(*radio.usb, *radio.image,
+                             [&] { return radio.Connect(ctx, password); });
+    const ClearResult result = clearer.ClearRecordings();
+    const QString failed = theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
+    switch (result) {
+    case ClearResult::Cleared:
+        EndConnection(*radio.usb);
+        ctx.out << "cleared\t" << held.folders << " folders\t" << held.recordings << " recordings"
+                << Qt::endl;
+        return 0;
+    case ClearResult::EraseFailed:
+        ctx.err << "quorvane-cli clear: " << failed << Qt::endl;
+        return 1;
+    case ClearResult::ReconnectFailed:
+        return 1; // the connection has said why
+    case ClearResult::FoldersLeft:
+        EndConnection(*radio.usb);
+        ctx.err << "quorvane-cli clear: " << failed << " The radio still lists "
+                << clearer.FoldersLeft() << (clearer.FoldersLeft() == 1 ? " folder." : " folders.")
+                << Qt::endl;
+        return 1;
+    }
+    return 1;
+}
