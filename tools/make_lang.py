@@ -74,6 +74,9 @@ STRING = {
     "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),
     "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
     "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),
+    "IDS_PROMPT_DAMAGEDCHAIN": (
+        "%1 cluster chain(s) on the radio are damaged (they loop or are longer than the data area); those recordings were saved as far as the chain is sound.",
+        "对讲机上有 %1 条簇链已损坏（循环或超出数据区）；相关录音已按完好部分保存。"),
     "IDS_PROMPT_READFAILED": ("Reading from the radio failed.", "读取对讲机数据失败。"),
     "IDS_PROMPT_WRITEFAILED": ("Saving to disk failed; the export was stopped.",
                                "保存到磁盘失败，导出已停止。"),

@@ -9,6 +9,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <algorithm>
 #include <array>
 
@@ -104,6 +105,7 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     }
 
     m_sink.ClearRecords();
+    m_damaged.clear();
     Step step = Step::Ok;
     for (const ExportFolder& folder : folders) {
         if (m_stop()) {
@@ -171,11 +173,12 @@ Exporter::Step Exporter::ExportChainedFolder(uint32_t slot, const QString& folde
     if (k == 0 || k > m_params.clusters)
         return Step::Ok;
     std::vector<uint8_t> cluster(kChainedCluster);
+    std::vector<bool> visited(size_t(m_params.clusters) + 1);
     const RecordDecoder decoder = m_image.Decoder();
-    // A chain can visit each cluster at most once; a longer one loops and is cut off.
-    for (uint32_t visited = 0; visited < m_params.clusters; ++visited) {
+    for (;;) {
         if (m_stop())
             return Step::Stop;
+        visited[k] = true;
         const uint32_t successor = TableEntry(k - 1);
         if (!SetReadAddress(m_usb, m_base + (k - 1) * kChainedCluster))
             return Step::ReadFailed;
@@ -191,44 +194,58 @@ Exporter::Step Exporter::ExportChainedFolder(uint32_t slot, const QString& folde
                 return s;
         }
         if (successor == m_params.endMarker || successor == m_params.freeMarker || successor == 0 ||
-            successor > m_params.clusters || successor == k)
+            successor > m_params.clusters)
             return Step::Ok;
+        if (visited[successor]) {
+            // Walking on would save the same recordings again, round and round.
+            m_damaged.push_back({folderDir, DamagedChain::Kind::FolderLoop});
+            return Step::Ok;
+        }
         k = successor;
     }
-    return Step::Ok;
 }
 
 Exporter::Step Exporter::SaveRecording(uint32_t slot, const QString& folderDir, bool area) {
-    const QString folderName = m_image.GetFolderName(slot);
-    m_sink.AddRecord(folderName, m_image.Header());
-    if (!m_qvx.AppendEntry(m_image.Slot(slot), m_image.Header())) {
-        m_error = m_qvx.ErrorString();
-        return Step::WriteFailed;
-    }
     const QString path = QDir(folderDir).filePath(SafePathComponent(m_image.GetTimeName()));
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Until commit() the recording lives under a temporary name; an early return discards it.
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
         return WriteFailure(out);
     if (out.write(reinterpret_cast<const char*>(m_image.m_recordHeader.data()), 64) != 64)
         return WriteFailure(out);
     const Step step = area ? ReadAreaAudio(out) : ReadChainedAudio(out);
+    if (step != Step::Ok)
+        return step;
     const qint64 size = out.size();
-    if (!out.flush() && step == Step::Ok)
+    if (!out.commit())
         return WriteFailure(out);
-    out.close();
-    if (step == Step::Ok && out.error() != QFileDevice::NoError)
-        return WriteFailure(out);
-    if (step == Step::Ok)
-        m_sink.RecordingSaved(path, uint64_t(size - 64));
-    return step;
+
+    m_sink.AddRecord(m_image.GetFolderName(slot), m_image.Header());
+    if (!m_qvx.AppendEntry(m_image.Slot(slot), m_image.Header())) {
+        m_error = m_qvx.ErrorString();
+        return Step::WriteFailed;
+    }
+    m_sink.RecordingSaved(path, uint64_t(size - 64));
+    return Step::Ok;
 }
 
-Exporter::Step Exporter::ReadAreaAudio(QFile& out) {
+uint64_t Exporter::CappedLength(const QString& path) {
+    const uint64_t length = m_image.GetHeaderLength();
+    const uint64_t dataArea = uint64_t(m_params.clusters) *
+                              (m_params.IsAreaScheme() ? m_params.ClusterBytes() : kChainedCluster);
+    if (length <= dataArea)
+        return length;
+    m_damaged.push_back({path, DamagedChain::Kind::LongerThanDataArea});
+    return dataArea;
+}
+
+Exporter::Step Exporter::ReadAreaAudio(QFileDevice& out) {
     const uint64_t clusterBytes = m_params.ClusterBytes();
     const uint64_t base = RadioInfo::kDataAreaBase;
     const uint64_t areaEnd = base + uint64_t(m_params.clusters) * clusterBytes;
     uint64_t cur = m_image.GetHeaderStart();
-    uint64_t rem = m_image.GetHeaderLength();
+    uint64_t rem = CappedLength(out.fileName());
+    std::vector<bool> visited(size_t(m_params.clusters) + 1);
     std::array<uint8_t, kBlock> block;
     for (;;) {
         if (m_stop())
@@ -236,9 +253,14 @@ Exporter::Step Exporter::ReadAreaAudio(QFile& out) {
         // A chain that leads outside the data area ends the recording.
         if (cur < base || cur >= areaEnd)
             return Step::Ok;
+        const uint64_t c = (cur - base) / clusterBytes + 1;
+        if (visited[c]) {
+            m_damaged.push_back({out.fileName(), DamagedChain::Kind::RecordingLoop});
+            return Step::Ok;
+        }
+        visited[c] = true;
         if (!SetReadAddress(m_usb, uint32_t(cur & ~uint64_t(kBlock - 1))))
             return Step::ReadFailed;
-        const uint64_t c = (cur - base) / clusterBytes + 1;
         const uint64_t clusterStart = base + (c - 1) * clusterBytes;
         const uint64_t blocksLeft = m_params.clusterKiB - (cur - clusterStart) / kBlock;
         for (uint64_t b = 0; b < blocksLeft; ++b) {
@@ -272,15 +294,17 @@ Exporter::Step Exporter::ReadAreaAudio(QFile& out) {
     }
 }
 
-Exporter::Step Exporter::ReadChainedAudio(QFile& out) {
+Exporter::Step Exporter::ReadChainedAudio(QFileDevice& out) {
     uint32_t c = m_image.GetHeaderStart();
     if (c == 0 || c > m_params.clusters)
         return Step::Ok;
-    int64_t rem = int64_t(m_image.GetHeaderLength());
+    int64_t rem = int64_t(CappedLength(out.fileName()));
     std::vector<uint8_t> cluster(kChainedCluster);
-    for (uint32_t visited = 0; visited < m_params.clusters; ++visited) {
+    std::vector<bool> visited(size_t(m_params.clusters) + 1);
+    for (;;) {
         if (m_stop())
             return Step::Stop;
+        visited[c] = true;
         const uint32_t successor = TableEntry(c - 1);
         if (!SetReadAddress(m_usb, m_base + (c - 1) * kChainedCluster))
             return Step::ReadFailed;
@@ -291,9 +315,12 @@ Exporter::Step Exporter::ReadChainedAudio(QFile& out) {
         if (n > 0 && out.write(reinterpret_cast<const char*>(cluster.data()), n) != n)
             return WriteFailure(out);
         if (successor == m_params.endMarker || successor == m_params.freeMarker || successor == 0 ||
-            successor > m_params.clusters || successor == c)
+            successor > m_params.clusters)
             return Step::Ok;
+        if (visited[successor]) {
+            m_damaged.push_back({out.fileName(), DamagedChain::Kind::RecordingLoop});
+            return Step::Ok;
+        }
         c = successor;
     }
-    return Step::Ok;
 }

@@ -22,6 +22,15 @@ class ExportSink {
     }
 };
 
+// A cluster chain the export had to cut short: it came back to a cluster it had already read,
+// or a recording claimed more bytes than its data area holds. The recording or folder is saved
+// as far as the chain is sound.
+struct DamagedChain {
+    enum class Kind { FolderLoop, RecordingLoop, LongerThanDataArea };
+    QString path; // the recording file, or the folder directory for a folder chain
+    Kind kind;
+};
+
 // A folder list row. Rows carry their slot rather than their name: a radio whose clock was reset
 // can hold two folders of one name, and each must export its own recordings.
 struct ExportFolder {
@@ -41,6 +50,9 @@ enum class ExportResult {
 // Copies the checked folders of the connected radio to appDir/<device ID>: one directory per
 // folder name (folders of one name share it), one file per recording (64-byte header, then the
 // audio) and the .qvx catalogue.
+// A recording is written under a temporary name and takes its own name, its list row and its
+// .qvx entry only once complete, so an export that fails or is stopped never leaves a cut-short
+// recording that the catalogue lists as whole.
 class Exporter {
   public:
     Exporter(CPublicUsb& usb, CatalogueImage& image, ExportSink& sink,
@@ -49,6 +61,7 @@ class Exporter {
     ExportResult ExportRecordings(const QString& appDir, const std::vector<ExportFolder>& folders);
     QString ErrorText() const { return m_error; }
     QString ExportDir() const { return m_exportDir; }
+    const std::vector<DamagedChain>& DamagedChains() const { return m_damaged; }
 
     // Deletes a folder with its files and subfolders. Symbolic links are removed, never
     // followed. Returns false when it stopped early because a stop was requested.
@@ -60,8 +73,9 @@ class Exporter {
     Step ExportAreaFolder(uint32_t slot, const QString& folderDir);
     Step ExportChainedFolder(uint32_t slot, const QString& folderDir);
     Step SaveRecording(uint32_t slot, const QString& folderDir, bool area);
-    Step ReadAreaAudio(QFile& out);
-    Step ReadChainedAudio(QFile& out);
+    Step ReadAreaAudio(QFileDevice& out);
+    Step ReadChainedAudio(QFileDevice& out);
+    uint64_t CappedLength(const QString& path);
     Step ReadBlocks(uint8_t* buffer, int count);
     uint32_t TableEntry(uint64_t entry) const;
     Step WriteFailure(const QFileDevice& file);
@@ -75,4 +89,5 @@ class Exporter {
     QString m_exportDir;
     QString m_error;
     QvxWriter m_qvx;
+    std::vector<DamagedChain> m_damaged;
 };

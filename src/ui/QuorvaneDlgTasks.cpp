@@ -360,11 +360,22 @@ void CQuorvaneDlg::OnExport() {
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
         sink.Batcher().Flush();
         const QString detail = exporter.ErrorText();
-        Post([this, result, detail] {
+        const size_t damaged = exporter.DamagedChains().size();
+        Post([this, result, detail, damaged] {
             switch (result) {
             case ExportResult::Done:
                 EndExportDisplay();
-                ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), false);
+                if (damaged == 0)
+                    ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), false);
+                else
+                    m_prompter.ShowMessage(
+                        theLanguage.GetString(QStringLiteral("IDS_PROMPT_READSUCC")) +
+                            QStringLiteral("\n") +
+                            theLanguage.GetString(QStringLiteral("IDS_PROMPT_DAMAGEDCHAIN"))
+                                .arg(damaged),
+                        theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                        Prompter::Icon::Information);
+                SnapshotRecords();
                 ApplyLayout(Layout::Connected, false);
                 break;
             case ExportResult::NoDeviceId:

@@ -1,9 +1,11 @@
 #include "catalogue/Exporter.h"
+#include "catalogue/SafeName.h"
 #include "support/CatalogueFixtures.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -283,26 +285,161 @@ TEST(Exporter, EveryModelRoundTripsAudioAndCatalogue) {
     }
 }
 
-TEST(Exporter, TransferFailureKeepsFilesAndEndsTheConnection) {
+// The files under dir, relative to it, with their contents.
+std::map<QString, QByteArray> FilesUnder(const QString& dir) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(dir).relativeFilePath(path)] = ReadAll(path);
+    }
+    return files;
+}
+
+// The recording files a .qvx lists, relative to its directory.
+std::vector<QString> ListedRecordings(const QString& qvx) {
+    auto image = std::make_unique<CatalogueImage>();
+    std::vector<QString> listed;
+    CatalogueImage::ReadHooks hooks;
+    hooks.perEntry = [&](const QString& folder) {
+        listed.push_back(SafePathComponent(folder) + "/" + image->GetTimeName());
+        return false;
+    };
+    image->ReadCatalogueFile(qvx, hooks);
+    return listed;
+}
+
+// A transfer failing anywhere in an export, or a stop at any check, leaves only whole recordings:
+// every one the .qvx lists has the file a full export writes, and no partial file is left.
+TEST(Exporter, FailedOrStoppedExportsLeaveOnlyCompleteRecordings) {
+    for (Model m : {Model::Dmr2, Model::Dmr0}) {
+        RadioBuildOptions o = Options(m, 1, 3);
+        o.recordingBytes = 2500; // three blocks: a cut can fall inside a recording
+        SimRig rig(o);
+        const QString id = [&] {
+            EXPECT_EQ(rig.Connect(), ConnectResult::Ok);
+            return rig.image->GetDeviceId();
+        }();
+        TestHome full;
+        rig.radio->ClearRecord();
+        ASSERT_EQ(Export(rig, full.Path()).result, ExportResult::Done);
+        const uint64_t transfers =
+            rig.radio->GetCounters().downloads + rig.radio->GetCounters().uploads;
+        const auto complete = FilesUnder(full.File(id));
+        ASSERT_EQ(complete.size(), 1u + 3u); // the .qvx and three recordings
+
+        TestHome home;
+        for (uint64_t n = 1; n <= transfers + 20; ++n) {
+            const bool stopInstead = n > transfers; // then n - transfers counts stop checks
+            QDir(home.File(id)).removeRecursively();
+            ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+            rig.radio->ClearRecord();
+            rig.radio->Behaviour().failTransfer = stopInstead ? 0 : int(n);
+            uint64_t checks = 0;
+            const ExportRun run = Export(rig, home.Path(), {}, [&] {
+                return stopInstead && ++checks >= 2 * (n - transfers);
+            });
+            rig.radio->Behaviour().failTransfer = 0;
+            const std::vector<QString> listed = ListedRecordings(run.dir + "/" + id + ".qvx");
+            const auto written = FilesUnder(run.dir);
+            for (const QString& recording : listed) {
+                ASSERT_TRUE(written.count(recording)) << int(m) << " " << n;
+                EXPECT_EQ(written.at(recording), complete.at(recording)) << int(m) << " " << n;
+            }
+            // Nothing but the .qvx (when the export got that far) and the listed recordings.
+            const bool qvx = QFile::exists(run.dir + "/" + id + ".qvx");
+            EXPECT_EQ(written.size(), listed.size() + (qvx ? 1 : 0)) << int(m) << " " << n;
+            EXPECT_EQ(run.sink.saved.size(), listed.size());
+            if (run.result == ExportResult::Done) {
+                EXPECT_EQ(listed.size(), 3u) << int(m) << " " << n;
+            }
+        }
+    }
+}
+
+TEST(Exporter, TransferFailureEndsTheConnection) {
     TestHome home;
-    RadioBuildOptions o = Options(Model::Dmr2, 1, 2);
-    o.recordingBytes = 8000;
-    RadioImage image;
-    ASSERT_TRUE(BuildRadioImage(o, image, nullptr));
-    SimRig rig(image);
+    SimRig rig(Options(Model::Dmr2, 1, 2));
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
-    // Transfers: catalogue 1 + 8; first recording (offset 1000, 8000 bytes) 1 + 9; the second
-    // starts 808 bytes into a block: its set-address, then the fourth audio block fails.
     rig.radio->ClearRecord();
-    rig.radio->Behaviour().failTransfer = 9 + 10 + 1 + 4;
+    rig.radio->Behaviour().failTransfer = 12;
     const ExportRun run = Export(rig, home.Path());
     EXPECT_EQ(run.result, ExportResult::ReadFailed);
     EXPECT_FALSE(rig.radio->IsOpen());
-    ASSERT_EQ(run.sink.rows.size(), 2u);
-    EXPECT_EQ(ReadAll(run.dir + "/20240501/" + run.sink.rows[1].section('/', 1)).size(),
-              64 + (1024 - 808) + 2 * 1024);
-    const QString qvx = run.dir + "/" + rig.image->GetDeviceId() + ".qvx";
-    EXPECT_EQ(QFileInfo(qvx).size(), 1024 + 16384 + 2 * 96); // both entries were appended
+}
+
+// Chains that come back to a cluster already read end there, and a length beyond the data area
+// is cut to it; each is reported.
+TEST(Exporter, LoopingChainsAndOverlongRecordingsEndAndAreReported) {
+    using Kind = DamagedChain::Kind;
+    struct Case {
+        const char* name;
+        Model model;
+        bool folderLoop; // the folder's catalogue chain loops
+        uint32_t length; // of the single recording
+        std::vector<Kind> expected;
+        qint64 fileBytes; // audio bytes of the saved recording
+    };
+    const uint32_t areaCluster = 256 * 1024;
+    const Case cases[] = {
+        {"chained folder loop", Model::Dmr0, true, 100, {Kind::FolderLoop}, 100},
+        {"chained recording loop", Model::Dmr0, false, 20000, {Kind::RecordingLoop}, 2 * 4096},
+        {"area loop, length 0xFFFFFFFF",
+         Model::Dmr2,
+         false,
+         0xFFFFFFFF,
+         {Kind::LongerThanDataArea, Kind::RecordingLoop},
+         2 * areaCluster},
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        RadioImage image = Blank(c.model);
+        const bool area = c.model == Model::Dmr2;
+        const uint32_t width = 4;
+        PutSlotBytes(image, 0, 1, 1, "day");
+        HeaderFields h;
+        h.length = c.length;
+        std::vector<uint8_t> catalogue(area ? 8192 : 4096, 0xFF);
+        for (int i = 0; i < 12; ++i) {
+            h.start = area ? 0x10000000 : 7;
+            h.second = uint32_t(i);
+            const auto header = MakeHeader(h);
+            std::copy(header.begin(), header.end(), catalogue.begin() + i * 64);
+            if (!c.folderLoop)
+                break;
+        }
+        if (area) {
+            image.Write(kAreaCatalogueBase, catalogue.data(), catalogue.size());
+            PutEntry(image, 1, width, 2); // 1 -> 2 -> 1
+            PutEntry(image, 2, width, 1);
+        } else {
+            auto clusterAt = [](uint32_t k) { return kChainedClusterBase + (k - 1) * 4096; };
+            image.Write(clusterAt(1), catalogue.data(), catalogue.size());
+            if (c.folderLoop) {
+                PutEntry(image, 0, width, 2); // catalogue 1 -> 2 -> 1
+                PutEntry(image, 1, width, 1);
+                PutEntry(image, 6, width, 0xFFFFFFFE);
+            } else {
+                PutEntry(image, 0, width, 0xFFFFFFFE);
+                PutEntry(image, 6, width, 8); // audio 7 -> 8 -> 7
+                PutEntry(image, 7, width, 7);
+            }
+        }
+        SimRig rig(image);
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok) << c.name;
+        std::vector<Kind> kinds;
+        RecordingSink sink;
+        Exporter reporting(*rig.usb, *rig.image, sink, [] { return false; });
+        ASSERT_EQ(reporting.ExportRecordings(home.Path(), AllFolders(*rig.image)),
+                  ExportResult::Done)
+            << c.name;
+        for (const DamagedChain& d : reporting.DamagedChains())
+            kinds.push_back(d.kind);
+        EXPECT_EQ(kinds, c.expected) << c.name;
+        // The folder loop saved its twelve recordings once each, not round and round.
+        EXPECT_EQ(sink.saved.size(), c.folderLoop ? 12u : 1u) << c.name;
+        EXPECT_EQ(QFileInfo(sink.saved.at(0)).size(), 64 + c.fileBytes) << c.name;
+    }
 }
 
 TEST(Exporter, StopDuringWavDeletionAndRepeatedExports) {
