@@ -1,8 +1,11 @@
 #include "IniFile.h"
 
+#include "RegularFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <limits>
 
 namespace {
 
@@ -86,13 +89,10 @@ void IniFile::Parse(const QByteArray& bytes) {
 }
 
 bool IniFile::Load(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        Parse(QByteArray());
-        return false;
-    }
-    Parse(file.readAll());
-    return true;
+    QByteArray bytes;
+    const bool read = ReadRegularFile(path, std::numeric_limits<int64_t>::max(), bytes);
+    Parse(bytes);
+    return read;
 }
 
 QByteArray IniFile::Serialize() const {
@@ -131,6 +131,10 @@ const IniFile::Line* IniFile::Find(const QString& section, const QString& key) c
 
 bool IniFile::Contains(const QString& section, const QString& key) const {
     return Find(section, key) != nullptr;
+}
+
+bool IniFile::ContainsSection(const QString& section) const {
+    return m_sectionIndex.contains(section.trimmed().toLower());
 }
 
 QString IniFile::GetString(const QString& section, const QString& key,
@@ -219,7 +223,9 @@ int ParseProfileInt(const QString& text) {
         if (value > 0xFFFFFFFFull)
             value &= 0xFFFFFFFFull; // wraps like the 32-bit platform reader
     }
-    const qint32 result = negative ? -qint32(quint32(value)) : qint32(quint32(value));
+    // Negation and the sign are taken modulo 2^32, as the platform's unsigned arithmetic does.
+    const quint32 bits = negative ? quint32(0) - quint32(value) : quint32(value);
+    const qint32 result = qint32(bits);
     return result < 0 ? 0 : result;
 }
 

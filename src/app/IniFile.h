@@ -18,8 +18,9 @@ class IniFile {
     IniFile() = default;
     explicit IniFile(const QString& path) { Load(path); }
 
-    // Reads the file; false (and an empty content) when it cannot be read. UTF-8 with or without
-    // a byte-order mark, and UTF-16LE with a byte-order mark, are understood.
+    // Reads the file; false (and an empty content) when it cannot be read or is not a regular
+    // file. UTF-8 with or without a byte-order mark, and UTF-16LE with a byte-order mark, are
+    // understood.
     bool Load(const QString& path);
     void Parse(const QByteArray& bytes);
     // Writes the content as UTF-8; false when the file cannot be written completely.
@@ -27,6 +28,8 @@ class IniFile {
     QByteArray Serialize() const;
 
     bool Contains(const QString& section, const QString& key) const;
+    bool ContainsSection(const QString& section) const;
+    bool HasSections() const { return m_sections.size() > 1; }
     QString GetString(const QString& section, const QString& key,
                       const QString& defaultValue = QString()) const;
     int GetInt(const QString& section, const QString& key, int defaultValue) const;
@@ -64,5 +67,6 @@ bool WritePrivateProfileString(const QString& section, const QString& key, const
 
 // Parses an integer the way GetPrivateProfileIntW does: leading blanks, an optional sign, then a
 // decimal number or one prefixed 0x (hex), 0o (octal) or 0b (binary), up to the first character
-// that does not belong; no digit gives 0 and a negative value gives 0.
+// that does not belong; no digit gives 0 and a negative value gives 0. Digits beyond 32 bits
+// wrap as the platform's 32-bit reader does; every input has a defined result.
 int ParseProfileInt(const QString& text);

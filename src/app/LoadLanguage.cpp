@@ -1,6 +1,8 @@
 #include "LoadLanguage.h"
 
+#include "BuiltinLanguage.h"
 #include "IniFile.h"
+#include "catalogue/SafeName.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,7 +21,8 @@ QString CLoadLanguage::LanguageForLocale(const QLocale& locale) {
 
 bool CLoadLanguage::InitLanguage(const QString& programDir, const QLocale& systemLocale,
                                  const std::function<void(const QString&)>& showError,
-                                 const QString& sharedDir) {
+                                 const QString& sharedDir,
+                                 const std::function<void(const QString&)>& showWarning) {
     const QString dir = QDir::cleanPath(programDir);
     m_strIniFile = dir + QStringLiteral("/setting.ini");
     if (!QFileInfo(m_strIniFile).isFile()) {
@@ -34,7 +37,27 @@ bool CLoadLanguage::InitLanguage(const QString& programDir, const QLocale& syste
     const QString shared = QDir(sharedDir).filePath(language + QStringLiteral(".lang"));
     if (!sharedDir.isEmpty() && !QFileInfo::exists(m_strLangFile) && QFileInfo::exists(shared))
         m_strLangFile = QDir::cleanPath(shared);
+    // The name selects a file of the program directory; it never leads out of it.
+    m_languageNameProblem.clear();
+    if (!IsPlainFileName(language + QStringLiteral(".lang")))
+        m_languageNameProblem = QStringLiteral("the language \"%1\" is not a plain file name")
+                                    .arg(SafePathComponent(language));
+    if (showWarning) {
+        const QString problem = LanguageProblem();
+        if (!problem.isEmpty())
+            showWarning(problem);
+    }
     return true;
+}
+
+QString CLoadLanguage::LanguageProblem() const {
+    QString problem;
+    LanguageFile(&problem);
+    if (problem.isEmpty())
+        return {};
+    return QStringLiteral("The language file %1 cannot be used (%2); the built-in English texts "
+                          "are shown instead.")
+        .arg(m_strLangFile, problem);
 }
 
 QString CLoadLanguage::ProgramDir() const {
@@ -47,20 +70,22 @@ QString CLoadLanguage::Unescape(QString text) {
     return text;
 }
 
-std::shared_ptr<const IniFile> CLoadLanguage::LanguageFile() const {
-    const QFileInfo info(m_strLangFile);
-    const qint64 stamp = info.exists() ? info.lastModified().toMSecsSinceEpoch() : -2;
-    const qint64 size = info.exists() ? info.size() : -2;
-    QMutexLocker lock(&m_cacheMutex);
-    if (!m_cache || m_cachePath != m_strLangFile || m_cacheStamp != stamp || m_cacheSize != size) {
+std::shared_ptr<const IniFile> CLoadLanguage::LanguageFile(QString* problem) const {
+    static const auto builtin = [] {
         auto file = std::make_shared<IniFile>();
-        file->Load(m_strLangFile);
-        m_cache = std::move(file);
-        m_cachePath = m_strLangFile;
-        m_cacheStamp = stamp;
-        m_cacheSize = size;
+        file->Parse(BuiltinEnglishLanguage());
+        return std::shared_ptr<const IniFile>(std::move(file));
+    }();
+    QString why = m_languageNameProblem;
+    std::shared_ptr<const IniFile> file;
+    if (why.isEmpty()) {
+        file = m_language.Get(m_strLangFile, &why);
+        if (why.isEmpty() && !file->HasSections())
+            why = QStringLiteral("it holds no sections");
     }
-    return m_cache;
+    if (problem)
+        *problem = why;
+    return why.isEmpty() ? file : builtin;
 }
 
 QString CLoadLanguage::GetText(const QString& section, const QString& key) const {
@@ -110,15 +135,17 @@ void CLoadLanguage::TranslateDialog(QObject* dialog, int dialogId) const {
 }
 
 QString CLoadLanguage::GetSetting(const QString& key) const {
-    return GetPrivateProfileString(QString::fromLatin1(kSetupSection), key, QString(),
-                                   m_strIniFile);
+    return m_settings.Get(m_strIniFile)->GetString(QString::fromLatin1(kSetupSection), key);
 }
 
 int CLoadLanguage::GetSettingInt(const QString& key, int defaultValue) const {
-    return GetPrivateProfileInt(QString::fromLatin1(kSetupSection), key, defaultValue,
-                                m_strIniFile);
+    return m_settings.Get(m_strIniFile)
+        ->GetInt(QString::fromLatin1(kSetupSection), key, defaultValue);
 }
 
 bool CLoadLanguage::WriteSetting(const QString& key, const QString& value) const {
-    return WritePrivateProfileString(QString::fromLatin1(kSetupSection), key, value, m_strIniFile);
+    const bool written =
+        WritePrivateProfileString(QString::fromLatin1(kSetupSection), key, value, m_strIniFile);
+    m_settings.Forget();
+    return written;
 }

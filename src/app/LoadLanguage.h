@@ -1,7 +1,8 @@
 #pragma once
 
+#include "CachedIniFile.h"
+
 #include <QLocale>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -21,10 +22,19 @@ class CLoadLanguage {
     // is missing, calls showError with the fixed message and returns false. The language comes
     // from "language" or, when that is empty, from the system locale; it is never written back.
     // A language file in the program directory wins over the one in sharedDir (the installed
-    // language files).
+    // language files). When the language file cannot be used, showWarning gets
+    // LanguageProblem() once.
     bool InitLanguage(const QString& programDir, const QLocale& systemLocale = QLocale::system(),
                       const std::function<void(const QString&)>& showError = {},
-                      const QString& sharedDir = {});
+                      const QString& sharedDir = {},
+                      const std::function<void(const QString&)>& showWarning = {});
+
+    // Why the language file cannot be used, as a sentence for the operator; empty when it can.
+    // The language value must be a plain file name, and the file a regular file of at most
+    // kMaxLanguageFileBytes holding at least one section. While it cannot be used, every lookup
+    // answers from the built-in English texts, so no message is ever blank.
+    QString LanguageProblem() const;
+    static constexpr int64_t kMaxLanguageFileBytes = 1 << 20;
 
     QString GetString(const QString& key) const;
     QString GetText(const QString& section, const QString& key) const;
@@ -36,7 +46,8 @@ class CLoadLanguage {
     // (dynamic property "ctrlId"); a child keeps its built-in text when the file has none.
     void TranslateDialog(QObject* dialog, int dialogId) const;
 
-    // Reads a key of section "setup" of setting.ini, as the settings users do at each use.
+    // Reads a key of section "setup" of setting.ini, as the settings users do at each use. The
+    // parsed file is kept while setting.ini is unchanged on disk.
     QString GetSetting(const QString& key) const;
     int GetSettingInt(const QString& key, int defaultValue) const;
     bool WriteSetting(const QString& key, const QString& value) const;
@@ -48,15 +59,14 @@ class CLoadLanguage {
     static const char* const kMissingSettingsText;
 
   private:
-    std::shared_ptr<const IniFile> LanguageFile() const;
+    // The file lookups answer from, and the reason when it is the built-in one.
+    std::shared_ptr<const IniFile> LanguageFile(QString* problem = nullptr) const;
 
-    // The language file is re-read whenever it changes on disk; between changes lookups share
-    // one parsed copy, so list-filling loops do not parse the file once per row.
-    mutable QMutex m_cacheMutex;
-    mutable std::shared_ptr<const IniFile> m_cache;
-    mutable QString m_cachePath;
-    mutable qint64 m_cacheStamp = -1;
-    mutable qint64 m_cacheSize = -1;
+    // Both files are re-read whenever they change on disk; between changes lookups share one
+    // parsed copy, so list-filling loops do not parse a file once per row.
+    CachedIniFile m_language{kMaxLanguageFileBytes};
+    CachedIniFile m_settings;
+    QString m_languageNameProblem;
 };
 
 extern CLoadLanguage theLanguage;

@@ -15,3 +15,7 @@ QString SafePathComponent(const QString& name) {
         safe.fill(u'_');
     return safe;
 }
+
+bool IsPlainFileName(const QString& name) {
+    return !name.isEmpty() && SafePathComponent(name) == name;
+}

@@ -7,3 +7,7 @@
 // so it can never leave the directory it is put in. Ordinary names, Chinese ones included,
 // stay as they are.
 QString SafePathComponent(const QString& name);
+
+// True when name already is such a component and not empty: no separator, no control character,
+// not "." or "..".
+bool IsPlainFileName(const QString& name);

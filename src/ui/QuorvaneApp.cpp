@@ -93,16 +93,19 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         prompter.ShowMessage(home.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 1;
     }
-    if (!theLanguage.InitLanguage(
-            home.programDir, QLocale::system(),
-            [&](const QString& text) {
-                // The box keeps its fixed text; the log also names the folder searched.
-                QTextStream(stderr)
-                    << "quorvane: " << text
-                    << " Searched in: " << QDir::toNativeSeparators(home.programDir) << Qt::endl;
-                prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
-            },
-            home.sharedDir))
+    const auto showError = [&](const QString& text) {
+        // The box keeps its fixed text; the log also names the folder searched.
+        QTextStream(stderr) << "quorvane: " << text
+                            << " Searched in: " << QDir::toNativeSeparators(home.programDir)
+                            << Qt::endl;
+        prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
+    };
+    const auto showWarning = [&](const QString& text) {
+        QTextStream(stderr) << "quorvane: " << text << Qt::endl;
+        prompter.ShowMessage(text, QStringLiteral("Quorvane"), Prompter::Icon::Error);
+    };
+    if (!theLanguage.InitLanguage(home.programDir, QLocale::system(), showError, home.sharedDir,
+                                  showWarning))
         return 1;
     const QString language = QFileInfo(theLanguage.m_strLangFile).completeBaseName();
     if (!ApplyLanguage(language))

@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
     TestHome home;
@@ -34,8 +35,23 @@ TEST(IniFile, IntegersAsTheProfileReaderParsesThem) {
     const struct {
         const char* text;
         int value;
-    } cases[] = {{"2", 2},   {" 12abc", 12}, {"0x1F", 31}, {"-3", 0},
-                 {"abc", 0}, {"+5", 5},      {"0b101", 5}, {"007", 7}};
+    } cases[] = {{"2", 2},
+                 {" 12abc", 12},
+                 {"0x1F", 31},
+                 {"-3", 0},
+                 {"abc", 0},
+                 {"+5", 5},
+                 {"0b101", 5},
+                 {"007", 7},
+                 // The edges of the integer range wrap at 32 bits, without overflow.
+                 {"-2147483648", 0},
+                 {"2147483647", 2147483647},
+                 {"2147483648", 0},
+                 {"-2147483647", 0},
+                 {"4294967297", 1},
+                 {"-4294967295", 1},
+                 {"0xFFFFFFFF", 0},
+                 {"99999999999999999999999", 0}};
     for (const auto& c : cases)
         EXPECT_EQ(ParseProfileInt(QString::fromLatin1(c.text)), c.value) << c.text;
     IniFile ini;
@@ -90,6 +106,17 @@ TEST(IniFile, ReadsUtf8WithBomAndUtf16LeWithBom) {
     IniFile wide;
     wide.Parse(utf16);
     EXPECT_EQ(wide.GetString("string", "ids_prompt"), QStringLiteral("提示"));
+}
+
+TEST(IniFile, OnlyRegularFilesAreRead) {
+    TestHome home;
+    const QString fifo = home.File("fifo.ini");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), home.Path()}) {
+        IniFile ini;
+        EXPECT_FALSE(ini.Load(path)) << path.toStdString(); // returns at once, reads nothing
+        EXPECT_EQ(ini.GetString("setup", "language", "d"), "d");
+    }
 }
 
 TEST(IniFile, HostileContentGivesADefinedResult) {

@@ -2,7 +2,12 @@
 #include "app/IniFile.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 TEST(LoadLanguage, MissingSettingsFileShowsTheFixedMessage) {
     QTemporaryDir empty;
@@ -79,4 +84,91 @@ TEST(LoadLanguage, SettingsReadAtUse) {
     ASSERT_TRUE(theLanguage.WriteSetting("language", "chinese"));
     EXPECT_EQ(theLanguage.GetSetting("LANGUAGE"), "chinese");
     EXPECT_EQ(theLanguage.GetSettingInt("playtype", 0), 1);
+}
+
+// A language file that cannot be used gives one warning and the built-in English texts, never
+// blank messages, and is never waited on or read without bound.
+TEST(LoadLanguage, UnusableLanguageFilesFallBackToBuiltInEnglish) {
+    const IniFile shipped(SourcePath("resources/english.lang"));
+    const QString readFailed = shipped.GetString("String", "IDS_PROMPT_READFAILED");
+    ASSERT_FALSE(readFailed.isEmpty());
+    const struct {
+        const char* name;
+        const char* setting;
+        std::function<void(TestHome&)> prepare;
+        const char* reason;
+    } cases[] = {
+        {"missing", "language=klingon\n", [](TestHome&) {}, "no such file"},
+        {"empty", "language=english\n", [](TestHome& h) { h.WriteFile("english.lang", ""); },
+         "no sections"},
+        {"directory", "language=english\n",
+         [](TestHome& h) {
+             QFile::remove(h.File("english.lang"));
+             QDir().mkdir(h.File("english.lang"));
+         },
+         "not a regular file"},
+        {"fifo", "language=english\n",
+         [](TestHome& h) {
+             QFile::remove(h.File("english.lang"));
+             mkfifo(h.File("english.lang").toLocal8Bit().constData(), 0600);
+         },
+         "not a regular file"},
+        {"device", "language=english\n",
+         [](TestHome& h) {
+             QFile::remove(h.File("english.lang"));
+             QFile::link("/dev/zero", h.File("english.lang"));
+         },
+         "not a regular file"},
+        {"too large", "language=english\n",
+         [](TestHome& h) {
+             h.WriteFile("english.lang", "[String]\nIDS_PROMPT=x\n" +
+                                             QByteArray(CLoadLanguage::kMaxLanguageFileBytes, ';'));
+         },
+         "larger than"},
+        {"outside", "language=../..\n", [](TestHome&) {}, "not a plain file name"},
+    };
+    for (const auto& c : cases) {
+        TestHome home(QString::fromLatin1(c.setting), false);
+        c.prepare(home);
+        CLoadLanguage loader;
+        QStringList warnings;
+        ASSERT_TRUE(loader.InitLanguage(home.Path(),
+                                        QLocale(QLocale::English, QLocale::UnitedStates), {}, {},
+                                        [&](const QString& w) { warnings << w; }));
+        ASSERT_EQ(warnings.size(), 1) << c.name;
+        EXPECT_TRUE(warnings[0].contains(QString::fromLatin1(c.reason)))
+            << warnings[0].toStdString();
+        EXPECT_EQ(loader.LanguageProblem(), warnings[0]) << c.name;
+        EXPECT_EQ(loader.GetString("IDS_PROMPT_READFAILED"), readFailed) << c.name;
+        EXPECT_GE(loader.GetIndexedList("ListText").size(), 12) << c.name;
+    }
+
+    // A usable file gives no warning and its own texts.
+    TestHome home(QStringLiteral("language=english\n"), false);
+    home.WriteFile("english.lang", "[String]\nIDS_PROMPT_READFAILED=own text\n");
+    CLoadLanguage loader;
+    int warned = 0;
+    ASSERT_TRUE(loader.InitLanguage(home.Path(), QLocale::system(), {}, {},
+                                    [&](const QString&) { ++warned; }));
+    EXPECT_EQ(warned, 0);
+    EXPECT_EQ(loader.GetString("IDS_PROMPT_READFAILED"), "own text");
+    EXPECT_EQ(loader.GetString("IDS_PROMPT"), ""); // a key the file lacks stays empty
+}
+
+TEST(LoadLanguage, SettingsAreParsedOnceUntilTheFileChanges) {
+    TestHome home(QStringLiteral("playtype=1\n"));
+    const QString path = home.File("setting.ini");
+    // Written long ago: one parse serves every lookup.
+    QFile old(path);
+    ASSERT_TRUE(old.open(QIODevice::Append));
+    old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime);
+    old.close();
+    CachedIniFile cache;
+    const auto first = cache.Get(path);
+    EXPECT_EQ(cache.Get(path), first); // unchanged on disk: the same parsed copy
+    home.WriteFile("setting.ini", "[setup]\nplaytype=2\n"); // same size, new content
+    const auto second = cache.Get(path);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->GetInt("setup", "playtype", 0), 2);
+    EXPECT_EQ(theLanguage.GetSettingInt("playtype", 0), 2);
 }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+// Reads a whole file that must be a regular file of at most maxBytes. FIFOs, devices, sockets
+// and directories are refused without blocking on them, and a file that grows while it is read
+// never yields more than maxBytes. On failure, problem (when given) says why in a few words
+// ("no such file", "not a regular file", "larger than 1048576 bytes", ...).
+bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes,
+                     QString* problem = nullptr);
+
+// The identity of a file's current content as far as its metadata tells: device, inode, size and
+// change times to the nanosecond. Two reads with equal stamps saw the same file.
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1, modifiedNs = 0, changedNs = 0;
+    bool exists = false;
+
+    static FileStamp Of(const QString& path);
+    bool operator==(const FileStamp&) const = default;
+};
