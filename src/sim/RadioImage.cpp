@@ -1,17 +1,24 @@
 #include "RadioImage.h"
 
+#include "app/RegularFile.h"
+#include "catalogue/SafeName.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
 constexpr const char* kFormat = "quorvane-radio-image";
-constexpr uint64_t kMaxRegionBytes = 1ull << 31;
+constexpr int64_t kMaxManifestBytes = 16 << 20;
+constexpr uint64_t kAddressSpace = 1ull << 32;
 
 QString Hex(const uint8_t* data, size_t n) {
     return QString::fromLatin1(
@@ -23,27 +30,46 @@ bool FromHex(const QJsonValue& value, std::array<uint8_t, N>& out, const QString
              QString* error) {
     if (value.isUndefined())
         return true; // keep the default fill
-    const QByteArray bytes = QByteArray::fromHex(value.toString().toLatin1());
-    if (!value.isString() || size_t(bytes.size()) != N) {
+    const QString text = value.toString();
+    const bool hex =
+        value.isString() && size_t(text.size()) == 2 * N &&
+        std::all_of(text.begin(), text.end(), [](QChar c) {
+            return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        });
+    if (!hex) {
         if (error)
             *error = QStringLiteral("\"%1\" must be %2 bytes of hexadecimal").arg(name).arg(N);
         return false;
     }
+    const QByteArray bytes = QByteArray::fromHex(text.toLatin1());
     std::memcpy(out.data(), bytes.constData(), N);
     return true;
 }
 
-bool ParseAddress(const QJsonValue& value, uint32_t& address) {
-    bool ok = false;
-    qulonglong v = 0;
-    if (value.isString()) {
-        v = value.toString().toULongLong(&ok, 0);
-    } else if (value.isDouble() && value.toDouble() >= 0) {
-        v = qulonglong(value.toDouble());
-        ok = true;
-    }
-    if (!ok || v > 0xFFFFFFFFull)
+// A JSON number that is a whole number from min to max. Doubles beyond the range are refused
+// before they are converted, which would be undefined.
+bool WholeNumber(const QJsonValue& value, int64_t min, int64_t max, int64_t& out) {
+    if (!value.isDouble())
         return false;
+    const double d = value.toDouble();
+    if (!(d >= double(min) && d <= double(max)) || d != std::floor(d))
+        return false;
+    out = int64_t(d);
+    return true;
+}
+
+// An address: a whole JSON number or a string in C notation ("0x08000000", "4096"), 32 bits.
+bool ParseAddress(const QJsonValue& value, uint32_t& address) {
+    int64_t v = 0;
+    if (value.isString()) {
+        bool ok = false;
+        const qulonglong parsed = value.toString().trimmed().toULongLong(&ok, 0);
+        if (!ok || parsed > 0xFFFFFFFFull)
+            return false;
+        v = int64_t(parsed);
+    } else if (!WholeNumber(value, 0, 0xFFFFFFFF, v)) {
+        return false;
+    }
     address = uint32_t(v);
     return true;
 }
@@ -99,6 +125,8 @@ void RadioImage::Read(uint32_t address, uint8_t* out, size_t count) const {
 }
 
 void RadioImage::Write(uint32_t address, const uint8_t* data, size_t count) {
+    if (count == 0)
+        return; // nothing to place, and data may be null
     // Extend the region that holds or ends right before the address, or start a new one.
     auto it = regions.upper_bound(address);
     std::vector<uint8_t>* region = nullptr;
@@ -133,6 +161,8 @@ void RadioImage::Write(uint32_t address, const uint8_t* data, size_t count) {
 }
 
 void RadioImage::Fill(uint32_t address, size_t count, uint8_t value) {
+    if (count == 0)
+        return;
     std::vector<uint8_t> bytes(count, value);
     Write(address, bytes.data(), count);
 }
@@ -201,20 +231,31 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
             *error = text;
         return false;
     };
-    QFile file(QDir(dir).filePath(QStringLiteral("manifest.json")));
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1").arg(file.fileName()));
+    const QString manifestPath = QDir(dir).filePath(QStringLiteral("manifest.json"));
+    QByteArray text;
+    QString problem;
+    if (!ReadRegularFile(manifestPath, kMaxManifestBytes, text, &problem))
+        return fail(QStringLiteral("cannot read %1: %2").arg(manifestPath, problem));
     QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(16 << 20), &parseError);
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("%1 is not a JSON object: %2 at byte %3")
+                        .arg(manifestPath, parseError.errorString())
+                        .arg(parseError.offset));
     if (!doc.isObject())
-        return fail(QStringLiteral("%1 is not a JSON object: %2")
-                        .arg(file.fileName(), parseError.errorString()));
+        return fail(QStringLiteral("%1 is not a JSON object: it holds an array").arg(manifestPath));
     const QJsonObject m = doc.object();
     if (m.value("format").toString() != QLatin1String(kFormat))
-        return fail(QStringLiteral("%1: \"format\" must be \"%2\"").arg(file.fileName(), kFormat));
+        return fail(QStringLiteral("%1: \"format\" must be \"%2\"").arg(manifestPath, kFormat));
+    int64_t version = 1;
+    if (m.contains("version") && (!WholeNumber(m.value("version"), 1, 1, version)))
+        return fail(QStringLiteral("%1: \"version\" must be 1").arg(manifestPath));
 
     RadioImage loaded;
-    const QJsonObject info = m.value("information").toObject();
+    const QJsonValue infoValue = m.value("information");
+    if (!infoValue.isUndefined() && !infoValue.isObject())
+        return fail(QStringLiteral("\"information\" must be an object"));
+    const QJsonObject info = infoValue.toObject();
     if (!FromHex(info.value("item1"), loaded.item1, "item1", error) ||
         !FromHex(info.value("item2"), loaded.item2, "item2", error) ||
         !FromHex(info.value("item3"), loaded.item3, "item3", error) ||
@@ -224,41 +265,91 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
         !FromHex(m.value("logArea"), loaded.logArea, "logArea", error))
         return false;
 
-    for (const QJsonValue& v : m.value("regions").toArray()) {
+    const QJsonValue regionsValue = m.value("regions");
+    if (!regionsValue.isUndefined() && !regionsValue.isArray())
+        return fail(QStringLiteral("\"regions\" must be an array of {\"address\", \"file\"}"));
+    const QString canonicalDir = QFileInfo(dir).canonicalFilePath();
+    for (const QJsonValue& v : regionsValue.toArray()) {
+        if (!v.isObject())
+            return fail(QStringLiteral("each entry of \"regions\" must be an object"));
         const QJsonObject r = v.toObject();
         uint32_t address = 0;
         if (!ParseAddress(r.value("address"), address))
-            return fail(QStringLiteral("a region has no valid \"address\""));
+            return fail(QStringLiteral("a region has no valid \"address\" (a whole number from 0 "
+                                       "to 0xFFFFFFFF)"));
         const QString name = r.value("file").toString();
         // Region files live in the image directory itself; a name cannot point elsewhere.
-        if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == ".." ||
-            name == ".")
+        if (!IsPlainFileName(name))
             return fail(
                 QStringLiteral("region file name \"%1\" is not a plain file name").arg(name));
-        QFile data(QDir(dir).filePath(name));
-        if (!data.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot open %1").arg(data.fileName()));
-        if (uint64_t(data.size()) > kMaxRegionBytes ||
-            uint64_t(address) + uint64_t(data.size()) > 0x100000000ull)
-            return fail(QStringLiteral("%1 does not fit the 32-bit address space").arg(name));
-        const QByteArray bytes = data.readAll();
+        // Nor can a symbolic link: whatever it leads to must lie in the directory too.
+        const QString path = QFileInfo(QDir(dir).filePath(name)).canonicalFilePath();
+        if (path.isEmpty())
+            return fail(QStringLiteral("cannot read region file %1: no such file").arg(name));
+        if (QFileInfo(path).absolutePath() != canonicalDir)
+            return fail(
+                QStringLiteral("region file %1 leads out of the image directory").arg(name));
+        QByteArray bytes;
+        if (!ReadRegularFile(path, int64_t(kAddressSpace - address), bytes, &problem)) {
+            if (problem.startsWith(QLatin1String("larger")))
+                return fail(QStringLiteral("%1 does not fit the 32-bit address space from 0x%2")
+                                .arg(name)
+                                .arg(address, 8, 16, QLatin1Char('0')));
+            return fail(QStringLiteral("cannot read region file %1: %2").arg(name, problem));
+        }
         loaded.Write(address, reinterpret_cast<const uint8_t*>(bytes.constData()),
                      size_t(bytes.size()));
     }
 
-    const QJsonObject b = m.value("behaviour").toObject();
-    loaded.behaviour.failTransfer = b.value("failTransfer").toInt(0);
-    loaded.behaviour.busyPolls = b.value("busyPolls").toInt(0);
-    loaded.behaviour.neverIdle = b.value("neverIdle").toBool(false);
-    loaded.behaviour.pollTimeoutMs = uint32_t(b.value("pollTimeoutMs").toDouble(0));
-    loaded.behaviour.analog = b.value("analog").toBool(false);
-    for (const QJsonValue& r : b.value("readiness").toArray())
-        loaded.behaviour.readiness.push_back(uint8_t(r.toInt()));
-    loaded.behaviour.pendingDrain = uint32_t(b.value("pendingDrain").toDouble(4096));
-    loaded.behaviour.failOpen = b.value("failOpen").toBool(false);
-    loaded.behaviour.transferDelayUs = uint32_t(b.value("transferDelayUs").toDouble(0));
-    loaded.behaviour.failReadAddress = uint32_t(b.value("failReadAddress").toDouble(0));
-    loaded.behaviour.eraseKeepsSlot = b.value("eraseKeepsSlot").toInt(-1);
+    const QJsonValue behaviourValue = m.value("behaviour");
+    if (!behaviourValue.isUndefined() && !behaviourValue.isObject())
+        return fail(QStringLiteral("\"behaviour\" must be an object"));
+    const QJsonObject b = behaviourValue.toObject();
+    // Each knob is optional; when present it must be a whole number in its range (or a boolean).
+    auto number = [&](const char* key, int64_t max, auto& field) {
+        if (!b.contains(QLatin1String(key)))
+            return true;
+        int64_t v = 0;
+        if (!WholeNumber(b.value(QLatin1String(key)), 0, max, v))
+            return fail(
+                QStringLiteral("\"%1\" must be a whole number from 0 to %2").arg(key).arg(max));
+        field = std::remove_reference_t<decltype(field)>(v);
+        return true;
+    };
+    auto flag = [&](const char* key, bool& field) {
+        if (!b.contains(QLatin1String(key)))
+            return true;
+        if (!b.value(QLatin1String(key)).isBool())
+            return fail(QStringLiteral("\"%1\" must be true or false").arg(key));
+        field = b.value(QLatin1String(key)).toBool();
+        return true;
+    };
+    SimBehaviour& k = loaded.behaviour;
+    if (!number("failTransfer", INT32_MAX, k.failTransfer) ||
+        !number("busyPolls", INT32_MAX, k.busyPolls) ||
+        // The status reply carries 24 bits of poll timeout.
+        !number("pollTimeoutMs", 0xFFFFFF, k.pollTimeoutMs) ||
+        !number("pendingDrain", UINT32_MAX, k.pendingDrain) ||
+        // At most a second per transfer, so no image makes a radio that never answers.
+        !number("transferDelayUs", 1000000, k.transferDelayUs) || !flag("neverIdle", k.neverIdle) ||
+        !number("failReadAddress", UINT32_MAX, k.failReadAddress) || !flag("analog", k.analog) ||
+        !flag("failOpen", k.failOpen))
+        return false;
+    if (b.contains("eraseKeepsSlot")) {
+        int64_t v = 0;
+        if (!WholeNumber(b.value("eraseKeepsSlot"), -1, INT32_MAX, v))
+            return fail(QStringLiteral("\"eraseKeepsSlot\" must be a slot number, or -1"));
+        k.eraseKeepsSlot = int(v);
+    }
+    const QJsonValue readiness = b.value("readiness");
+    if (!readiness.isUndefined() && !readiness.isArray())
+        return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
+    for (const QJsonValue& r : readiness.toArray()) {
+        int64_t v = 0;
+        if (!WholeNumber(r, 0, 255, v))
+            return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
+        k.readiness.push_back(uint8_t(v));
+    }
     image = std::move(loaded);
     return true;
 }

@@ -4,7 +4,10 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using Model = RadioBuildOptions::Model;
 
@@ -140,6 +143,20 @@ TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
          "address"},
         {R"({"format":"quorvane-radio-image","regions":[{"address":"0xFFFFFFFF","file":"a.bin"}]})",
          "32-bit"},
+        {R"([{"format":"quorvane-radio-image"}])", "it holds an array"},
+        {R"({"format":"quorvane-radio-image","regions":[{"address":1e30,"file":"a.bin"}]})",
+         "address"},
+        {R"({"format":"quorvane-radio-image","regions":[{"address":1.5,"file":"a.bin"}]})",
+         "address"},
+        {R"({"format":"quorvane-radio-image","regions":{}})", "\"regions\" must be an array"},
+        {R"({"format":"quorvane-radio-image","regions":[7]})", "must be an object"},
+        {R"({"format":"quorvane-radio-image","version":2})", "version"},
+        {R"({"format":"quorvane-radio-image","behaviour":{"transferDelayUs":1e30}})",
+         "transferDelayUs"},
+        {R"({"format":"quorvane-radio-image","behaviour":{"failTransfer":-1}})", "failTransfer"},
+        {R"({"format":"quorvane-radio-image","behaviour":{"readiness":[300]}})", "readiness"},
+        {R"({"format":"quorvane-radio-image","behaviour":{"analog":"yes"}})", "analog"},
+        {R"({"format":"quorvane-radio-image","information":{"item2":"zz00zz00"}})", "item2"},
     };
     home.WriteFile("img/a.bin", QByteArray(16, '\1'));
     for (const auto& r : rows) {
@@ -152,6 +169,69 @@ TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
     RadioImage image;
     QString error;
     EXPECT_FALSE(RadioImage::Load(home.File("absent"), image, &error));
+}
+
+// Region files and the manifest must be regular files inside the image directory; nothing
+// is waited on or read without bound, and an empty region is simply empty.
+TEST(RadioImage, RegionFilesAndManifestMustBeRegularFilesInTheDirectory) {
+    TestHome home;
+    const QString img = home.File("img");
+    auto manifestFor = [](const char* file) {
+        return QByteArray(R"({"format":"quorvane-radio-image","regions":[{"address":"0x100",)") +
+               R"("file":")" + file + R"("}]})";
+    };
+    const struct {
+        const char* name;
+        std::function<void()> prepare;
+        const char* reason; // empty: loads
+    } cases[] = {
+        {"link out", [&] { QFile::link("/etc/passwd", img + "/r.bin"); }, "leads out"},
+        {"device", [&] { QFile::link("/dev/zero", img + "/r.bin"); }, "leads out"},
+        {"fifo", [&] { mkfifo((img + "/r.bin").toLocal8Bit().constData(), 0600); },
+         "not a regular file"},
+        {"directory", [&] { QDir().mkpath(img + "/r.bin"); }, "not a regular file"},
+        {"missing", [] {}, "no such file"},
+        {"link inside",
+         [&] {
+             home.WriteFile("img/data.bin", "abc");
+             QFile::link(img + "/data.bin", img + "/r.bin");
+         },
+         ""},
+        {"empty region", [&] { home.WriteFile("img/r.bin", ""); }, ""},
+        {"manifest fifo",
+         [&] {
+             QFile::remove(img + "/manifest.json");
+             mkfifo((img + "/manifest.json").toLocal8Bit().constData(), 0600);
+         },
+         "not a regular file"},
+        {"manifest over 16 MiB",
+         [&] {
+             home.WriteFile("img/manifest.json", manifestFor("r.bin") + QByteArray(16 << 20, ' '));
+         },
+         "larger than"},
+    };
+    for (const auto& c : cases) {
+        QDir(img).removeRecursively();
+        home.WriteFile("img/manifest.json", manifestFor("r.bin"));
+        c.prepare();
+        RadioImage image;
+        QString error;
+        const bool loaded = RadioImage::Load(img, image, &error);
+        if (*c.reason == '\0') {
+            EXPECT_TRUE(loaded) << c.name << ": " << error.toStdString();
+            continue;
+        }
+        EXPECT_FALSE(loaded) << c.name;
+        EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason)))
+            << c.name << ": " << error.toStdString();
+    }
+    RadioImage image;
+    QString error;
+    QDir(img).removeRecursively();
+    home.WriteFile("img/manifest.json", manifestFor("r.bin"));
+    home.WriteFile("img/r.bin", "");
+    ASSERT_TRUE(RadioImage::Load(img, image, &error)) << error.toStdString();
+    EXPECT_EQ(image.ReadByte(0x100), 0xFF);
 }
 
 TEST(RadioImage, WritesMergeRegionsAndGapsReadErased) {
