@@ -1,24 +1,17 @@
 // Fuzz target for the .qvx reader: any bytes as a catalogue file, read with the same hooks the
 // open command uses (information texts, folder list, record rows, filters).
-#include "app/LoadLanguage.h"
+#include "FuzzSupport.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static QTemporaryDir dir;
-    static const QString path = dir.filePath(QStringLiteral("input.qvx"));
-    {
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return 0;
-        file.write(reinterpret_cast<const char*>(data), qint64(size));
-    }
+    FuzzLanguage();
+    static const QString path = FuzzScratch().filePath(QStringLiteral("input.qvx"));
+    WriteFuzzFile(path, data, size);
     static const RecordListTexts texts = RecordListTexts::FromLanguage();
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;

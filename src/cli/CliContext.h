@@ -23,6 +23,11 @@ struct CliContext {
     bool InitLanguage();
 };
 
+// A text from the radio or a file made safe to be one field of a tab-separated line: backslash,
+// tab, carriage return and line feed become \\, \t, \r and \n, other control characters \xNN
+// (two lower-case hexadecimal digits), so no text can start a line or add a field of its own.
+QString EscapeField(QStringView text);
+
 class CatalogueImage;
 // The five information texts as "model", "mcu", "serial", "device" and "radio-id" lines.
 void PrintInformation(QTextStream& out, const CatalogueImage& image);

@@ -90,7 +90,7 @@ void PrintInformation(QTextStream& out, const CatalogueImage& image) {
 void PrintInformation(QTextStream& out, const std::array<QString, 5>& texts) {
     const char* const tags[] = {"model", "mcu", "serial", "device", "radio-id"};
     for (size_t i = 0; i < texts.size(); ++i)
-        out << tags[i] << '\t' << texts[i] << '\n';
+        out << tags[i] << '\t' << EscapeField(texts[i]) << '\n';
 }
 
 bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,

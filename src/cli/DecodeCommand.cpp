@@ -35,6 +35,6 @@ int RunDecode(CliContext& ctx, const QStringList& args) {
         ctx.err << "quorvane-cli decode: " << result.reason << Qt::endl;
         return 1;
     }
-    ctx.out << "decoded\t" << args[1] << '\t' << QFileInfo(args[1]).size() << Qt::endl;
+    ctx.out << "decoded\t" << EscapeField(args[1]) << '\t' << QFileInfo(args[1]).size() << Qt::endl;
     return 0;
 }

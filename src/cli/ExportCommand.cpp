@@ -12,7 +12,7 @@ class PrintingSink : public ExportSink {
     void ClearRecords() override {}
     void AddRecord(const QString&, std::span<const uint8_t>) override {}
     void RecordingSaved(const QString& path, uint64_t audioBytes) override {
-        m_out << "saved\t" << path << '\t' << audioBytes << Qt::endl;
+        m_out << "saved\t" << EscapeField(path) << '\t' << audioBytes << Qt::endl;
         ++recordings;
         bytes += audioBytes;
     }
@@ -22,6 +22,18 @@ class PrintingSink : public ExportSink {
   private:
     QTextStream& m_out;
 };
+
+const char* DamageText(DamagedChain::Kind kind) {
+    switch (kind) {
+    case DamagedChain::Kind::FolderLoop:
+        return "the folder's cluster chain loops";
+    case DamagedChain::Kind::RecordingLoop:
+        return "the recording's cluster chain loops";
+    case DamagedChain::Kind::LongerThanDataArea:
+        return "the recording claims more bytes than the data area holds";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -56,11 +68,15 @@ int RunExport(CliContext& ctx, const QStringList& args) {
     PrintingSink sink(ctx.out);
     Exporter exporter(*radio.usb, *radio.image, sink, [] { return false; });
     const ExportResult result = exporter.ExportRecordings(ctx.programDir, folders);
+    for (const DamagedChain& damaged : exporter.DamagedChains())
+        ctx.out << "damaged\t" << EscapeField(damaged.path) << '\t' << DamageText(damaged.kind)
+                << '\n';
     switch (result) {
     case ExportResult::Done:
         EndConnection(*radio.usb);
         ctx.out << "exported\t" << sink.recordings << " recordings\t" << sink.bytes
-                << " bytes of audio\t" << exporter.ExportDir() << Qt::endl;
+                << " bytes of audio\t" << EscapeField(exporter.ExportDir()) << '\t'
+                << exporter.DamagedChains().size() << " damaged chains" << Qt::endl;
         return 0;
     case ExportResult::NoDeviceId:
         EndConnection(*radio.usb);

@@ -13,7 +13,7 @@ int RunInfo(CliContext& ctx, const QStringList& args) {
         return 1;
     PrintInformation(ctx.out, *radio.image);
     for (uint32_t slot : radio.image->FolderListSlots())
-        ctx.out << "folder\t" << radio.image->GetFolderName(slot) << '\n';
+        ctx.out << "folder\t" << EscapeField(radio.image->GetFolderName(slot)) << '\n';
     ctx.out.flush();
     EndConnection(*radio.usb);
     return 0;

@@ -22,7 +22,7 @@ namespace {
 void PrintRow(QTextStream& out, size_t number, const RecordTable& table, size_t record) {
     out << "record\t" << number;
     for (int c = 0; c < RecordTable::kColumns; ++c)
-        out << '\t' << table.Text(record, c);
+        out << '\t' << EscapeField(table.Text(record, c));
     out << '\n';
 }
 
@@ -97,7 +97,7 @@ int RunList(CliContext& ctx, const QStringList& args) {
         [&] { PrintInformation(ctx.out, *image); },
         [&] {
             for (uint32_t slot : image->FolderListSlots())
-                ctx.out << "folder\t" << image->GetFolderName(slot) << '\n';
+                ctx.out << "folder\t" << EscapeField(image->GetFolderName(slot)) << '\n';
         });
     if (!opened) {
         ctx.err << "quorvane-cli list: cannot open \"" << path << "\"" << Qt::endl;

@@ -38,7 +38,9 @@ class ListingSink : public LogSink {
     void ShowInformation(const std::array<QString, 5>& texts) override {
         PrintInformation(m_out, texts);
     }
-    void AddFolder(const QString& name) override { m_out << "folder\t" << name << '\n'; }
+    void AddFolder(const QString& name) override {
+        m_out << "folder\t" << EscapeField(name) << '\n';
+    }
     void ReserveRecords(size_t count) override { rows.Reserve(count); }
     void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
     LogTable rows;
@@ -196,7 +198,7 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
     if (result != LogReadResult::ReadFailed)
         EndConnection(*radio.usb);
     if (reader.FileError().isEmpty())
-        ctx.out << "file\t" << reader.FilePath() << '\n';
+        ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
     ctx.out << "read\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead() << " records"
             << Qt::endl;
     return result == LogReadResult::Done && reader.FileError().isEmpty() ? 0 : 1;
@@ -262,7 +264,7 @@ int RunLogList(CliContext& ctx, const QStringList& args) {
     for (uint32_t r : kept) {
         ctx.out << "record\t" << ++number;
         for (int c = 0; c < LogTable::kColumns; ++c)
-            ctx.out << '\t' << sink.rows.Text(r, c);
+            ctx.out << '\t' << EscapeField(sink.rows.Text(r, c));
         ctx.out << '\n';
     }
     ctx.out.flush();

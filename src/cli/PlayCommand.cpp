@@ -57,10 +57,11 @@ class CliPlaybackHost : public PlaybackHost {
     void SetPlayStatus(int row, const QString& text) override {
         if (text.isEmpty())
             return;
-        const QString line = QStringLiteral("%1\t%2\t%3\t%4")
-                                 .arg(row + 1)
-                                 .arg(m_rows.Text(size_t(row), RecordTable::ColTimeName))
-                                 .arg(m_rows.Text(size_t(row), RecordTable::ColDuration), text);
+        const QString line =
+            QStringLiteral("%1\t%2\t%3\t%4")
+                .arg(row + 1)
+                .arg(m_rows.Text(size_t(row), RecordTable::ColTimeName))
+                .arg(m_rows.Text(size_t(row), RecordTable::ColDuration), EscapeField(text));
         if (m_terminal) {
             m_ctx.out << "\r\033[K" << line;
             m_open = true;

@@ -27,7 +27,7 @@ bool CliContext::InitLanguage() {
         [this](const QString& text) {
             err << text << " Searched in: " << QDir::toNativeSeparators(programDir) << Qt::endl;
         },
-        sharedDir);
+        sharedDir, [this](const QString& text) { err << text << Qt::endl; });
 }
 
 int main(int argc, char** argv) {

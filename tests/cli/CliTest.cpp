@@ -1,3 +1,4 @@
+#include "support/CatalogueFixtures.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -287,4 +288,51 @@ TEST(Cli, ClearErasesOnlyWhenConfirmedAndReportsWhatWasThere) {
     EXPECT_TRUE(
         left.err.contains("Clearing the recordings failed. The radio still lists 1 folder."))
         << left.err.toStdString();
+}
+
+// Texts from the radio or a file cannot forge lines or fields: control characters are escaped.
+TEST(Cli, TabSeparatedOutputEscapesControlCharacters) {
+    TestHome home;
+    std::array<uint8_t, 1024> info = MakeInfo(false, 2);
+    PutUtf16(info, 108, QStringLiteral("M\tX\nmodel"), 16);
+    QByteArray qvx(reinterpret_cast<const char*>(info.data()), 1024);
+    std::array<uint8_t, 16384> index;
+    index.fill(0xFF);
+    std::span<uint8_t> slot(index.data(), 32);
+    WriteU32(slot, 0, 1);
+    WriteU16(slot, 12, 1);
+    PutUtf16(slot, 14, QStringLiteral("d\\\r\x01\x7f\u0085"), 9);
+    qvx.append(reinterpret_cast<const char*>(index.data()), qsizetype(index.size()));
+    HeaderFields h;
+    h.start = 0x10000000;
+    h.text = QStringLiteral("t\nrecord\t1");
+    const auto header = MakeHeader(h);
+    qvx.append(reinterpret_cast<const char*>(slot.data() + 14), 18);
+    qvx.append(QByteArray(14, '\0'));
+    qvx.append(reinterpret_cast<const char*>(header.data()), 64);
+    home.WriteFile("odd.qvx", qvx);
+
+    const CliRun run = Cli({"--home", home.Path(), "list", home.File("odd.qvx")});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.size(), 5 + 1 + 1); // five information lines, one folder, one record
+    EXPECT_EQ(Lines(run.out, "model"), QStringList({"model\tM\\tX\\nmodel"}));
+    const QString folder = QStringLiteral("d\\\\\\r\\x01\\x7f\\x85");
+    EXPECT_EQ(Lines(run.out, "folder"), QStringList({"folder\t" + folder}));
+    const QStringList record = Lines(run.out, "record").value(0).split('\t');
+    ASSERT_EQ(record.size(), 10);
+    EXPECT_EQ(record[2], folder);
+    EXPECT_EQ(record[3], "t\\nrecord\\t1");
+}
+
+// Without a usable language file the CLI warns once and its messages still say something.
+TEST(Cli, UnusableLanguageFileWarnsOnceAndKeepsMessages) {
+    TestHome home(QStringLiteral("language=../../etc/passwd\nrecordpassword=1\n"));
+    home.WriteFile("radio/manifest.json",
+                   R"({"format":"quorvane-radio-image","behaviour":{"failOpen":true}})");
+    const CliRun run = Cli({"--home", home.Path(), "--radio", "sim:" + home.File("radio"), "info"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.count("cannot be used"), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("quorvane-cli: The radio could not be opened"))
+        << run.err.toStdString();
 }
