@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<ExportFolder> folders;
     bool checked = true;
     for (uint32_t slot : image->FolderListSlots()) {
-        folders.push_back({image->GetFolderName(slot), checked});
+        folders.push_back({slot, checked});
         checked = !checked || folders.size() < 3; // leaves some out once there are several
     }
     NullSink sink;

@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
             return 1;
         std::vector<ExportFolder> folders;
         for (uint32_t slot : catalogue.FolderListSlots())
-            folders.push_back({catalogue.GetFolderName(slot), true});
+            folders.push_back({slot, true});
         QTemporaryDir home;
         NullSink sink;
         Exporter exporter(usb, catalogue, sink, [] { return false; });
