@@ -37,7 +37,7 @@ bool ParseTimeName(const QString& text, uint64_t& value);
 
 // The rows "N,M-K" names, counted from 1, as ticks over all rows; empty (with the reason in
 // error) on a bad list.
-std::vector<bool> ParseRows(const QString& spec, int rowCount, QString& error);
+std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString& error);
 
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);

@@ -1,8 +1,8 @@
 #include "CliContext.h"
 
-std::vector<bool> ParseRows(const QString& spec, int rowCount, QString& error) {
+std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString& error) {
     std::vector<bool> ticked(size_t(rowCount), false);
-    for (const QString& part : spec.split(QLatin1Char(','))) {
+    for (const QString& part : rowList.split(QLatin1Char(','))) {
         const QStringList ends = part.split(QLatin1Char('-'));
         bool okFirst = false, okLast = false;
         const int first = ends.value(0).trimmed().toInt(&okFirst);
@@ -10,7 +10,7 @@ std::vector<bool> ParseRows(const QString& spec, int rowCount, QString& error) {
         if (!okFirst || (ends.size() == 2 && !okLast) || ends.size() > 2 || first < 1 ||
             last < first) {
             error = QStringLiteral("--rows takes row numbers and ranges such as 1,4-6, not \"%1\"")
-                        .arg(spec);
+                        .arg(rowList);
             return {};
         }
         if (last > rowCount) {
