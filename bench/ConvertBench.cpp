@@ -2,19 +2,16 @@
 // decoded by Convert through the simulated vocoder; the whole conversion against the sum of the
 // same recordings decoded one by one, with the event loop's longest answer time meanwhile.
 #include "BenchSupport.h"
+#include "CliExport.h"
 #include "WindowBenchSupport.h"
 #include "catalogue/WavPaths.h"
 #include "playback/DecodeToWav.h"
 #include "sim/DemoVocoder.h"
-#include "sim/RadioBuilder.h"
-#include "sim/RadioImage.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/RecordListModel.h"
 
-#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -23,28 +20,14 @@ constexpr int kFolders = 2;
 constexpr int kPerFolder = 50;
 constexpr uint32_t kMinuteOfVoice = 27000; // 3000 frames of 9 bytes, 20 ms each
 
-// Exports the radio with quorvane-cli into home; the path of the .qvx file, empty on failure.
+// The radio the conversion's recordings come from, exported into home.
 QString ExportHundredMinutes(const QString& home, QString& error) {
     RadioBuildOptions options;
     options.model = RadioBuildOptions::Model::Dmr3;
     options.folders = kFolders;
     options.recordings = kPerFolder;
     options.recordingBytes = kMinuteOfVoice;
-    RadioImage image;
-    const QString radioDir = home + QStringLiteral("/radio");
-    if (!BuildRadioImage(options, image, &error) || !image.Save(radioDir, &error))
-        return {};
-    QProcess cli;
-    cli.start(QStringLiteral(QUORVANE_RUNTIME_DIR "/quorvane-cli"),
-              {QStringLiteral("--home"), home, QStringLiteral("--radio"),
-               QStringLiteral("sim:") + radioDir, QStringLiteral("export")});
-    cli.waitForFinished(-1);
-    if (cli.exitCode() != 0) {
-        error = QString::fromUtf8(cli.readAllStandardError());
-        return {};
-    }
-    QDirIterator it(home, {QStringLiteral("*.qvx")}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext() ? it.next() : QString();
+    return ExportSimulatedRadio(home, options, error);
 }
 
 void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {

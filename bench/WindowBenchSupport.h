@@ -31,7 +31,8 @@ inline void EnsureApplication() {
 }
 
 // Runs the event loop until done() holds; returns the longest gap between two ticks of a 10 ms
-// timer, which is how long the window could not answer.
+// timer, which is how long the window could not answer. The loop sleeps while nothing is due, as
+// the application's does, so it takes no core away from the work it watches.
 inline qint64 RunUntil(const std::function<bool()>& done) {
     QElapsedTimer sinceTick;
     sinceTick.start();
@@ -41,6 +42,6 @@ inline qint64 RunUntil(const std::function<bool()>& done) {
                      [&] { worst = std::max(worst, sinceTick.restart()); });
     tick.start(10);
     while (!done())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     return worst;
 }

@@ -28,9 +28,10 @@ const CliCommand kCommands[] = {
      "decode a saved recording to a WAV file through the Convert decoder program (with\n"
      "--demo, through a simulated vocoder whose sound is synthetic)",
      RunDecode},
-    {"play", "FILE.qvx [--rows N,M-K] [--on pc]",
+    {"play", "FILE.qvx [--rows N,M-K] [--on pc|radio]",
      "play the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
-     "through the default audio output; Ctrl+C stops",
+     "through the default audio output, or with --on radio on the connected radio's speaker;\n"
+     "Ctrl+C stops",
      RunPlay},
     {"convert", "FILE.qvx [--rows N,M-K]",
      "decode the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"

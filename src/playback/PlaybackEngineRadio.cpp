@@ -228,6 +228,7 @@ void PlaybackEngine::StopOnRadio() {
     m_nTaskState = TASK_IDLE;
     ResumeReset();
     m_nRemainingMs = 0;
+    m_player.ResetLastRead();
     WaitOffChannel();
     m_host.SetPlayStatus(row, QString());
     if (m_radio && !SendRadioCommand(*m_radio, kPlayControl, kPlayStop)) {

@@ -96,6 +96,11 @@ void WavePlayer::CloseWaveFile() {
     m_nLastRead = 0;
 }
 
+void WavePlayer::ResetLastRead() {
+    std::lock_guard lock(m_mutex);
+    m_nLastRead = 0;
+}
+
 void WavePlayer::RequestClose() {
     {
         std::lock_guard lock(m_mutex);

@@ -46,6 +46,8 @@ class WavePlayer {
     void Restart();
     // The stop of a playback: the file is closed at once, the output on the window's thread.
     void CloseWaveFile();
+    // A stop of a playback on the radio forgets the last refill's count, as a PC stop does.
+    void ResetLastRead();
     void RequestClose();
     // Closes output and file now (on the window's thread, or once there is none).
     void Close();

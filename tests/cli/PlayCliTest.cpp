@@ -1,7 +1,15 @@
 #include "support/TestSupport.h"
 
+#include "app/LoadLanguage.h"
+#include "sim/RadioBuilder.h"
+#include "sim/RadioImage.h"
+
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,7 +30,91 @@ PlayRun Play(const QStringList& args) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
 }
 
+// A simulated radio of one folder with recordings of two whole blocks each, saved in home and
+// exported with quorvane-cli; returns the .qvx file.
+QString ExportRadio(const TestHome& home, uint32_t pendingDrain) {
+    RadioBuildOptions options;
+    options.model = RadioBuildOptions::Model::Dmr3;
+    options.folders = 1;
+    options.recordings = 2;
+    options.recordingBytes = 2 * 540;
+    RadioImage image;
+    QString error;
+    if (!BuildRadioImage(options, image, &error))
+        return {};
+    image.behaviour.pendingDrain = pendingDrain;
+    if (!image.Save(home.File("radio"), &error))
+        return {};
+    if (Play({"--home", home.Path(), "--radio", "sim:" + home.File("radio"), "export"}).status != 0)
+        return {};
+    QDirIterator it(home.Path(), {"*.qvx"}, QDir::Files, QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// Whether the process has its own handler for the signal (it is past its start-up then).
+bool Catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
 } // namespace
+
+TEST(PlayCli, OnTheRadioEachChosenRecordingIsStreamedAndReportedPlayed) {
+    TestHome home;
+    const QString qvx = ExportRadio(home, 4096);
+    ASSERT_FALSE(qvx.isEmpty());
+    QProcess p;
+    p.start(RuntimePath(QStringLiteral("quorvane-cli")),
+            {"--home", home.Path(), "--radio", "sim:" + home.File("radio"), "play", qvx, "--on",
+             "radio", "--rows", "2"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    const QStringList lines =
+        QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1);
+    const QStringList fields = lines[0].split('\t');
+    ASSERT_EQ(fields.size(), 4);
+    EXPECT_EQ(fields[0], "2");
+    EXPECT_EQ(fields[3], theLanguage.GetString("IDS_PROMPT_PLAYED"));
+
+    // A radio that is not there: the reason, and nothing played.
+    p.start(RuntimePath(QStringLiteral("quorvane-cli")),
+            {"--home", home.Path(), "--radio", "sim:" + home.File("none"), "play", qvx, "--on",
+             "radio"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+TEST(PlayCli, CtrlCDuringARadioPlaybackStopsItAndExits130) {
+    TestHome home;
+    const QString qvx = ExportRadio(home, 0); // never drains: each recording waits 20 seconds
+    ASSERT_FALSE(qvx.isEmpty());
+    QProcess p;
+    p.start(RuntimePath(QStringLiteral("quorvane-cli")),
+            {"--home", home.Path(), "--radio", "sim:" + home.File("radio"), "play", qvx, "--on",
+             "radio"});
+    ASSERT_TRUE(p.waitForStarted());
+    QElapsedTimer waited;
+    waited.start();
+    while (!Catches(p.processId(), SIGINT) && waited.elapsed() < 30000)
+        QThread::msleep(5);
+    ASSERT_TRUE(Catches(p.processId(), SIGINT));
+    ::kill(pid_t(p.processId()), SIGINT);
+    // Far less than the 40 seconds the two recordings would take to the end.
+    ASSERT_TRUE(p.waitForFinished(15000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("stopped")) << err.toStdString();
+    EXPECT_FALSE(err.contains(theLanguage.GetString("IDS_PROMPT_STOPFAILED"))) << err.toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty()); // nothing was played to its end
+}
 
 TEST(PlayCli, WithoutAnAudioDeviceItSaysSoAndBadArgumentsAreUsageErrors) {
     TestHome home;

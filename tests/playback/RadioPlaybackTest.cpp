@@ -52,7 +52,7 @@ struct RadioRig {
     TestHome home;
     SimRig sim{RadioImage{}};
     RadioHost host;
-    RecordingWaveOut out;
+    RecordingWaveOut out{WaveOut::kBytesPerSecond}; // a refill stays out for seconds
     std::atomic<int> state{Engine::TASK_IDLE};
     std::atomic<uint32_t> now{0};
     std::atomic<bool> held{false};
@@ -332,6 +332,23 @@ TEST(RadioPlayback, PauseAndStopInsideARealPollWaitNeverShareTheChannel) {
         EXPECT_EQ(rig.host.Status(0), stop ? QString() : Text("IDS_PROMPT_PAUSE"));
         EXPECT_TRUE(rig.host.errors.isEmpty());
     }
+}
+
+TEST(RadioPlayback, StopForgetsTheLastRefillOfThePcOutput) {
+    RadioRig rig;
+    rig.AddRow(64 + 2000);
+    WriteWav(rig.home.File("left.wav"), 200000);
+    ASSERT_TRUE(rig.engine->Player().StartWavePlayback(rig.home.File("left.wav")));
+    for (int i = 0; i < 5000 && rig.engine->Player().LastRead() == 0; ++i) {
+        rig.host.window.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(rig.engine->Player().LastRead(), 65536);
+    rig.Knobs().readiness = {1, 0, 0};
+    rig.hold = [] { return true; };
+    rig.PlayThenWhileHeld([&] { rig.engine->Stop(); });
+    EXPECT_EQ(rig.PlayCommands().back(), kStop);
+    EXPECT_EQ(rig.engine->Player().LastRead(), 0);
 }
 
 TEST(SimulatedRadio, RefusesATransferWhileAnotherThreadsTransferIsUnderWay) {
