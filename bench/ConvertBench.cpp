@@ -47,6 +47,7 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
     }
     SimulatedRadio radio{RadioImage()};
     CQuorvaneDlg dlg(prompter, radio);
+    dlg.show(); // painted as the operator sees it: the label's dots and the columns
     dlg.OnOpenFile();
     RunUntil([&] { return !dlg.IsWorkerRunning() && dlg.Snapshot().Size() > 0; });
     const RecordTable rows = dlg.RecordModel()->Rows();
@@ -71,13 +72,19 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
         }
     }
 
+    // The same window with nothing to do, for as long again as a tenth of the conversion: what
+    // the machine's load alone costs the event loop.
+    QElapsedTimer idle;
+    idle.start();
+    const qint64 idleLag = RunUntil([&] { return idle.elapsed() >= qint64(sumMs / 10); });
+
     double totalMs = 0;
-    qint64 lag = 0;
+    EventLoopLag lag;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         dlg.OnConvertToWav();
-        lag = RunUntil([&] { return !dlg.IsWorkerRunning(); });
+        RunUntil([&] { return !dlg.IsWorkerRunning(); }, &lag);
         QCoreApplication::processEvents();
         totalMs = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(totalMs / 1000);
@@ -91,7 +98,10 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
     state.counters["total_ms"] = totalMs;
     state.counters["sum_single_ms"] = sumMs;
     state.counters["ratio"] = totalMs / sumMs;
-    state.counters["max_lag_ms"] = double(lag);
+    state.counters["max_lag_ms"] = double(lag.worstMs);
+    state.counters["max_lag_cpu_ms"] = lag.worstCpuMs;
+    state.counters["lags_over_100ms"] = lag.over100Ms;
+    state.counters["idle_max_lag_ms"] = double(idleLag);
 }
 BENCHMARK(BM_ConvertHundredMinuteRecordingsInTheWindow)
     ->Iterations(1)

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <ctime>
 #include <functional>
 
 // Answers every dialog the same way and shows no message, so a window runs unattended.
@@ -30,18 +31,43 @@ inline void EnsureApplication() {
     (void)app;
 }
 
+inline double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// How the event loop answered while RunUntil ran.
+struct EventLoopLag {
+    qint64 worstMs = 0;    // the longest gap between two ticks
+    double worstCpuMs = 0; // CPU time of the window's thread within that gap
+    int over100Ms = 0;     // gaps longer than 100 ms
+};
+
 // Runs the event loop until done() holds; returns the longest gap between two ticks of a 10 ms
 // timer, which is how long the window could not answer. The loop sleeps while nothing is due, as
-// the application's does, so it takes no core away from the work it watches.
-inline qint64 RunUntil(const std::function<bool()>& done) {
+// the application's does, so it takes no core away from the work it watches. A gap whose CPU
+// time is far below its length was spent waiting for a core, not in the window's own work.
+inline qint64 RunUntil(const std::function<bool()>& done, EventLoopLag* lag = nullptr) {
     QElapsedTimer sinceTick;
     sinceTick.start();
-    qint64 worst = 0;
+    EventLoopLag seen;
+    double cpuAtTick = ThreadCpuMs();
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout,
-                     [&] { worst = std::max(worst, sinceTick.restart()); });
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        const double cpu = ThreadCpuMs();
+        if (gap > seen.worstMs) {
+            seen.worstMs = gap;
+            seen.worstCpuMs = cpu - cpuAtTick;
+        }
+        seen.over100Ms += gap > 100 ? 1 : 0;
+        cpuAtTick = cpu;
+    });
     tick.start(10);
     while (!done())
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    return worst;
+    if (lag)
+        *lag = seen;
+    return seen.worstMs;
 }

@@ -98,6 +98,7 @@ STRING = {
     "IDS_PROMPT_STOPFAILED": ("Stopping failed.", "停止失败。"),
     "IDS_PROMPT_PLAYWAVEFAILED": ("The sound card could not play the recording.", "声卡无法播放该录音。"),
     "IDS_PROMPT_DECODEFAILED": ("The recording could not be decoded for playback.", "录音无法解码播放。"),
+    "IDS_PROMPT_CONVERTFAILED": ("The recording could not be converted to WAV.", "录音无法转换为 WAV 文件。"),
     "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
     "IDS_PROMPT_NODEVICEID": ("No radio is known for these recordings: open a .qvx file or export from the radio first.",
                               "不知道这些录音来自哪台对讲机：请先打开 .qvx 文件或从对讲机导出。"),

@@ -88,7 +88,7 @@ void CQuorvaneDlg::EndConversion(int outcome, const QString& reason) {
     ApplyLayout(Layout::Idle);
     m_prompter.ShowMessage(Outcome(outcome) == Outcome::NoDeviceId
                                ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_NODEVICEID"))
-                               : theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEFAILED")) +
+                               : theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTFAILED")) +
                                      QLatin1Char('\n') + reason,
                            theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                            Prompter::Icon::Error);

@@ -14,8 +14,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusInterface>
+#include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDateEdit>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -99,17 +100,28 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
         return;
     }
     // The desktop's file manager with the file selected; where none answers on the session bus,
-    // the folder that holds the file.
-    QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
-                           QStringLiteral("/org/freedesktop/FileManager1"),
-                           QStringLiteral("org.freedesktop.FileManager1"));
-    const QDBusMessage reply =
-        manager.isValid()
-            ? manager.call(QStringLiteral("ShowItems"),
-                           QStringList{QUrl::fromLocalFile(path).toString()}, QString())
-            : QDBusMessage();
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
+    // the folder that holds the file. Asked without waiting: a file manager that is still being
+    // started must not freeze the window.
+    const auto showFolder = [folder = QFileInfo(path).absolutePath()] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    };
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        showFolder();
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [showFolder](QDBusPendingCallWatcher* done) {
+                if (done->isError())
+                    showFolder();
+                done->deleteLater();
+            });
 }
 
 // ---- open ---------------------------------------------------------------------------------

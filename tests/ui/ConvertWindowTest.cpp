@@ -175,7 +175,7 @@ TEST(ConvertWindow, DecodeFailureSaysWhyOnceAndEndsLikeAStop) {
     Settle(*w.dlg);
     const auto messages = w.prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_TRUE(messages[0].text.startsWith(Text("IDS_PROMPT_DECODEFAILED") + "\n"));
+    EXPECT_TRUE(messages[0].text.startsWith(Text("IDS_PROMPT_CONVERTFAILED") + "\n"));
     EXPECT_TRUE(messages[0].text.contains("recording")) << messages[0].text.toStdString();
     EXPECT_EQ(messages[0].icon, Prompter::Icon::Error);
     EXPECT_TRUE(QFileInfo::exists(w.WavOf(0)));
