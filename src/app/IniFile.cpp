@@ -19,7 +19,7 @@ QString Decode(const QByteArray& bytes) {
     return QString::fromUtf8(bytes);
 }
 
-QString StripQuotes(const QString& value) {
+QStringView StripQuotes(QStringView value) {
     if (value.size() >= 2) {
         const QChar first = value.front();
         if ((first == u'"' || first == u'\'') && value.back() == first)
@@ -30,17 +30,18 @@ QString StripQuotes(const QString& value) {
 
 } // namespace
 
-bool IniFile::ParseKeyLine(const QString& text, QString& key, QString& value) {
-    const QString trimmed = text.trimmed();
+// Views rather than copies: a line can be megabytes long, and each copy would cost its size.
+bool IniFile::ParseKeyLine(QStringView text, QString& key, QString& value) {
+    const QStringView trimmed = text.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(u';'))
         return false;
     const qsizetype eq = trimmed.indexOf(u'=');
     if (eq <= 0)
         return false;
-    key = trimmed.left(eq).trimmed();
+    key = trimmed.left(eq).trimmed().toString();
     if (key.isEmpty())
         return false;
-    value = StripQuotes(trimmed.mid(eq + 1).trimmed());
+    value = StripQuotes(trimmed.mid(eq + 1).trimmed()).toString();
     return true;
 }
 
@@ -63,13 +64,13 @@ void IniFile::Parse(const QByteArray& bytes) {
         const QString text = content.mid(pos, lineEnd - pos);
         pos = end + 1;
 
-        const QString trimmed = text.trimmed();
+        const QStringView trimmed = QStringView(text).trimmed();
         if (trimmed.startsWith(u'[')) {
             qsizetype close = trimmed.indexOf(u']');
             if (close < 0)
                 close = trimmed.size();
             Section section;
-            section.nameLower = trimmed.mid(1, close - 1).trimmed().toLower();
+            section.nameLower = trimmed.mid(1, close - 1).trimmed().toString().toLower();
             section.lines.push_back(Line{text, {}, {}});
             if (!m_sectionIndex.contains(section.nameLower))
                 m_sectionIndex.insert(section.nameLower, int(m_sections.size()));

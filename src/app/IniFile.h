@@ -49,7 +49,7 @@ class IniFile {
 
     const Line* Find(const QString& section, const QString& key) const;
     Section& SectionFor(const QString& section);
-    static bool ParseKeyLine(const QString& text, QString& key, QString& value);
+    static bool ParseKeyLine(QStringView text, QString& key, QString& value);
 
     std::vector<Section> m_sections;
     QHash<QString, int> m_sectionIndex; // lower-case name -> first section of that name
