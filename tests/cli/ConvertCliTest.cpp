@@ -3,7 +3,13 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
+#include <arpa/inet.h>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +29,33 @@ CliRun Cli(const QStringList& args) {
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
 }
+
+// A loopback UDP port that takes what is sent to it and never answers.
+class SilentVocoder {
+  public:
+    SilentVocoder() : m_fd(::socket(AF_INET, SOCK_DGRAM, 0)) {
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&at), size) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size) == 0)
+            m_port = ntohs(at.sin_port);
+    }
+    ~SilentVocoder() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Port() const { return m_port; }
+    bool WaitForPacket(int ms) const {
+        pollfd p{m_fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+
+  private:
+    int m_fd;
+    int m_port = 0;
+};
 
 QStringList ConvertedLines(const QString& out) {
     QStringList lines;
@@ -70,4 +103,33 @@ TEST(ConvertCli, ConvertsTheChosenRowsAgainAndFailsWithItsReason) {
          {QStringList{"--rows", "0"}, QStringList{"--rows"}, QStringList{"x.qvx"}})
         EXPECT_EQ(Cli(base + bad).status, 2) << bad.join(' ').toStdString();
     EXPECT_EQ(Cli({"--home", home.Path(), "convert", home.File("missing.qvx")}).status, 1);
+}
+
+TEST(ConvertCli, CtrlCDuringADecodeStopsItLeavesNoWavFileAndExits130) {
+    // The decoder waits up to a minute for each answer of a vocoder that never answers.
+    TestHome home(QStringLiteral("language=english\nplaytype=2\nrecordpassword=1\n"
+                                 "[decoder]\ntimeout=60000\n"));
+    ASSERT_EQ(Cli({"--home", home.Path(), "--demo", "export"}).status, 0);
+    QDirIterator deep(home.Path(), {"*.qvx"}, QDir::Files, QDirIterator::Subdirectories);
+    ASSERT_TRUE(deep.hasNext());
+    const QString qvx = deep.next();
+    SilentVocoder silent;
+    ASSERT_NE(silent.Port(), 0);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVANE_VOCODER"),
+               QStringLiteral("127.0.0.1:%1").arg(silent.Port()));
+    p.setProcessEnvironment(env);
+    p.start(RuntimePath(QStringLiteral("quorvane-cli")), {"--home", home.Path(), "convert", qvx});
+    ASSERT_TRUE(silent.WaitForPacket(30000)); // the first row's decoder talks to the vocoder
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 130);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_TRUE(err.contains("stopped after 0 of")) << err.toStdString();
+    EXPECT_TRUE(ConvertedLines(QString::fromUtf8(p.readAllStandardOutput())).isEmpty());
+    QDirIterator wavs(home.Path(), {"*.wav"}, QDir::Files, QDirIterator::Subdirectories);
+    EXPECT_FALSE(wavs.hasNext());
 }
