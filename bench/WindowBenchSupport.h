@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Prompter.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -27,6 +28,7 @@ inline void EnsureApplication() {
     static int argc = 1;
     static char arg0[] = "bench";
     static char* argv[] = {arg0, nullptr};
+    PrepareWebEngine();
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
 }

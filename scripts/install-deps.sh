@@ -7,6 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-multimedia-dev
+  qt6-webengine-dev
   libusb-1.0-0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk

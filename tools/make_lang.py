@@ -63,6 +63,7 @@ RESOURCE = {
     # Record display and GPS window
     "134": ("Operation Record Text", "操作记录文本"),
     "135": ("GPS Track", "GPS轨迹"),
+    "1067": ("Export GPX", "导出GPX"),
 }
 
 STRING = {
@@ -112,6 +113,9 @@ STRING = {
     "IDS_GPSTIME": ("GPS time", "GPS时间"),
     "IDS_LONGITUDE": ("Longitude", "经度"),
     "IDS_LATITUDE": ("Latitude", "纬度"),
+    "IDS_MAP_OFFLINE": ("The map cannot be loaded: its map service cannot be reached. Check the network connection and open the GPS track again.",
+                        "无法加载地图：无法连接地图服务。请检查网络连接后重新打开GPS轨迹。"),
+    "IDS_PROMPT_GPXFAILED": ("The GPX file could not be written.", "无法写入GPX文件。"),
 }
 
 MENU = {

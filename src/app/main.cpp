@@ -1,5 +1,6 @@
 #include "ui/QtPrompter.h"
 #include "ui/QuorvaneApp.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     if (const auto status = CQuorvaneApp::AnswerInformationOptions(raw, out))
         return *status;
 
+    PrepareWebEngine();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvane"));
     // Ties the windows to the installed desktop entry and icon (Wayland app id, task bars).

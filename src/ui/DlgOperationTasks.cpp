@@ -1,6 +1,7 @@
 // The operation log window's activities: connect, read, disconnect, open a log file, refresh.
 #include "ConnectFailure.h"
 #include "DlgDisplayRecord.h"
+#include "DlgGpsTrace.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
@@ -284,7 +285,11 @@ void CDlgOperation::OnOpenRecordText() {
 }
 
 void CDlgOperation::ReplayGpsTrack() {
-    if (m_nTaskState != TASK_IDLE)
+    if (m_nTaskState != TASK_IDLE || m_bClosing)
         return;
-    // The GPS track window arrives with its own change.
+    GpsTrack track = GpsTrack::FromRows(
+        m_recordModel->Rows(), [this](size_t r) { return m_recordModel->IsChecked(int(r)); },
+        theLanguage.GetString(QStringLiteral("IDS_NONE")));
+    CDlgGpsTrace trace(std::move(track), m_prompter, this);
+    trace.exec();
 }

@@ -27,10 +27,6 @@ expect_files() {
     while IFS= read -r f; do files+=("share/quorvane/${f#./}"); done \
       < <(cd "$source/resources/manual" && find . -type f)
   fi
-  if [ -d "$source/resources/map" ]; then
-    while IFS= read -r f; do files+=("share/quorvane/map/${f#./}"); done \
-      < <(cd "$source/resources/map" && find . -type f)
-  fi
   for f in "${files[@]}"; do
     [ -f "$prefix/$f" ] || fail "$prefix/$f is missing"
   done
@@ -131,7 +127,7 @@ deb)
         || fail "$(basename "$exe") loads $lib from $owner, which Depends does not name"
     done
   done
-  for package in libqt6core6 libqt6widgets6 libusb-1.0-0; do
+  for package in libqt6core6 libqt6widgets6 libusb-1.0-0 libqt6webenginewidgets6; do
     grep -qxF "$package" <<< "$depends_names" || fail "Depends does not name $package"
   done
   dpkg-deb -c "$deb" > "$work/contents.txt"

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 #include "ui/DlgDisplayRecord.h"
+#include "ui/DlgGpsTrace.h"
 #include "ui/DlgOperation.h"
 #include "ui/FolderListModel.h"
 #include "ui/LogRecordListModel.h"
@@ -571,4 +572,47 @@ TEST(OperationWindow, ClosingWhileARecordTextOpensShowsNothing) {
         EXPECT_FALSE(qobject_cast<CDlgDisplayRecord*>(top) && top->isVisible());
     w.dlg.reset();
     QApplication::processEvents();
+}
+
+TEST(OperationWindow, GpsReplayShowsTheTickedRowsWithAFixOnTheMap) {
+    TestHome home(Settings("1") + "\n[gps]\nmapscript=qrc:/standin/bmap-standin.js\n");
+    LogWindow w;
+    LogTable rows;
+    // Ticked with a fix; ticked without one; a fix but not ticked; ticked with a fix.
+    const char* const longitudes[] = {"113.944102", "None", "113.950000", "113.944602"};
+    for (int i = 0; i < 4; ++i) {
+        LogTable::Row row;
+        row[LogTable::ColFolder] = QStringLiteral("20171018");
+        row[LogTable::ColRtcTime] = QStringLiteral("2017101813351%1").arg(i);
+        row[LogTable::ColGpsTime] = QStringLiteral("2017101805351%1").arg(i);
+        row[LogTable::ColLongitude] = QString::fromLatin1(longitudes[i]);
+        row[LogTable::ColLatitude] = QStringLiteral("22.5526%1").arg(i);
+        row[LogTable::ColHeight] = QStringLiteral("3%1").arg(i);
+        rows.Append(row);
+    }
+    w.dlg->RecordModel()->AppendRows(rows);
+    w.dlg->RecordModel()->setData(w.dlg->RecordModel()->index(2, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
+    w.dlg->show();
+
+    GpsTrack shown;
+    bool drawn = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* trace = qobject_cast<CDlgGpsTrace*>(QApplication::activeModalWidget());
+        if (!trace || !trace->IsTrackDrawn())
+            return;
+        shown = trace->Track();
+        drawn = true;
+        trace->reject();
+    });
+    poll.start(10);
+    w.Click(1064); // returns when the window closes
+    poll.stop();
+    ASSERT_TRUE(drawn);
+    EXPECT_EQ(shown.time, std::vector<QString>({"2017-10-18 05:35:10", "2017-10-18 05:35:13"}));
+    EXPECT_EQ(shown.longitude, std::vector<QString>({"113.944102", "113.944602"}));
+    EXPECT_EQ(shown.latitude, std::vector<QString>({"22.55260", "22.55263"}));
+    EXPECT_EQ(shown.height, std::vector<QString>({"30", "33"}));
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
 }

@@ -1,0 +1,119 @@
+#include "DlgGpsTrace.h"
+
+#include "DialogUnits.h"
+#include "MapWebPage.h"
+#include "Prompter.h"
+#include "app/LoadLanguage.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+// The page runs a batch at once and may redraw the map between two batches, a cost that grows
+// with what is drawn already; a few large batches keep a long replay to a few redraws. The
+// window itself stays responsive whatever the size, as the page runs in its own process.
+constexpr int kCallsPerBatch = 2500;
+
+} // namespace
+
+CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
+    : QDialog(parent), m_track(std::move(track)),
+      m_page(MapPage::FromSettings(theLanguage.m_strIniFile)), m_prompter(prompter),
+      m_browser(new QWebEngineView(this)),
+      m_exportButton(new QPushButton(QStringLiteral("Export GPX"), this)) {
+    setWindowTitle(QStringLiteral("GPS Track"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    setSizeGripEnabled(true);
+    m_browser->setProperty("ctrlId", 1066);
+    m_browser->setPage(new MapWebPage(m_browser));
+    m_exportButton->setProperty("ctrlId", 1067);
+    m_exportButton->setAutoDefault(false);
+    connect(m_exportButton, &QPushButton::clicked, this, &CDlgGpsTrace::OnExportGpx);
+
+    // The map fills the window above one row for the export button.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_browser, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 6, 6, 6);
+    buttons->addStretch(1);
+    buttons->addWidget(m_exportButton);
+    layout->addLayout(buttons);
+    resize(DialogUnits(this).Size(707, 388));
+    theLanguage.TranslateDialog(this, kDialogId);
+
+    connect(m_browser, &QWebEngineView::loadFinished, this, &CDlgGpsTrace::OnDocumentComplete);
+    m_browser->setUrl(m_page.Address(theLanguage.GetString(QStringLiteral("IDS_MAP_OFFLINE"))));
+}
+
+CDlgGpsTrace::~CDlgGpsTrace() {
+    // The view answers script calls still under way as it goes; they find the window closing.
+    m_bClosing = true;
+    delete m_browser;
+}
+
+QWidget* CDlgGpsTrace::Control(int id) const {
+    for (QWidget* w : {static_cast<QWidget*>(m_browser), static_cast<QWidget*>(m_exportButton)})
+        if (w->property("ctrlId").toInt() == id)
+            return w;
+    return nullptr;
+}
+
+void CDlgGpsTrace::OnDocumentComplete(bool ok) {
+    // The page completes once; a page that fails to load draws nothing.
+    if (!ok || m_bDrawStarted)
+        return;
+    m_bDrawStarted = true;
+    DrawTrack();
+}
+
+void CDlgGpsTrace::DrawTrack() {
+    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(),
+                                         m_page.provider, kCallsPerBatch);
+    RunBatch(0);
+}
+
+// One batch at a time, the next from the answer to the one before, so the calls keep their order
+// and the window stays responsive between batches of a long track.
+void CDlgGpsTrace::RunBatch(qsizetype index) {
+    if (m_bClosing)
+        return;
+    if (index >= m_arrBatches.size()) {
+        m_arrBatches.clear();
+        m_bDrawn = true;
+        emit TrackDrawn();
+        return;
+    }
+    // A call the page cannot run is skipped and its errors are ignored, as the page may lack a
+    // map when its service could not be reached. A page that defers work until a batch has run
+    // offers EndOfCalls.
+    m_browser->page()->runJavaScript(
+        QStringLiteral("try {\n%1} catch (e) {}\n"
+                       "if (typeof EndOfCalls === \"function\") EndOfCalls();")
+            .arg(m_arrBatches[index]),
+        [this, index](const QVariant&) { RunBatch(index + 1); });
+}
+
+void CDlgGpsTrace::OnExportGpx() {
+    const QString path =
+        m_prompter.GetSaveFileName(QStringLiteral("(*.gpx) (*.gpx)"), QStringLiteral("gpx"));
+    if (path.isEmpty())
+        return;
+    const QByteArray gpx = m_track.ToGpx();
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
+        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")) +
+                                   QStringLiteral("\n") + path,
+                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                               Prompter::Icon::Error);
+}
+
+void CDlgGpsTrace::reject() {
+    m_track = GpsTrack();
+    QDialog::reject();
+}

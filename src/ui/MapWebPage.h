@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QWebEnginePage>
+
+// The GPS window's page: it stays on the map. A link the operator follows on the map (the
+// service's logo, the map data's copyright) opens in the desktop's browser instead of replacing
+// the map, and a page that asks for a new window gets the same treatment.
+class MapWebPage : public QWebEnginePage {
+    Q_OBJECT
+  public:
+    using QWebEnginePage::QWebEnginePage;
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+};

@@ -1,0 +1,193 @@
+// The GPS track window and its map page, run in the real browser engine (offscreen). The map
+// service's script is the stand-in from the test resources and tiles point into the program's
+// own resources, so nothing here reaches the network.
+#include "gps/Bd09Conversion.h"
+#include "support/FakePrompter.h"
+#include "support/TestSupport.h"
+#include "ui/DlgGpsTrace.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPushButton>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+const char* const kStandIn = "mapscript=qrc:/standin/bmap-standin.js\n";
+// Resources that do not exist: the script or tiles fail at once, as they do offline.
+const char* const kNoScript = "mapscript=qrc:/standin/no-such-script.js\n";
+const char* const kNoTiles = "map=osm\ntiles=qrc:/standin/no-tiles/{z}/{x}/{y}.png\n";
+
+QString Settings(const char* gps) {
+    return QStringLiteral("language=english\noperationrecord=1\ngpstrace=1\n\n[gps]\n") +
+           QLatin1String(gps);
+}
+
+GpsTrack Track(int n) {
+    GpsTrack t;
+    for (int i = 0; i < n; ++i) {
+        t.time.push_back(QStringLiteral("2017-10-18 13:35:1%1").arg(i));
+        t.longitude.push_back(QStringLiteral("113.94%1").arg(4102 + 250 * i));
+        t.latitude.push_back(QStringLiteral("22.55%1").arg(2609 + 170 * i));
+        t.height.push_back(QStringLiteral("3%1").arg(i));
+    }
+    return t;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The window opened and its track drawn, as the operator sees it.
+struct TraceWindow {
+    FakePrompter prompter;
+    CDlgGpsTrace dlg;
+    explicit TraceWindow(const GpsTrack& track) : dlg(track, prompter) {
+        dlg.show();
+        EXPECT_TRUE(WaitFor([this] { return dlg.IsTrackDrawn(); })) << "the page never loaded";
+    }
+    // The page's answer to an expression, as JSON.
+    QJsonValue Evaluate(const QString& expression) {
+        std::optional<QVariant> answer;
+        dlg.Browser()->page()->runJavaScript(QStringLiteral("JSON.stringify(%1)").arg(expression),
+                                             [&](const QVariant& v) { answer = v; });
+        EXPECT_TRUE(WaitFor([&] { return answer.has_value(); }));
+        const auto doc =
+            QJsonDocument::fromJson(("[" + answer.value_or(QVariant()).toString() + "]").toUtf8());
+        return doc.array().at(0);
+    }
+};
+
+struct PageCase {
+    int points;
+    int lines;
+    int viewPoint; // the position the view ends on, -1 for the page's default centre
+    int zoom;
+};
+
+class GpsTracePage : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(GpsTracePage, DrawsMarkersAndLinesInBd09AndRecentresOnTheLastLinesStart) {
+    const PageCase c = GetParam();
+    TestHome home(Settings(kStandIn));
+    const GpsTrack track = Track(c.points);
+    TraceWindow w(track);
+    const QJsonObject r = w.Evaluate("StandIn.Report()").toObject();
+
+    EXPECT_FALSE(r["problem"].toBool());
+    EXPECT_EQ(r["controls"].toArray(), QJsonArray({"navigation", "maptype", "scale", "overview"}));
+    EXPECT_EQ(r["events"].toArray(), QJsonArray({"enableDragging", "enableScrollWheelZoom",
+                                                 "enableDoubleClickZoom", "enableKeyboard"}));
+    auto bd = [&](int i) { return ConvertToBd09(track.longitude[i], track.latitude[i]); };
+    const QJsonArray markers = r["markers"].toArray();
+    ASSERT_EQ(markers.size(), c.points);
+    for (int i = 0; i < c.points; ++i) {
+        EXPECT_NEAR(markers[i]["lng"].toDouble(), bd(i).bdLonText.toDouble(), 1e-9);
+        EXPECT_NEAR(markers[i]["lat"].toDouble(), bd(i).bdLatText.toDouble(), 1e-9);
+        EXPECT_FALSE(markers[i]["draggable"].toBool());
+        EXPECT_TRUE(markers[i]["clickable"].toBool());
+    }
+    const QJsonArray lines = r["lines"].toArray();
+    ASSERT_EQ(lines.size(), c.lines);
+    for (int i = 0; i < c.lines; ++i) { // from each position to the next
+        const QJsonArray points = lines[i]["points"].toArray();
+        ASSERT_EQ(points.size(), 2);
+        EXPECT_NEAR(points[0][0].toDouble(), bd(i).bdLon, 1e-6);
+        EXPECT_NEAR(points[0][1].toDouble(), bd(i).bdLat, 1e-6);
+        EXPECT_NEAR(points[1][0].toDouble(), bd(i + 1).bdLon, 1e-6);
+        EXPECT_NEAR(points[1][1].toDouble(), bd(i + 1).bdLat, 1e-6);
+        EXPECT_EQ(
+            lines[i]["options"].toObject(),
+            QJsonObject({{"strokeColor", "blue"}, {"strokeWeight", 6}, {"strokeOpacity", 0.5}}));
+    }
+    const QJsonArray views = r["views"].toArray();
+    ASSERT_EQ(views.size(), 1 + c.lines); // the default centre, then one per line
+    const QJsonObject last = views.last().toObject();
+    const double lng = c.viewPoint < 0 ? 113.944102 : bd(c.viewPoint).bdLonText.toDouble();
+    const double lat = c.viewPoint < 0 ? 22.552609 : bd(c.viewPoint).bdLatText.toDouble();
+    EXPECT_NEAR(last["lng"].toDouble(), lng, 1e-9);
+    EXPECT_NEAR(last["lat"].toDouble(), lat, 1e-9);
+    EXPECT_EQ(last["zoom"].toInt(), c.zoom);
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroOneAndThreePoints, GpsTracePage,
+                         ::testing::Values(PageCase{0, 0, -1, 16}, PageCase{1, 0, -1, 16},
+                                           PageCase{3, 2, 1, 15}));
+
+TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
+    TestHome home(Settings(kStandIn));
+    GpsTrack track = Track(1);
+    track.time[0] = QStringLiteral("<b>2017-10-18</b>");
+    TraceWindow w(track);
+    EXPECT_EQ(w.dlg.windowTitle(), "GPS Track");
+    w.Evaluate("StandIn.ClickMarkers()");
+    EXPECT_EQ(w.Evaluate("StandIn.Report().opened").toArray(),
+              QJsonArray({"GPS time&lt;b&gt;2017-10-18&lt;/b&gt;<br/>Longitude113.944102<br/>"
+                          "Latitude22.552609"}));
+}
+
+TEST(GpsTraceWindow, WithoutTheMapScriptThePageSaysSoAndTheTrackEndsQuietly) {
+    TestHome home(Settings(kNoScript));
+    TraceWindow w(Track(3));
+    EXPECT_TRUE(w.Evaluate("MapPage.ProblemShown()").toBool());
+    EXPECT_EQ(w.Evaluate("document.getElementById('problem').textContent").toString(),
+              "The map cannot be loaded: its map service cannot be reached. Check the network "
+              "connection and open the GPS track again.");
+    EXPECT_TRUE(w.prompter.Messages().empty());
+}
+
+// OpenStreetMap through the Leaflet script in the program's resources: positions as received,
+// and a notice when no tile arrives.
+TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
+    TestHome home(Settings(kNoTiles));
+    TraceWindow w(Track(3));
+    const QJsonObject r =
+        w.Evaluate(
+             "(function () { var m = 0, l = 0; map.eachLayer(function (x) {"
+             "  if (x instanceof L.CircleMarker) m++; else if (x instanceof L.Polyline) l++; });"
+             "  return {markers: m, lines: l, zoom: map.getZoom(),"
+             "          lat: map.getCenter().lat, lng: map.getCenter().lng}; })()")
+            .toObject();
+    EXPECT_EQ(r["markers"].toInt(), 3);
+    EXPECT_EQ(r["lines"].toInt(), 2);
+    EXPECT_EQ(r["zoom"].toInt(), 15);
+    // The second position, not shifted (Leaflet keeps its centre on whole pixels, some 5 m here).
+    EXPECT_NEAR(r["lat"].toDouble(), 22.552779, 5e-5);
+    EXPECT_NEAR(r["lng"].toDouble(), 113.944352, 5e-5);
+    EXPECT_TRUE(WaitFor([&] { return w.Evaluate("MapPage.ProblemShown()").toBool(); }));
+}
+
+TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
+    TestHome home(Settings(kStandIn));
+    const GpsTrack track = Track(3);
+    TraceWindow w(track);
+    auto* button = static_cast<QPushButton*>(w.dlg.Control(1067));
+    EXPECT_EQ(button->text(), "Export GPX");
+
+    w.prompter.savePath = home.File("track.gpx");
+    button->click();
+    EXPECT_EQ(ReadAll(w.prompter.savePath), track.ToGpx());
+    EXPECT_TRUE(w.prompter.Messages().empty());
+
+    w.prompter.savePath = home.File("no-such-folder/track.gpx");
+    button->click();
+    ASSERT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
+    EXPECT_TRUE(w.prompter.Messages()[0].text.startsWith("The GPX file could not be written."));
+
+    w.prompter.savePath.clear(); // cancelled: nothing written, nothing said
+    button->click();
+    EXPECT_EQ(w.prompter.Messages().size(), 1u);
+}
+
+} // namespace
