@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 namespace {
@@ -29,7 +30,12 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
     m_browser->setProperty("ctrlId", 1066);
-    m_browser->setPage(new MapWebPage(m_browser));
+    // A profile of the window's own, kept in memory only. Tile services ask that programs name
+    // themselves in their requests.
+    auto* profile = new QWebEngineProfile(this);
+    profile->setHttpUserAgent(profile->httpUserAgent() +
+                              QStringLiteral(" Quorvane/" QUORVANE_VERSION));
+    m_browser->setPage(new MapWebPage(profile, m_browser));
     m_exportButton->setProperty("ctrlId", 1067);
     m_exportButton->setAutoDefault(false);
     connect(m_exportButton, &QPushButton::clicked, this, &CDlgGpsTrace::OnExportGpx);

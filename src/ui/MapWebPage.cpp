@@ -26,11 +26,12 @@ class ForwardingPage : public QWebEnginePage {
 } // namespace
 
 bool MapWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
-    if (type == NavigationTypeLinkClicked && isMainFrame) {
+    // The map service may use frames of its own; the page itself stays the program's.
+    if (!isMainFrame || url.scheme() == QLatin1String("qrc"))
+        return true;
+    if (type == NavigationTypeLinkClicked)
         OpenOutside(url);
-        return false;
-    }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    return false;
 }
 
 QWebEnginePage* MapWebPage::createWindow(WebWindowType) {

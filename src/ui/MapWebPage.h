@@ -2,9 +2,10 @@
 
 #include <QWebEnginePage>
 
-// The GPS window's page: it stays on the map. A link the operator follows on the map (the
-// service's logo, the map data's copyright) opens in the desktop's browser instead of replacing
-// the map, and a page that asks for a new window gets the same treatment.
+// The GPS window's page: it stays on the map from the program's resources. A link the operator
+// follows on the map (the service's logo, the map data's copyright) opens in the desktop's
+// browser instead of replacing the map, as does a link meant for a new window; nothing else
+// leads the page away.
 class MapWebPage : public QWebEnginePage {
     Q_OBJECT
   public:

@@ -7,6 +7,7 @@
 #include "ui/DlgGpsTrace.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -136,6 +137,35 @@ TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
                           "Latitude22.552609"}));
 }
 
+// Receives the addresses the window hands to the desktop's browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> urls;
+  public slots:
+    void Open(const QUrl& url) { urls << url; }
+};
+
+TEST(GpsTraceWindow, StaysOnTheMapAndOpensFollowedLinksOutside) {
+    TestHome home(Settings(kStandIn));
+    UrlCatcher desktop;
+    QDesktopServices::setUrlHandler("https", &desktop, "Open");
+    TraceWindow w(Track(1));
+    const QUrl map = w.dlg.Browser()->url();
+    EXPECT_TRUE(w.Evaluate("navigator.userAgent").toString().contains("Quorvane/"));
+    w.Evaluate("(function () { var a = document.createElement('a');"
+               "  a.href = 'https://www.openstreetmap.org/copyright';"
+               "  document.body.appendChild(a); a.click(); })()");
+    EXPECT_TRUE(WaitFor([&] { return !desktop.urls.isEmpty(); }, 5000));
+    w.Evaluate("window.location.href = 'https://example.invalid/'"); // the page's own scripts
+    QApplication::processEvents();
+    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_FALSE(desktop.urls.isEmpty());
+    EXPECT_EQ(desktop.urls[0], QUrl("https://www.openstreetmap.org/copyright"));
+    EXPECT_EQ(w.dlg.Browser()->url(), map);
+    EXPECT_EQ(w.Evaluate("StandIn.Report().markers.length").toInt(), 1);
+}
+
 TEST(GpsTraceWindow, WithoutTheMapScriptThePageSaysSoAndTheTrackEndsQuietly) {
     TestHome home(Settings(kNoScript));
     TraceWindow w(Track(3));
@@ -191,3 +221,5 @@ TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
 }
 
 } // namespace
+
+#include "GpsTraceWindowTest.moc"
