@@ -28,8 +28,10 @@ inline void EnsureApplication() {
     static int argc = 1;
     static char arg0[] = "bench";
     static char* argv[] = {arg0, nullptr};
-    PrepareWebEngine();
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = [] {
+        PrepareWebEngine();
+        return new QApplication(argc, argv);
+    }();
     (void)app;
 }
 

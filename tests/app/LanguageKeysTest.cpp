@@ -43,10 +43,10 @@ TEST(LanguageKeys, EveryKeyTheCodeLooksUpExistsInBothFiles) {
             EXPECT_FALSE(file.GetString("OperationRecord", QString::number(i)).isEmpty()) << lang;
         for (int i = 0; i <= 5; ++i)
             EXPECT_FALSE(file.GetString("Battery", QString::number(i)).isEmpty()) << lang;
-        // Every control of the operation log window that carries a text.
+        // Every control of the operation log window and the GPS window that carries a text.
         for (int control :
              {1000, 1001, 1002, 1003, 1009, 1010, 1014, 1015, 1024, 1025, 1032, 1034, 1035,
-              1037, 1039, 1041, 1048, 1051, 1052, 1057, 1059, 1060, 1061, 1062, 1064})
+              1037, 1039, 1041, 1048, 1051, 1052, 1057, 1059, 1060, 1061, 1062, 1064, 1067})
             EXPECT_FALSE(file.GetString("Resource", QString::number(control)).isEmpty())
                 << lang << " Resource " << control;
         for (int dialog : {100, 102, 132, 133, 134, 135})

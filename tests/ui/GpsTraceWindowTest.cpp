@@ -197,6 +197,24 @@ TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
     EXPECT_TRUE(WaitFor([&] { return w.Evaluate("MapPage.ProblemShown()").toBool(); }));
 }
 
+TEST(GpsTraceWindow, ClosingWhileTheTrackIsDrawnEndsQuietly) {
+    TestHome home(Settings(kStandIn));
+    FakePrompter prompter;
+    auto dlg = std::make_unique<CDlgGpsTrace>(Track(3000), prompter);
+    bool loaded = false;
+    QObject::connect(dlg->Browser(), &QWebEngineView::loadFinished, [&] { loaded = true; });
+    dlg->show();
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    EXPECT_FALSE(dlg->IsTrackDrawn()); // the first of several batches is under way
+    dlg->reject();
+    EXPECT_EQ(dlg->Track().Size(), 0u);
+    dlg.reset();
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300) // answers still on their way find no window
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
     TestHome home(Settings(kStandIn));
     const GpsTrack track = Track(3);
