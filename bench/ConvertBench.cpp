@@ -1,6 +1,7 @@
 // Convert to WAV in the main window: 100 one-minute recordings exported from a simulated radio,
 // decoded by Convert through the simulated vocoder; the whole conversion against the sum of the
-// same recordings decoded one by one, with the event loop's longest answer time meanwhile.
+// same recordings decoded one by one, with the event loop's longest answer time meanwhile and,
+// for comparison, while the window has nothing to do.
 #include "BenchSupport.h"
 #include "CliExport.h"
 #include "WindowBenchSupport.h"
@@ -72,12 +73,6 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
         }
     }
 
-    // The same window with nothing to do, for as long again as a tenth of the conversion: what
-    // the machine's load alone costs the event loop.
-    QElapsedTimer idle;
-    idle.start();
-    const qint64 idleLag = RunUntil([&] { return idle.elapsed() >= qint64(sumMs / 10); });
-
     double totalMs = 0;
     EventLoopLag lag;
     for (auto _ : state) {
@@ -89,6 +84,13 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
         totalMs = double(clock.nsecsElapsed()) / 1e6;
         state.SetIterationTime(totalMs / 1000);
     }
+    // The same window with nothing to do, for as long again: what the machine's load alone costs
+    // the event loop.
+    QElapsedTimer idle;
+    idle.start();
+    EventLoopLag idleLag;
+    RunUntil([&] { return double(idle.elapsed()) >= totalMs; }, &idleLag);
+
     int converted = 0;
     for (int r = 0; r < dlg.RecordModel()->rowCount(); ++r)
         converted += dlg.RecordModel()->IsConverted(r) ? 1 : 0;
@@ -100,8 +102,10 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
     state.counters["ratio"] = totalMs / sumMs;
     state.counters["max_lag_ms"] = double(lag.worstMs);
     state.counters["max_lag_cpu_ms"] = lag.worstCpuMs;
+    state.counters["max_lag_wait_for_core_ms"] = lag.worstWaitMs;
     state.counters["lags_over_100ms"] = lag.over100Ms;
-    state.counters["idle_max_lag_ms"] = double(idleLag);
+    state.counters["idle_max_lag_ms"] = double(idleLag.worstMs);
+    state.counters["idle_lags_over_100ms"] = idleLag.over100Ms;
 }
 BENCHMARK(BM_ConvertHundredMinuteRecordingsInTheWindow)
     ->Iterations(1)

@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 
 // Answers every dialog the same way and shows no message, so a window runs unattended.
@@ -35,38 +35,49 @@ inline void EnsureApplication() {
     (void)app;
 }
 
-inline double ThreadCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
+// This thread's time on a core and time spent ready to run but waiting for one, in ms.
+struct ThreadTimes {
+    double cpuMs = 0, waitMs = 0;
+    static ThreadTimes Now() {
+        ThreadTimes t;
+        if (FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+            unsigned long long run = 0, wait = 0;
+            if (std::fscanf(f, "%llu %llu", &run, &wait) == 2)
+                t = {double(run) / 1e6, double(wait) / 1e6};
+            std::fclose(f);
+        }
+        return t;
+    }
+};
 
 // How the event loop answered while RunUntil ran.
 struct EventLoopLag {
-    qint64 worstMs = 0;    // the longest gap between two ticks
-    double worstCpuMs = 0; // CPU time of the window's thread within that gap
-    int over100Ms = 0;     // gaps longer than 100 ms
+    qint64 worstMs = 0;     // the longest gap between two ticks
+    double worstCpuMs = 0;  // within that gap: the window thread's time on a core
+    double worstWaitMs = 0; // and its time ready to run while no core was free
+    int over100Ms = 0;      // gaps longer than 100 ms
 };
 
 // Runs the event loop until done() holds; returns the longest gap between two ticks of a 10 ms
 // timer, which is how long the window could not answer. The loop sleeps while nothing is due, as
-// the application's does, so it takes no core away from the work it watches. A gap whose CPU
-// time is far below its length was spent waiting for a core, not in the window's own work.
+// the application's does, so it takes no core away from the work it watches. A gap mostly spent
+// waiting for a core comes from the machine's load, not from the window's own work.
 inline qint64 RunUntil(const std::function<bool()>& done, EventLoopLag* lag = nullptr) {
     QElapsedTimer sinceTick;
     sinceTick.start();
     EventLoopLag seen;
-    double cpuAtTick = ThreadCpuMs();
+    ThreadTimes atTick = ThreadTimes::Now();
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 gap = sinceTick.restart();
-        const double cpu = ThreadCpuMs();
+        const ThreadTimes now = ThreadTimes::Now();
         if (gap > seen.worstMs) {
             seen.worstMs = gap;
-            seen.worstCpuMs = cpu - cpuAtTick;
+            seen.worstCpuMs = now.cpuMs - atTick.cpuMs;
+            seen.worstWaitMs = now.waitMs - atTick.waitMs;
         }
         seen.over100Ms += gap > 100 ? 1 : 0;
-        cpuAtTick = cpu;
+        atTick = now;
     });
     tick.start(10);
     while (!done())
