@@ -105,7 +105,9 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
         const size_t entries = size_t(got) / kEntrySize;
         for (size_t e = 0; e < entries; ++e) {
             const std::span<const uint8_t> entry(chunk.data() + e * kEntrySize, kEntrySize);
-            const QString name = ReadUtf16Text(entry, 0, 10);
+            // The same blank rule as the slot the entry was saved from, so the name read back
+            // is the one the export put the recording's file under.
+            const QString name = IsBlankName(entry, 0) ? QString() : ReadUtf16Text(entry, 0, 10);
             std::copy_n(entry.begin() + 32, 64, m_recordHeader.begin());
             if (hooks.perEntry && hooks.perEntry(name))
                 return true;

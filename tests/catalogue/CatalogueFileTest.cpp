@@ -84,6 +84,35 @@ TEST(CatalogueFile, RoundTripThroughTheWriter) {
     EXPECT_EQ(bytes.mid(1024 + 31040 + 18, 14), QByteArray(14, '\0'));
 }
 
+// A folder whose name the radio left blank (0xFFFF or 0x0000 first) is exported under the name
+// the slot reads as, the empty one; reading the entry back must give that same name, or the
+// recording's file would be looked for in a folder that does not exist.
+TEST(CatalogueFile, BlankFolderNamesReadBackEmpty) {
+    TestHome home;
+    auto image = std::make_unique<CatalogueImage>();
+    image->m_radioInfo = MakeInfo(false, 2);
+    PutSlot(*image, 0, 1, 1, "x");
+    PutSlot(*image, 1, 2, 2, "y");
+    std::fill_n(image->m_folderIndex.begin() + 14, 18, uint8_t(0xFF));      // erased name
+    std::fill_n(image->m_folderIndex.begin() + 32 + 14, 18, uint8_t(0x00)); // zeroed name
+    image->m_folderIndex[32 + 16] = 'z';                                    // after a NUL
+    ASSERT_EQ(image->GetFolderName(0), QString());
+    ASSERT_EQ(image->GetFolderName(1), QString());
+    const QString path = home.File("dev.qvx");
+    QvxWriter writer;
+    ASSERT_TRUE(
+        writer.Create(path, image->m_radioInfo, std::span(image->m_folderIndex).first(16384)));
+    HeaderFields fields;
+    fields.start = 0x10000000u;
+    ASSERT_TRUE(writer.AppendEntry(image->Slot(0), MakeHeader(fields)));
+    ASSERT_TRUE(writer.AppendEntry(image->Slot(1), MakeHeader(fields)));
+    ASSERT_TRUE(writer.Close());
+
+    auto back = std::make_unique<CatalogueImage>();
+    const ReadResult r = Read(*back, path);
+    EXPECT_EQ(r.entryFolders, (std::vector<QString>{QString(), QString()}));
+}
+
 TEST(CatalogueFile, EntryCountingAndShortFiles) {
     TestHome home;
     const auto info = MakeInfo(false, 0);
