@@ -171,6 +171,52 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
     EXPECT_TRUE(w.dlg->Control(1024)->isEnabled());
 }
 
+TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalkToTheRadio) {
+    PlayWindow w({27000});
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.prompter.openPath = w.home.File("cat.qvx");
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    const QString timeName =
+        w.dlg->RecordModel()->Rows().Text(0, RecordTable::ColTimeName).toString();
+    const QString recording = RecordingPath(w.dlg->Image().m_strDataDir, "dayA", timeName);
+    QDir().mkpath(QFileInfo(recording).absolutePath());
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(64 + 2000, 'v'));
+    file.close();
+    SimulatedRadio& radio = *w.rig.radio;
+    radio.Behaviour().readiness = {1, 0, 0, 0}; // the first block, then busy: a 2-second wait
+    radio.Behaviour().pendingDrain = 0;         // still sounding that block
+    radio.ClearRecord();
+    const std::vector<uint8_t> status{0xA2, 0x40}, pause{0x91, 0x43}, stop{0x91, 0x42};
+    auto statusRequests = [&] {
+        const auto all = radio.Commands();
+        return std::count(all.begin(), all.end(), status);
+    };
+
+    w.ChooseDestination(0);
+    w.dlg->OnPlay();
+    QElapsedTimer timer;
+    timer.start();
+    while (statusRequests() < 2 && timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    w.dlg->OnPause();
+    EXPECT_EQ(radio.Commands().back(), pause);
+    EXPECT_TRUE(w.dlg->Playback().IsPaused());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PAUSE"));
+    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // the playing layout
+
+    w.dlg->OnStop();
+    EXPECT_EQ(radio.Commands().back(), stop);
+    EXPECT_FALSE(w.dlg->Playback().IsPaused());
+    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // the idle layout
+    EXPECT_EQ(radio.AudioBlocks().size(), 1u);
+    EXPECT_EQ(radio.GetCounters().overlaps, 0u);
+    EXPECT_TRUE(w.prompter.Messages().empty());
+}
+
 TEST(PlaybackWindow, ClosingDuringAPlaybackStopsItAndWaitsForTheWorker) {
     PlayWindow w({27000});
     WriteWav(w.WavOf(0), 200000);
