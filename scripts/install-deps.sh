@@ -9,6 +9,7 @@ packages=(
   qt6-multimedia-dev
   qt6-webengine-dev
   libusb-1.0-0-dev
+  zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk
   xdg-utils

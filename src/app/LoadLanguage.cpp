@@ -135,7 +135,11 @@ void CLoadLanguage::TranslateDialog(QObject* dialog, int dialogId) const {
 }
 
 QString CLoadLanguage::GetSetting(const QString& key) const {
-    return m_settings.Get(m_strIniFile)->GetString(QString::fromLatin1(kSetupSection), key);
+    return GetSetting(QString::fromLatin1(kSetupSection), key);
+}
+
+QString CLoadLanguage::GetSetting(const QString& section, const QString& key) const {
+    return m_settings.Get(m_strIniFile)->GetString(section, key);
 }
 
 int CLoadLanguage::GetSettingInt(const QString& key, int defaultValue) const {

@@ -49,6 +49,8 @@ class CLoadLanguage {
     // Reads a key of section "setup" of setting.ini, as the settings users do at each use. The
     // parsed file is kept while setting.ini is unchanged on disk.
     QString GetSetting(const QString& key) const;
+    // The same for a key of another section ("debug", say).
+    QString GetSetting(const QString& section, const QString& key) const;
     int GetSettingInt(const QString& key, int defaultValue) const;
     bool WriteSetting(const QString& key, const QString& value) const;
 

@@ -1,5 +1,7 @@
 #include "ProgramOptions.h"
 
+#include <QDir>
+
 ProgramOptions ProgramOptions::Parse(const QStringList& args) {
     ProgramOptions options;
     for (qsizetype i = 0; i < args.size(); ++i) {
@@ -19,6 +21,12 @@ ProgramOptions ProgramOptions::Parse(const QStringList& args) {
             options.radio = value(QStringLiteral("--radio"));
         else if (arg == QLatin1String("--demo"))
             options.radio = QStringLiteral("demo");
+        else if (arg == QLatin1String("--trace") || arg.startsWith(QLatin1String("--trace="))) {
+            options.traceFile = value(QStringLiteral("--trace"));
+            if (options.traceFile.isEmpty() && options.error.isEmpty())
+                options.error = QStringLiteral("--trace needs a file name");
+        } else if (arg == QLatin1String("--trace-data"))
+            options.traceData = true;
         else
             options.rest.append(arg);
     }
@@ -27,4 +35,12 @@ ProgramOptions ProgramOptions::Parse(const QStringList& args) {
         options.error =
             QStringLiteral("--radio takes usb or sim:DIR, not \"%1\"").arg(options.radio);
     return options;
+}
+
+QString ProgramOptions::TraceFileFor(const QString& setting, const QString& programDir) const {
+    if (!traceFile.isEmpty())
+        return traceFile;
+    if (setting.isEmpty())
+        return {};
+    return QDir(programDir).absoluteFilePath(setting);
 }

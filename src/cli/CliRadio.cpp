@@ -31,6 +31,12 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
     return ok;
 }
 
+CliRadio::~CliRadio() {
+    const QString traceError = source.FinishTrace();
+    if (m_err && !traceError.isEmpty())
+        *m_err << "quorvane-cli: " << traceError << Qt::endl;
+}
+
 bool CliRadio::Connect(CliContext& ctx, const QString& password) {
     return Handshake(ctx, password, [this](const ConnectRequest& request) {
         image->ResetImage();
@@ -48,9 +54,15 @@ bool CliRadio::ConnectLog(CliContext& ctx, const QString& password, LogImage& lo
 bool CliRadio::Handshake(CliContext& ctx, const QString& password,
                          const std::function<ConnectResult(const ConnectRequest&)>& run) {
     // A second connection in one run talks to the same radio (a simulated one keeps its state).
+    m_err = &ctx.err;
     if (!source.library) {
+        const TraceRequest trace{
+            ctx.options.TraceFileFor(
+                theLanguage.GetSetting(QStringLiteral("debug"), QStringLiteral("trace")),
+                ctx.programDir),
+            ctx.options.traceData};
         source = MakeRadioLibrary(ctx.options.radio,
-                                  theLanguage.GetSetting(QStringLiteral("usbdevice")));
+                                  theLanguage.GetSetting(QStringLiteral("usbdevice")), trace);
         if (!source.library) {
             ctx.err << "quorvane-cli: " << source.error << Qt::endl;
             return false;

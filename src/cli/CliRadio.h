@@ -17,6 +17,11 @@ struct CliRadio {
     std::unique_ptr<CPublicUsb> usb;
     std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
 
+    CliRadio() = default;
+    CliRadio(const CliRadio&) = delete;
+    CliRadio& operator=(const CliRadio&) = delete;
+    ~CliRadio(); // says so when the transfer trace could not be written whole
+
     // Connects with the handshake of the main window. password: the --password value, or
     // empty to ask on the terminal (without echo) when the radio wants one. Connecting again
     // reuses the radio of the first connection.
@@ -25,6 +30,7 @@ struct CliRadio {
     bool ConnectLog(CliContext& ctx, const QString& password, LogImage& log);
 
   private:
+    QTextStream* m_err = nullptr;
     bool Handshake(CliContext& ctx, const QString& password,
                    const std::function<ConnectResult(const ConnectRequest&)>& run);
 };

@@ -2,7 +2,8 @@
 
 namespace {
 
-const char* const kProgramOptions = "[--home DIR] [--radio usb|sim:DIR | --demo]";
+const char* const kProgramOptions =
+    "[--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data]";
 
 const CliCommand kCommands[] = {
     {"list",

@@ -47,4 +47,9 @@ class DfuLibrary {
     // Words an operator can act on for the last failed open (no permission, interface busy...);
     // empty when there is nothing more to say.
     virtual std::string LastErrorText() const { return {}; }
+
+    // The program compared a packed password entry of length bytes with the radio's answer to
+    // the password request. Nothing goes to the radio; a transfer trace notes that it happened,
+    // never the bytes.
+    virtual void NotePasswordCompared(uint32_t length, bool equal) { (void)length, (void)equal; }
 };

@@ -126,9 +126,12 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
         std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
         if (!entry)
             return fail(ConnectResult::Cancelled);
-        const auto packed = PackPassword(*entry);
+        auto packed = PackPassword(*entry);
         entry->fill(QChar(u'\0'));
-        if (std::memcmp(packed.data(), answer, 4) != 0)
+        const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
+        packed.fill(0);
+        usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
+        if (!equal)
             return fail(ConnectResult::WrongPassword);
     }
     std::fill(std::begin(answer), std::end(answer), 0);

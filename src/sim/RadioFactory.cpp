@@ -2,9 +2,11 @@
 
 #include "RadioBuilder.h"
 #include "SimulatedRadio.h"
+#include "device/TracingDfuLibrary.h"
 #include "device/UsbDfuLibrary.h"
 
-RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbDeviceFilter) {
+RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbDeviceFilter,
+                                       const TraceRequest& trace) {
     RadioConnectionSource source;
     if (radio == QLatin1String("demo")) {
         source.library = std::make_unique<SimulatedRadio>(MakeDemoRadio());
@@ -16,5 +18,25 @@ RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbD
         source.library = std::make_unique<UsbDfuLibrary>(
             UsbDfuLibrary::ParseDeviceFilter(usbDeviceFilter.toStdString()));
     }
+    if (!source.library || trace.file.isEmpty())
+        return source;
+    // Opened before anything talks to the radio, so a file that cannot be written stops the
+    // run before its job starts.
+    std::shared_ptr<TraceWriter> writer =
+        TraceWriter::Open(trace.file, trace.allData, &source.error);
+    if (!writer) {
+        source.library.reset();
+        return source;
+    }
+    source.trace = writer;
+    source.library =
+        std::make_unique<TracingDfuLibrary>(std::move(source.library), std::move(writer));
     return source;
+}
+
+QString RadioConnectionSource::FinishTrace() const {
+    if (!trace)
+        return {};
+    trace->Flush();
+    return trace->ErrorText();
 }

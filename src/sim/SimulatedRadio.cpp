@@ -10,7 +10,17 @@
 
 SimulatedRadio::SimulatedRadio(RadioImage image) : m_image(std::move(image)) {}
 
+uint32_t SimulatedRadio::Record(DfuCall call, uint32_t result) {
+    call.result = result;
+    m_calls.push_back(call);
+    return result;
+}
+
 std::vector<std::string> SimulatedRadio::EnumerateDevices(int pass) {
+    std::lock_guard lock(m_mutex);
+    DfuCall call(DfuCall::Kind::Enumerate);
+    call.hasResult = false;
+    m_calls.push_back(call);
     // The simulated radio shows up in the second pass, as a device in DFU mode does.
     if (pass == 1)
         return {kDevicePath};
@@ -19,15 +29,16 @@ std::vector<std::string> SimulatedRadio::EnumerateDevices(int pass) {
 
 uint32_t SimulatedRadio::Open(const char* path, Handle* handle) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::Open);
     ++m_counters.opens;
     if (!path || std::strcmp(path, kDevicePath) != 0 || m_image.behaviour.failOpen)
-        return kFailure;
+        return Record(call, kFailure);
     m_open = true;
     m_handleId = m_nextHandle++;
     *handle = reinterpret_cast<Handle>(m_handleId);
     m_state = kStateIdle;
     m_busyLeft = 0;
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 bool SimulatedRadio::Overlaps() {
@@ -44,9 +55,10 @@ bool SimulatedRadio::Valid(Handle* handle) const {
 uint32_t SimulatedRadio::SelectCurrentConfiguration(Handle* handle, int configIndex,
                                                     int interfaceIndex, int alternateSetting) {
     std::lock_guard lock(m_mutex);
-    return Valid(handle) && configIndex == 0 && interfaceIndex == 0 && alternateSetting == 1
-               ? kSuccess
-               : kFailure;
+    return Record(DfuCall(DfuCall::Kind::SelectConfiguration),
+                  Valid(handle) && configIndex == 0 && interfaceIndex == 0 && alternateSetting == 1
+                      ? kSuccess
+                      : kFailure);
 }
 
 bool SimulatedRadio::NextTransferFails() {
@@ -179,31 +191,33 @@ void SimulatedRadio::EraseRecordings() {
 uint32_t SimulatedRadio::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
                                 uint16_t blockNumber) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::Download, blockNumber, count);
     if (!Valid(handle) || !buffer || Overlaps())
-        return kFailure;
+        return Record(call, kFailure);
     m_transferOwner = std::this_thread::get_id();
     ++m_counters.downloads;
     if (NextTransferFails()) {
         m_state = kStateError;
-        return kFailure;
+        return Record(call, kFailure);
     }
     m_commands.emplace_back(buffer, buffer + count);
     if (blockNumber == 0)
         Execute(buffer, count);
     AfterTransfer();
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
                                 uint16_t blockNumber) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::Upload, blockNumber, count);
     if (!Valid(handle) || !buffer || Overlaps())
-        return kFailure;
+        return Record(call, kFailure);
     m_transferOwner = std::this_thread::get_id();
     ++m_counters.uploads;
     if (NextTransferFails()) {
         m_state = kStateError;
-        return kFailure;
+        return Record(call, kFailure);
     }
     if (blockNumber == 0) {
         std::memset(buffer, 0xFF, count);
@@ -213,7 +227,7 @@ uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
         if (m_image.behaviour.failReadAddress != 0 &&
             address == m_image.behaviour.failReadAddress) {
             m_state = kStateError;
-            return kFailure;
+            return Record(call, kFailure);
         }
         if (address > 0xFFFFFFFFull)
             std::memset(buffer, 0xFF, count);
@@ -221,16 +235,21 @@ uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
             m_image.Read(uint32_t(address), buffer, count);
     } else {
         m_state = kStateError;
-        return kFailure;
+        return Record(call, kFailure);
     }
     AfterTransfer();
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 uint32_t SimulatedRadio::Getstatus(Handle* handle, DfuStatus* status) {
     std::lock_guard lock(m_mutex);
-    if (!Valid(handle) || !status || Overlaps())
-        return kFailure;
+    DfuCall call(DfuCall::Kind::GetStatus);
+    if (!Valid(handle) || !status || Overlaps()) {
+        call.hasStatus = status != nullptr;
+        if (status)
+            call.status = *status;
+        return Record(call, kFailure);
+    }
     ++m_counters.statusRequests;
     status->bStatus = m_state == kStateError ? 0x0E : 0x00;
     const uint32_t t = m_image.behaviour.pollTimeoutMs;
@@ -243,41 +262,51 @@ uint32_t SimulatedRadio::Getstatus(Handle* handle, DfuStatus* status) {
         m_state = kStateIdle; // the next status shows the device idle again
     if (status->bState == kStateIdle)
         m_transferOwner = {};
-    return kSuccess;
+    call.hasStatus = true;
+    call.status = *status;
+    return Record(call, kSuccess);
 }
 
 uint32_t SimulatedRadio::Clrstatus(Handle* handle) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::ClearStatus);
     if (!Valid(handle))
-        return kFailure;
+        return Record(call, kFailure);
     ++m_counters.clears;
     if (m_state == kStateError)
         m_state = kStateIdle;
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 uint32_t SimulatedRadio::Abort(Handle* handle) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::Abort);
     ++m_counters.aborts;
     if (!Valid(handle))
-        return kFailure;
+        return Record(call, kFailure);
     m_state = kStateIdle;
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 uint32_t SimulatedRadio::Close(Handle* handle) {
     std::lock_guard lock(m_mutex);
+    const DfuCall call(DfuCall::Kind::Close);
     ++m_counters.closes;
     if (!Valid(handle))
-        return kFailure;
+        return Record(call, kFailure);
     m_open = false;
     m_transferOwner = {};
-    return kSuccess;
+    return Record(call, kSuccess);
 }
 
 SimulatedRadio::Counters SimulatedRadio::GetCounters() const {
     std::lock_guard lock(m_mutex);
     return m_counters;
+}
+
+std::vector<DfuCall> SimulatedRadio::Calls() const {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
 }
 
 std::vector<std::vector<uint8_t>> SimulatedRadio::Commands() const {
@@ -308,6 +337,7 @@ uint32_t SimulatedRadio::Pending() const {
 void SimulatedRadio::ClearRecord() {
     std::lock_guard lock(m_mutex);
     m_counters = {};
+    m_calls.clear();
     m_commands.clear();
     m_audio.clear();
     m_transfers = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RadioImage.h"
+#include "device/DfuCall.h"
 #include "device/DfuLibrary.h"
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 // A radio behind the DFU interface: a DFU state machine with DfuSe addressing and the radio's
 // command table, answering from a RadioImage. It records what it receives so tests can assert
-// on the wire.
+// on the wire: every call in the form a transfer trace writes it, and the data of every
+// download.
 class SimulatedRadio : public DfuLibrary {
   public:
     static constexpr const char* kDevicePath = "SIM-RADIO-0";
@@ -40,6 +42,7 @@ class SimulatedRadio : public DfuLibrary {
         uint64_t overlaps = 0;
     };
     Counters GetCounters() const;
+    std::vector<DfuCall> Calls() const;                    // every call, in order
     std::vector<std::vector<uint8_t>> Commands() const;    // every download, in order
     std::vector<std::vector<uint8_t>> AudioBlocks() const; // data of every 0xD8 block
     bool IsOpen() const;
@@ -60,6 +63,7 @@ class SimulatedRadio : public DfuLibrary {
     void Execute(const uint8_t* data, uint32_t count);
     void SetAnswer(const uint8_t* data, size_t count);
     void EraseRecordings();
+    uint32_t Record(DfuCall call, uint32_t result);
 
     mutable std::mutex m_mutex;
     RadioImage m_image;
@@ -75,6 +79,7 @@ class SimulatedRadio : public DfuLibrary {
     uint8_t m_playState = 0;
     uint32_t m_pending = 0;
     Counters m_counters;
+    std::vector<DfuCall> m_calls;
     std::vector<std::vector<uint8_t>> m_commands;
     std::vector<std::vector<uint8_t>> m_audio;
     std::thread::id m_transferOwner;

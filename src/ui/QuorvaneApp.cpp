@@ -17,7 +17,7 @@
 #include <QTranslator>
 
 const char* const CQuorvaneApp::kUsage =
-    "usage: quorvane [--home DIR] [--radio usb|sim:DIR | --demo]\n"
+    "usage: quorvane [--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data]\n"
     "       quorvane --help | --version\n"
     "\n"
     "  --home DIR       the program directory: setting.ini, the language files, exports\n"
@@ -25,6 +25,9 @@ const char* const CQuorvaneApp::kUsage =
     "  --radio usb      talk to a radio on USB (the default)\n"
     "  --radio sim:DIR  use a simulated radio image (see quorvane-cli make-radio)\n"
     "  --demo           use the built-in simulated demo radio\n"
+    "  --trace FILE     write every exchange with the radio to FILE, one JSON object a line\n"
+    "                   (default: the trace setting of section [debug] of setting.ini)\n"
+    "  --trace-data     write data longer than 64 bytes in full, not as length and CRC-32\n"
     "  --help           print this text\n"
     "  --version        print the version\n";
 
@@ -112,9 +115,14 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         QTextStream(stderr) << "quorvane: Qt's translations for " << language
                             << " were not found; standard buttons stay in English" << Qt::endl;
 
+    const TraceRequest trace{options.TraceFileFor(theLanguage.GetSetting(QStringLiteral("debug"),
+                                                                         QStringLiteral("trace")),
+                                                  home.programDir),
+                             options.traceData};
     RadioConnectionSource radio =
-        MakeRadioLibrary(options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
+        MakeRadioLibrary(options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")), trace);
     if (!radio.library) {
+        QTextStream(stderr) << "quorvane: " << radio.error << Qt::endl;
         prompter.ShowMessage(radio.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 1;
     }
@@ -124,6 +132,9 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         demoVocoder = StartDemoVocoder();
     CQuorvaneDlg dialog(prompter, *radio.library);
     dialog.exec();
+    const QString traceError = radio.FinishTrace();
+    if (!traceError.isEmpty())
+        QTextStream(stderr) << "quorvane: " << traceError << Qt::endl;
     if (dialog.RestartRequested()) // the language switch: a new instance reads the new language
         QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
     return 0;

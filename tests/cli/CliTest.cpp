@@ -336,3 +336,46 @@ TEST(Cli, UnusableLanguageFileWarnsOnceAndKeepsMessages) {
     EXPECT_TRUE(run.err.contains("quorvane-cli: The radio could not be opened"))
         << run.err.toStdString();
 }
+
+TEST(Cli, TraceFromOptionOrSettingAndAnUnwritableTraceStartsNoJob) {
+    TestHome home("language=english\nrecordpassword=1\n[debug]\ntrace=setting-trace.jsonl\n");
+    const QString radio = home.File("radio");
+    ASSERT_EQ(
+        Cli({"make-radio", "--model", "dmr1", "--folders", "1", "--recordings", "2", radio}).status,
+        0);
+    const QStringList base{"--home", home.Path(), "--radio", "sim:" + radio};
+
+    // A trace file that cannot be written stops the run before it talks to the radio.
+    const QStringList before = QDir(home.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const CliRun refused =
+        Cli(base + QStringList{"--trace", home.File("no/such/t.jsonl"), "export"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_TRUE(refused.err.startsWith("quorvane-cli: cannot write the trace file " +
+                                       home.File("no/such/t.jsonl") + ": "))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.out.isEmpty()) << refused.out.toStdString();
+    EXPECT_EQ(QDir(home.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+
+    // The setting names a file in the program directory; --trace wins over it.
+    const struct {
+        QStringList options;
+        QString written;
+    } rows[] = {
+        {{}, home.File("setting-trace.jsonl")},
+        {{"--trace", home.File("option.jsonl"), "--trace-data"}, home.File("option.jsonl")}};
+    for (const auto& row : rows) {
+        QFile::remove(home.File("setting-trace.jsonl"));
+        const CliRun run = Cli(base + row.options + QStringList{"export"});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(QFile::exists(home.File("setting-trace.jsonl")),
+                  row.written == home.File("setting-trace.jsonl"));
+        const QList<QByteArray> lines = ReadAll(row.written).trimmed().split('\n');
+        ASSERT_GT(lines.size(), 20);
+        for (const QByteArray& line : lines)
+            ASSERT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.toStdString();
+        EXPECT_EQ(QJsonDocument::fromJson(lines.front())["call"].toString(), "enumerate");
+        EXPECT_EQ(QJsonDocument::fromJson(lines.back())["call"].toString(), "close");
+        // --trace-data writes the 1024-byte blocks in full.
+        EXPECT_EQ(ReadAll(row.written).contains("\"crc32\""), row.options.isEmpty());
+    }
+}

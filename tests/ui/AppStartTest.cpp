@@ -45,6 +45,23 @@ TEST(AppStart, MissingSettingsShowsTheFixedErrorAndExitsNonZero) {
     EXPECT_EQ(badRadio.Messages().size(), 1u);
 }
 
+TEST(AppStart, AnUnwritableTraceFileIsAClearErrorBeforeTheWindow) {
+    TestHome home;
+    const QString trace = home.File("no-such-dir/trace.jsonl");
+    for (const QStringList& args :
+         {QStringList{"--home", home.Path(), "--demo", "--trace", trace},
+          QStringList{"--home", home.Path(), "--demo", "--trace=" + trace, "--trace-data"}}) {
+        FakePrompter prompter;
+        EXPECT_EQ(CQuorvaneApp().Run(args, prompter), 1);
+        ASSERT_EQ(prompter.Messages().size(), 1u);
+        EXPECT_TRUE(prompter.Messages()[0].text.startsWith("cannot write the trace file " + trace))
+            << prompter.Messages()[0].text.toStdString();
+        EXPECT_EQ(prompter.Messages()[0].icon, Prompter::Icon::Error);
+    }
+    FakePrompter empty;
+    EXPECT_EQ(CQuorvaneApp().Run({"--home", home.Path(), "--demo", "--trace="}, empty), 2);
+}
+
 TEST(AppStart, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreUsageErrors) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
@@ -114,9 +131,8 @@ TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
         QString opened;
         dlg.m_openPath = [&](const QString& p) { opened = p; };
         dlg.OnHelp();
-        const QString expected = r.expected == "home"
-                                     ? home.File("" + QString(r.language) + ".html")
-                                     : r.expected;
+        const QString expected =
+            r.expected == "home" ? home.File("" + QString(r.language) + ".html") : r.expected;
         auto canonical = [](const QString& p) {
             return p.isEmpty() ? p : QFileInfo(p).canonicalFilePath();
         };

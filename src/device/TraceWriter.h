@@ -1,0 +1,80 @@
+#pragma once
+
+#include "DfuCall.h"
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One line of the transfer trace: a call through the DFU interface with its time and data.
+struct TraceEvent {
+    enum class Data : uint8_t { None, Bytes, Redacted };
+
+    DfuCall call;
+    int64_t timeUs = 0; // when the call began, microseconds since the trace was opened
+    Data data = Data::None;
+    int args[3] = {0, 0, 0};        // enumerate: the pass; select configuration: its arguments;
+                                    // compare password: 1 when equal
+    std::vector<std::string> texts; // open: the path; enumerate: the devices; last error: text
+};
+
+// Writes trace events to a file, one JSON object per line, on a thread of its own, so a caller
+// only copies the event and its data. Data of up to kShortData bytes is written in hex; longer
+// data as its length and CRC-32, or in full when asked. Events wait in memory only up to a
+// bound; beyond it callers wait for the file.
+class TraceWriter {
+  public:
+    static constexpr size_t kShortData = 64;
+
+    // Creates (or empties) the file. Null, with the reason in error, when it cannot be written.
+    static std::shared_ptr<TraceWriter> Open(const QString& path, bool allData, QString* error);
+    ~TraceWriter(); // writes what is queued, then closes the file
+    TraceWriter(const TraceWriter&) = delete;
+    TraceWriter& operator=(const TraceWriter&) = delete;
+
+    // Microseconds since the trace was opened, on the monotonic clock.
+    int64_t NowUs() const;
+    // Queues an event; data is copied when the event carries bytes.
+    void Add(const TraceEvent& event, std::span<const uint8_t> data = {});
+    // Returns when everything queued so far is in the file.
+    void Flush();
+    // The first write failure, or empty.
+    QString ErrorText() const;
+    QString Path() const { return m_path; }
+
+  private:
+    TraceWriter(std::FILE* file, const QString& path, bool allData);
+    void Run();
+    bool BatchFull() const; // with m_mutex held
+    void Format(const TraceEvent& event, std::span<const uint8_t> data, std::string& line) const;
+
+    struct Batch {
+        std::vector<TraceEvent> events;
+        std::vector<size_t> dataOffsets;
+        std::vector<uint8_t> bytes;
+    };
+
+    std::FILE* m_file;
+    const QString m_path;
+    const bool m_allData;
+    const std::chrono::steady_clock::time_point m_start;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake, m_written;
+    Batch m_pending;
+    uint64_t m_queued = 0, m_done = 0;
+    bool m_stop = false;
+    bool m_flushWanted = false;
+    QString m_error;
+    std::thread m_thread;
+};
+
+// The CRC-32 of zip and PNG (reflected polynomial 0xEDB88320), as the trace writes it.
+uint32_t Crc32(std::span<const uint8_t> data);
