@@ -43,6 +43,10 @@ bool PlaybackEngine::Play(int destination, Source source) {
     if (m_nTaskState != TASK_IDLE)
         return false;
     m_host.ClearPlayStatus();
+    // A playback paused on the PC and resumed on the radio never restarts the PC's output, which
+    // would stay paused and silence the next PC playback: it is let go now.
+    if (m_bPaused && m_nPausedTask == TASK_PLAY_PC && destination == TASK_PLAY_RADIO)
+        m_player.Close();
     m_source = std::move(source);
     m_bOnChannel = destination == TASK_PLAY_RADIO; // before the worker runs: Pause may come first
     m_nTaskState = destination;

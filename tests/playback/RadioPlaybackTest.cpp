@@ -351,6 +351,41 @@ TEST(RadioPlayback, StopForgetsTheLastRefillOfThePcOutput) {
     EXPECT_EQ(rig.engine->Player().LastRead(), 0);
 }
 
+TEST(RadioPlayback, PlayOnTheRadioAfterAPauseOnThePcLetsThePausedOutputGo) {
+    RadioRig rig;
+    rig.AddRow(64 + 100);
+    const QString timeName = rig.rows.Text(0, RecordTable::ColTimeName).toString();
+    WriteWav(WavPath(rig.home.Path(), "DEV", "dayA", timeName), 200000);
+    auto playOnPc = [&](bool pauseIt) {
+        ASSERT_TRUE(rig.engine->Play(Engine::TASK_PLAY_PC,
+                                     {rig.rows, rig.home.File("DEV"), rig.home.Path(), "DEV"}));
+        rig.held = false;
+        rig.hold = [pauseIt] { return pauseIt; }; // held in its progress loop until the pause
+        std::thread worker([&] {
+            rig.engine->PlayThreadProc();
+            rig.state = Engine::TASK_IDLE;
+        });
+        while (pauseIt && !rig.held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (pauseIt)
+            rig.engine->Pause();
+        worker.join();
+        rig.host.window.Pump();
+        rig.hold = nullptr;
+    };
+    playOnPc(true);
+    ASSERT_TRUE(rig.out.IsPaused());
+
+    rig.Play(); // resumed on the radio: the row counts as sent there
+    EXPECT_FALSE(rig.out.IsOpen());
+    EXPECT_FALSE(rig.engine->IsPaused());
+
+    playOnPc(false);
+    EXPECT_EQ(rig.out.Opens(), 2);
+    EXPECT_FALSE(rig.out.IsPaused()); // the next PC playback sounds
+    EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYED"));
+}
+
 TEST(SimulatedRadio, RefusesATransferWhileAnotherThreadsTransferIsUnderWay) {
     SimRig rig{RadioImage{}};
     rig.usb->FindDevice();
