@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using Model = RadioBuildOptions::Model;
 
@@ -150,6 +151,16 @@ TEST(TracingDfuLibrary, ConnectionAndExportGiveOneLinePerCallInOrder) {
 TEST(TracingDfuLibrary, LongDataAsCrcOrInFull) {
     const uint8_t check[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(Crc32(check), 0xCBF43926u); // the standard check value of this CRC
+    // The folding path for long data agrees with zlib's tables at every length and alignment.
+    std::vector<uint8_t> noise(5000);
+    uint32_t seed = 1;
+    for (uint8_t& b : noise)
+        b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    for (size_t offset : {0, 3})
+        for (size_t length : {0, 1, 15, 16, 63, 64, 65, 79, 80, 127, 128, 1024, 1031, 4093})
+            EXPECT_EQ(Crc32(std::span(noise).subspan(offset, length)),
+                      uint32_t(crc32(0, noise.data() + offset, uInt(length))))
+                << offset << " " << length;
     for (bool all : {false, true}) {
         TracedRig rig(Options(Model::Dmr2, 1, 1), all);
         ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
