@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "MapWebPage.h"
 #include "Prompter.h"
+#include "WebEngineSetup.h"
 #include "app/LoadLanguage.h"
 
 #include <QHBoxLayout>
@@ -32,7 +33,7 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     m_browser->setProperty("ctrlId", 1066);
     // A profile of the window's own, kept in memory only. Tile services ask that programs name
     // themselves in their requests.
-    auto* profile = new QWebEngineProfile(this);
+    auto* profile = NewWebEngineProfile(this);
     profile->setHttpUserAgent(profile->httpUserAgent() +
                               QStringLiteral(" Quorvane/" QUORVANE_VERSION));
     m_browser->setPage(new MapWebPage(profile, m_browser));

@@ -1,26 +1,16 @@
 #include "WebEngineSetup.h"
 
 #include <QCoreApplication>
-#include <sched.h>
-#include <sys/wait.h>
+#include <QWebEngineProfile>
 #include <unistd.h>
 
 namespace {
 
-// Chromium's sandbox puts each page process into new user, process and network namespaces.
-// Whether this system allows that (a kernel setting, or a container's system call filter) shows
-// only by trying, in a child so this process stays as it is.
-bool NamespaceSandboxPossible() {
-    const pid_t child = fork();
-    if (child < 0)
-        return false;
-    if (child == 0)
-        _exit(unshare(CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET) == 0 ? 0 : 1);
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+constexpr char kDisableSandbox[] = "QTWEBENGINE_DISABLE_SANDBOX";
+
+// Whether the engine has to be told to run without Chromium's sandbox when it starts.
+bool g_sandboxOffAtStart = false;
+bool g_engineStarted = false;
 
 } // namespace
 
@@ -28,12 +18,23 @@ void PrepareWebEngine() {
     // The web view renders through OpenGL contexts shared with the widgets; Qt wants this
     // decided before the application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // Without its sandbox Chromium will not start the page processes at all, and the GPS window
-    // stays blank: for root it refuses ("running as root without --no-sandbox is not
-    // supported"), and where namespaces are not allowed (many containers) the sandbox cannot be
-    // built. Only then is it turned off; everyone else keeps it. An explicit setting wins.
-    if (!qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        return;
-    if (geteuid() == 0 || !NamespaceSandboxPossible())
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Chromium refuses to run its sandbox for root ("running as root without --no-sandbox is not
+    // supported") and the GPS window would stay blank, so only root goes without it. Everyone
+    // else keeps it, also where it cannot be built: the map runs a script from the network. A
+    // setting the user made wins either way.
+    g_sandboxOffAtStart = qEnvironmentVariableIsEmpty(kDisableSandbox) && geteuid() == 0;
+}
+
+QWebEngineProfile* NewWebEngineProfile(QObject* parent) {
+    // The engine reads the setting once, as the first profile starts it. It is gone again
+    // before anything else runs, so the programs started from here on (the desktop's browser,
+    // the decoder, a restarted Quorvane) do not inherit a sandbox turned off.
+    const bool tellEngine = g_sandboxOffAtStart && !g_engineStarted;
+    if (tellEngine)
+        qputenv(kDisableSandbox, "1");
+    auto* profile = new QWebEngineProfile(parent);
+    if (tellEngine)
+        qunsetenv(kDisableSandbox);
+    g_engineStarted = true;
+    return profile;
 }

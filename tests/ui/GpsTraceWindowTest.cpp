@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -164,6 +165,19 @@ TEST(GpsTraceWindow, StaysOnTheMapAndOpensFollowedLinksOutside) {
     EXPECT_EQ(desktop.urls[0], QUrl("https://www.openstreetmap.org/copyright"));
     EXPECT_EQ(w.dlg.Browser()->url(), map);
     EXPECT_EQ(w.Evaluate("StandIn.Report().markers.length").toInt(), 1);
+}
+
+// Root gets the page only with Chromium's sandbox off (the suite runs as root in CI); whatever
+// the engine was told at its start does not reach the programs the window starts afterwards.
+TEST(GpsTraceWindow, ProgramsStartedLaterDoNotInheritTheSandboxSetting) {
+    TestHome home(Settings(kStandIn));
+    const QByteArray callers = qgetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    TraceWindow w(Track(1));
+    EXPECT_EQ(w.Evaluate("StandIn.Report().markers.length").toInt(), 1);
+    QProcess child;
+    child.start("/bin/sh", {"-c", "printf %s \"${QTWEBENGINE_DISABLE_SANDBOX-unset}\""});
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(child.readAllStandardOutput(), callers.isNull() ? QByteArray("unset") : callers);
 }
 
 TEST(GpsTraceWindow, WithoutTheMapScriptThePageSaysSoAndTheTrackEndsQuietly) {
