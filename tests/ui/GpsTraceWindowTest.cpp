@@ -5,6 +5,7 @@
 #include "support/FakePrompter.h"
 #include "support/TestSupport.h"
 #include "ui/DlgGpsTrace.h"
+#include "ui/MapWebPage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -138,31 +139,49 @@ TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
                           "Latitude22.552609"}));
 }
 
-// Receives the addresses the window hands to the desktop's browser.
+// Receives the addresses the window hands to the desktop's browser while it exists.
 class UrlCatcher : public QObject {
     Q_OBJECT
   public:
     QList<QUrl> urls;
+    UrlCatcher() { QDesktopServices::setUrlHandler("https", this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("https"); }
   public slots:
     void Open(const QUrl& url) { urls << url; }
 };
 
-TEST(GpsTraceWindow, StaysOnTheMapAndOpensFollowedLinksOutside) {
+TEST(GpsTraceWindow, StaysOnTheMapAndScriptsOpenNoWindows) {
     TestHome home(Settings(kStandIn));
     UrlCatcher desktop;
-    QDesktopServices::setUrlHandler("https", &desktop, "Open");
     TraceWindow w(Track(1));
+    auto* page = qobject_cast<MapWebPage*>(w.dlg.Browser()->page());
+    ASSERT_NE(page, nullptr);
+    QList<std::pair<QUrl, bool>> refused; // each address kept from the map, and whether opened
+    QObject::connect(page, &MapWebPage::NavigationRefused, [&](const QUrl& url, bool opened) {
+        refused.append({url, opened});
+    });
     const QUrl map = w.dlg.Browser()->url();
     EXPECT_TRUE(w.Evaluate("navigator.userAgent").toString().contains("Quorvane/"));
+
+    // The page's scripts open no windows, however often they try.
+    EXPECT_TRUE(w.Evaluate("[1, 2, 3].every(function () {"
+                           "  return window.open('https://example.invalid/popup') === null; })")
+                    .toBool());
+    // A link followed on the map opens outside.
     w.Evaluate("(function () { var a = document.createElement('a');"
                "  a.href = 'https://www.openstreetmap.org/copyright';"
                "  document.body.appendChild(a); a.click(); })()");
-    EXPECT_TRUE(WaitFor([&] { return !desktop.urls.isEmpty(); }, 5000));
-    w.Evaluate("window.location.href = 'https://example.invalid/'"); // the page's own scripts
-    QApplication::processEvents();
-    QDesktopServices::unsetUrlHandler("https");
+    ASSERT_TRUE(WaitFor([&] { return refused.size() == 1; }, 10000));
+    // The page's scripts lead it nowhere. (The engine reports their navigations as followed
+    // links too, so the address still goes to the desktop's browser.)
+    w.Evaluate("window.location.href = 'https://example.invalid/'");
+    ASSERT_TRUE(WaitFor([&] { return refused.size() == 2; }, 10000));
+
+    const QUrl link("https://www.openstreetmap.org/copyright");
+    EXPECT_EQ(refused[0], std::make_pair(link, true));
+    EXPECT_EQ(refused[1].first, QUrl("https://example.invalid/"));
     ASSERT_FALSE(desktop.urls.isEmpty());
-    EXPECT_EQ(desktop.urls[0], QUrl("https://www.openstreetmap.org/copyright"));
+    EXPECT_EQ(desktop.urls[0], link); // no window of the scripts' before it
     EXPECT_EQ(w.dlg.Browser()->url(), map);
     EXPECT_EQ(w.Evaluate("StandIn.Report().markers.length").toInt(), 1);
 }
