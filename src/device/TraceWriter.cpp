@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -12,8 +14,11 @@
 
 namespace {
 
-// Events wait in memory up to this many bytes of data before callers wait for the file.
+// Events wait in memory up to about this many bytes before callers wait for the file. Each event
+// counts as kEventCost bytes besides its data, so calls without data (status polls, say) are
+// bounded too when the file stalls.
 constexpr size_t kMaxPendingBytes = size_t(32) << 20;
+constexpr size_t kEventCost = 128;
 // A batch is written when it is this large, or kGatherTime after its first event.
 constexpr size_t kBatchEvents = 8192;
 constexpr size_t kBatchBytes = size_t(4) << 20;
@@ -155,12 +160,26 @@ uint32_t Crc32(std::span<const uint8_t> data) {
     return uint32_t(crc);
 }
 
-std::shared_ptr<TraceWriter> TraceWriter::Open(const QString& path, bool allData, QString* error) {
-    std::FILE* file =
-        path.isEmpty() ? nullptr : std::fopen(QFile::encodeName(path).constData(), "wb");
+std::shared_ptr<TraceWriter> TraceWriter::Open(const QString& path, bool allData, QString* error,
+                                               bool append) {
+    // The trace holds the radio's identity and perhaps recordings: readable by its owner only,
+    // and not left open in programs this one starts.
+    std::FILE* file = nullptr;
+    if (path.isEmpty()) {
+        errno = ENOENT;
+    } else {
+        const int fd = ::open(QFile::encodeName(path).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
+        if (fd >= 0) {
+            file = ::fdopen(fd, append ? "ab" : "wb");
+            if (!file) {
+                const int saved = errno;
+                ::close(fd);
+                errno = saved;
+            }
+        }
+    }
     if (!file) {
-        if (path.isEmpty())
-            errno = ENOENT;
         if (error)
             *error = WriteError(path);
         return nullptr;
@@ -189,13 +208,17 @@ int64_t TraceWriter::NowUs() const {
         .count();
 }
 
+bool TraceWriter::RoomLeft() const {
+    return m_pending.bytes.size() + m_pending.events.size() * kEventCost < kMaxPendingBytes;
+}
+
 bool TraceWriter::BatchFull() const {
     return m_pending.events.size() >= kBatchEvents || m_pending.bytes.size() >= kBatchBytes;
 }
 
 void TraceWriter::Add(const TraceEvent& event, std::span<const uint8_t> data) {
     std::unique_lock lock(m_mutex);
-    m_written.wait(lock, [this] { return m_pending.bytes.size() < kMaxPendingBytes; });
+    m_written.wait(lock, [this] { return RoomLeft(); });
     const bool wasFull = BatchFull();
     m_pending.events.push_back(event);
     m_pending.dataOffsets.push_back(m_pending.bytes.size());
@@ -296,8 +319,9 @@ void TraceWriter::Run() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_wake.wait(lock, [this] { return m_stop || !m_pending.events.empty(); });
-        // Let a batch gather for a moment; what a program that then hangs or crashes did
-        // before reaches the file all the same.
+        // Let a batch gather for a moment. A program that hangs still gets its calls into the
+        // file within kGatherTime; one that crashes loses what was still queued (about the
+        // last kGatherTime of calls, more when the file is slow).
         m_wake.wait_for(lock, kGatherTime,
                         [this] { return m_stop || m_flushWanted || BatchFull(); });
         m_flushWanted = false;

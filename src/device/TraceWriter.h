@@ -29,13 +29,16 @@ struct TraceEvent {
 // Writes trace events to a file, one JSON object per line, on a thread of its own, so a caller
 // only copies the event and its data. Data of up to kShortData bytes is written in hex; longer
 // data as its length and CRC-32, or in full when asked. Events wait in memory only up to a
-// bound; beyond it callers wait for the file.
+// bound on their data and their number; beyond it callers wait for the file.
 class TraceWriter {
   public:
     static constexpr size_t kShortData = 64;
 
-    // Creates (or empties) the file. Null, with the reason in error, when it cannot be written.
-    static std::shared_ptr<TraceWriter> Open(const QString& path, bool allData, QString* error);
+    // Creates (or empties) the file, readable by its owner only; with append, a file already
+    // there keeps its lines and the new ones follow them. Null, with the reason in error, when
+    // it cannot be written.
+    static std::shared_ptr<TraceWriter> Open(const QString& path, bool allData, QString* error,
+                                             bool append = false);
     ~TraceWriter(); // writes what is queued, then closes the file
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
@@ -54,6 +57,7 @@ class TraceWriter {
     TraceWriter(std::FILE* file, const QString& path, bool allData);
     void Run();
     bool BatchFull() const; // with m_mutex held
+    bool RoomLeft() const;  // with m_mutex held: callers may queue more
     void Format(const TraceEvent& event, std::span<const uint8_t> data, std::string& line) const;
 
     struct Batch {

@@ -4,11 +4,19 @@
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <zlib.h>
 
 using Model = RadioBuildOptions::Model;
@@ -234,4 +242,109 @@ TEST(TraceWriter, AFileThatCannotBeWrittenIsRefusedWithAReason) {
         QStringLiteral("demo"), QString(), {dir.filePath("no-such-dir/trace.jsonl"), false});
     EXPECT_EQ(source.library, nullptr);
     EXPECT_TRUE(source.error.contains("cannot write the trace file"));
+}
+
+namespace {
+
+TraceEvent StatusPoll() {
+    TraceEvent event;
+    event.call = DfuCall(DfuCall::Kind::GetStatus);
+    return event;
+}
+
+// The descriptor this process holds open on path, or -1.
+int OpenDescriptorOf(const QString& path) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files)) {
+        if (fd.symLinkTarget() == wanted)
+            return fd.fileName().toInt();
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST(TraceWriter, TheFileIsPrivateNotInheritedAndEmptiedUnlessAppending) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("trace.jsonl");
+    const struct {
+        bool append;
+        int lines; // after a first run of one call and this run of one call
+    } rows[] = {{false, 1}, {true, 2}};
+    for (const auto& row : rows) {
+        QFile::remove(path);
+        TraceWriter::Open(path, false, nullptr)->Add(StatusPoll());
+        {
+            const auto writer = TraceWriter::Open(path, false, nullptr, row.append);
+            ASSERT_NE(writer, nullptr);
+            writer->Add(StatusPoll());
+            writer->Flush();
+            // The trace holds the radio's identity: only its owner may read it, and a program
+            // started meanwhile (the decoder, a restarted window) does not inherit it.
+            struct stat st {};
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0600u);
+            const int fd = OpenDescriptorOf(path);
+            ASSERT_GE(fd, 0);
+            EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC);
+        }
+        const QByteArray text = ReadAll(path);
+        EXPECT_FALSE(text.contains('\0'));
+        EXPECT_EQ(text.count('\n'), row.lines) << row.append;
+        for (const QByteArray& line : text.trimmed().split('\n'))
+            EXPECT_EQ(QJsonDocument::fromJson(line)["call"].toString(), "get_status");
+    }
+}
+
+TEST(TraceWriter, AWriteFailureIsKeptForTheEnd) {
+    const auto writer = TraceWriter::Open("/dev/full", false, nullptr);
+    ASSERT_NE(writer, nullptr);
+    writer->Add(StatusPoll());
+    writer->Flush();
+    EXPECT_TRUE(writer->ErrorText().startsWith("cannot write the trace file /dev/full: "))
+        << writer->ErrorText().toStdString();
+}
+
+TEST(TraceWriter, CallsWithoutDataWaitForAStalledFileInsteadOfPilingUp) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    // A reader that reads nothing yet: the writer's thread blocks once the pipe is full.
+    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto writer = TraceWriter::Open(path, false, nullptr);
+    ASSERT_NE(writer, nullptr);
+
+    // Far more calls than may wait in memory: 32 MiB at 128 bytes a call is 262,144 of them,
+    // besides the batch the writer is stuck on.
+    constexpr int kCalls = 500'000;
+    constexpr int kMostWaiting = 300'000;
+    std::atomic<int> added{0};
+    std::thread caller([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            writer->Add(StatusPoll());
+            added.store(i + 1);
+        }
+    });
+    // Wait until the caller stops getting on (or, wrongly, finishes).
+    for (int last = -1; added.load() != last && added.load() < kCalls;) {
+        last = added.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_LE(added.load(), kMostWaiting);
+
+    // Reading the pipe lets it go on; every call reaches the file.
+    int flags = ::fcntl(reader, F_GETFL);
+    ::fcntl(reader, F_SETFL, flags & ~O_NONBLOCK);
+    size_t lines = 0;
+    std::thread drain([&] {
+        char buffer[1 << 16];
+        for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;)
+            lines += size_t(std::count(buffer, buffer + n, '\n'));
+    });
+    caller.join();
+    writer.reset();
+    drain.join();
+    ::close(reader);
+    EXPECT_EQ(lines, size_t(kCalls));
 }
