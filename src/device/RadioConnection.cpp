@@ -42,7 +42,8 @@ std::array<uint8_t, 4> PackPassword(const QString& entry) {
     }
     for (int k = 0; k < 4; ++k)
         packed[size_t(k)] = uint8_t(((chars[2 * k] << 4) & 0xFF) | (chars[2 * k + 1] & 0x0F));
-    std::fill(std::begin(chars), std::end(chars), 0);
+    explicit_bzero(chars, sizeof chars); // a plain fill of a dying buffer may be left out
+
     return packed;
 }
 
@@ -114,27 +115,32 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
             return fail(ConnectResult::CommunicationFailed);
     }
 
-    // Password step: the answer is compared, never stored.
+    // Password step: the answer is compared, never stored, and wiped on every way out (with
+    // explicit_bzero, which the compiler may not drop as it may a store to a dying buffer).
     uint8_t answer[4];
+    const auto failWiped = [&](ConnectResult result) {
+        explicit_bzero(answer, sizeof answer);
+        return fail(result);
+    };
     if (!ReadInfoItem(usb, RadioCommand::kPassword, answer, 4))
-        return fail(ConnectResult::CommunicationFailed);
+        return failWiped(ConnectResult::CommunicationFailed);
     if (request.passwordSetting != QLatin1String("1") &&
         request.passwordSetting != QLatin1String("NoPassword"))
-        return fail(ConnectResult::CommunicationFailed);
+        return failWiped(ConnectResult::CommunicationFailed);
     const bool noPassword = answer[0] == 0xFF || answer[1] == 0xFF;
     if (!noPassword && std::memcmp(answer, info.data() + 32, 4) != 0) {
         std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
         if (!entry)
-            return fail(ConnectResult::Cancelled);
+            return failWiped(ConnectResult::Cancelled);
         auto packed = PackPassword(*entry);
         entry->fill(QChar(u'\0'));
         const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
-        packed.fill(0);
+        explicit_bzero(packed.data(), packed.size());
         usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
         if (!equal)
-            return fail(ConnectResult::WrongPassword);
+            return failWiped(ConnectResult::WrongPassword);
     }
-    std::fill(std::begin(answer), std::end(answer), 0);
+    explicit_bzero(answer, sizeof answer);
 
     if (!ReadInfoItem(usb, 0x07, info.data() + 60, 16))
         return fail(ConnectResult::CommunicationFailed);
