@@ -27,6 +27,8 @@ ProgramOptions ProgramOptions::Parse(const QStringList& args) {
                 options.error = QStringLiteral("--trace needs a file name");
         } else if (arg == QLatin1String("--trace-data"))
             options.traceData = true;
+        else if (arg == QLatin1String("--trace-append"))
+            options.traceAppend = true;
         else
             options.rest.append(arg);
     }

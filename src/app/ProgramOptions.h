@@ -10,6 +10,7 @@ struct ProgramOptions {
     QString radio = QStringLiteral("usb"); // --radio usb | sim:DIR, or "demo" for --demo
     QString traceFile;                     // --trace FILE; empty: the "trace" setting decides
     bool traceData = false;                // --trace-data: long data in full, not as a CRC
+    bool traceAppend = false;              // --trace-append: continue the file, not empty it
     QStringList rest;                      // everything else, in order
     QString error;                         // set when an option was malformed
 

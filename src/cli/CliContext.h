@@ -15,8 +15,9 @@ struct CliContext {
     QString programDir;
     QTextStream& out;
     QTextStream& err;
-    QString sharedDir; // installed language files, used when the program directory has none
-    QString homeError; // why the program directory could not be prepared
+    QString sharedDir;        // installed language files, used when the program directory has none
+    QString homeError;        // why the program directory could not be prepared
+    bool traceFailed = false; // the transfer trace could not be written whole
 
     // Reads setting.ini and fixes the language file; prints the fixed message when missing, or
     // why the program directory could not be prepared.

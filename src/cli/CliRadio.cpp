@@ -32,9 +32,12 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
 }
 
 CliRadio::~CliRadio() {
-    const QString traceError = source.FinishTrace();
-    if (m_err && !traceError.isEmpty())
-        *m_err << "quorvane-cli: " << traceError << Qt::endl;
+    usb.reset();
+    const QString traceError = source.Close();
+    if (m_ctx && !traceError.isEmpty()) {
+        m_ctx->err << "quorvane-cli: " << traceError << "; the trace is incomplete" << Qt::endl;
+        m_ctx->traceFailed = true;
+    }
 }
 
 bool CliRadio::Connect(CliContext& ctx, const QString& password) {
@@ -54,13 +57,13 @@ bool CliRadio::ConnectLog(CliContext& ctx, const QString& password, LogImage& lo
 bool CliRadio::Handshake(CliContext& ctx, const QString& password,
                          const std::function<ConnectResult(const ConnectRequest&)>& run) {
     // A second connection in one run talks to the same radio (a simulated one keeps its state).
-    m_err = &ctx.err;
+    m_ctx = &ctx;
     if (!source.library) {
         const TraceRequest trace{
             ctx.options.TraceFileFor(
                 theLanguage.GetSetting(QStringLiteral("debug"), QStringLiteral("trace")),
                 ctx.programDir),
-            ctx.options.traceData};
+            ctx.options.traceData, ctx.options.traceAppend};
         source = MakeRadioLibrary(ctx.options.radio,
                                   theLanguage.GetSetting(QStringLiteral("usbdevice")), trace);
         if (!source.library) {

@@ -20,7 +20,9 @@ struct CliRadio {
     CliRadio() = default;
     CliRadio(const CliRadio&) = delete;
     CliRadio& operator=(const CliRadio&) = delete;
-    ~CliRadio(); // says so when the transfer trace could not be written whole
+    // Finishes and closes the transfer trace before the command returns; when it could not be
+    // written whole, says so and marks the context, so the command cannot end with status 0.
+    ~CliRadio();
 
     // Connects with the handshake of the main window. password: the --password value, or
     // empty to ask on the terminal (without echo) when the radio wants one. Connecting again
@@ -30,7 +32,7 @@ struct CliRadio {
     bool ConnectLog(CliContext& ctx, const QString& password, LogImage& log);
 
   private:
-    QTextStream* m_err = nullptr;
+    CliContext* m_ctx = nullptr;
     bool Handshake(CliContext& ctx, const QString& password,
                    const std::function<ConnectResult(const ConnectRequest&)>& run);
 };

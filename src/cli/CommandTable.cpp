@@ -3,7 +3,7 @@
 namespace {
 
 const char* const kProgramOptions =
-    "[--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data]";
+    "[--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data] [--trace-append]";
 
 const CliCommand kCommands[] = {
     {"list",

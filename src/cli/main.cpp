@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
 
     QStringList args = app.arguments();
     args.removeFirst();
-    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}};
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
@@ -77,5 +77,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<VocoderSimServer> demoVocoder;
     if (ctx.options.radio == QLatin1String("demo"))
         demoVocoder = StartDemoVocoder();
-    return command->run(ctx, rest);
+    const int status = command->run(ctx, rest);
+    // A command that did its job but lost part of the trace asked for has not succeeded.
+    return status == 0 && ctx.traceFailed ? 1 : status;
 }

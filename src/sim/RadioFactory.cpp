@@ -23,7 +23,7 @@ RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbD
     // Opened before anything talks to the radio, so a file that cannot be written stops the
     // run before its job starts.
     std::shared_ptr<TraceWriter> writer =
-        TraceWriter::Open(trace.file, trace.allData, &source.error);
+        TraceWriter::Open(trace.file, trace.allData, &source.error, trace.append);
     if (!writer) {
         source.library.reset();
         return source;
@@ -39,4 +39,11 @@ QString RadioConnectionSource::FinishTrace() const {
         return {};
     trace->Flush();
     return trace->ErrorText();
+}
+
+QString RadioConnectionSource::Close() {
+    const QString error = FinishTrace();
+    library.reset(); // the tracing library holds the writer too
+    trace.reset();
+    return error;
 }

@@ -15,12 +15,16 @@ struct RadioConnectionSource {
 
     // Waits until the trace is in its file; the reason when some of it could not be written.
     QString FinishTrace() const;
+    // Finishes the trace, then lets the library and the trace go, so the file is closed; the
+    // reason when some of the trace could not be written.
+    QString Close();
 };
 
 // The transfer trace a run asked for: --trace FILE or the "trace" setting, and --trace-data.
 struct TraceRequest {
     QString file; // empty: no trace
     bool allData = false;
+    bool append = false; // continue the file (a restarted window's run) rather than empty it
 };
 
 // usbDeviceFilter: the "usbdevice" setting (VID:PID pairs) for the USB backend. With a trace

@@ -18,6 +18,7 @@
 
 const char* const CQuorvaneApp::kUsage =
     "usage: quorvane [--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data]\n"
+    "                [--trace-append]\n"
     "       quorvane --help | --version\n"
     "\n"
     "  --home DIR       the program directory: setting.ini, the language files, exports\n"
@@ -28,6 +29,7 @@ const char* const CQuorvaneApp::kUsage =
     "  --trace FILE     write every exchange with the radio to FILE, one JSON object a line\n"
     "                   (default: the trace setting of section [debug] of setting.ini)\n"
     "  --trace-data     write data longer than 64 bytes in full, not as length and CRC-32\n"
+    "  --trace-append   add to the trace file instead of emptying it first\n"
     "  --help           print this text\n"
     "  --version        print the version\n";
 
@@ -118,7 +120,7 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     const TraceRequest trace{options.TraceFileFor(theLanguage.GetSetting(QStringLiteral("debug"),
                                                                          QStringLiteral("trace")),
                                                   home.programDir),
-                             options.traceData};
+                             options.traceData, options.traceAppend};
     RadioConnectionSource radio =
         MakeRadioLibrary(options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")), trace);
     if (!radio.library) {
@@ -130,12 +132,31 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     std::unique_ptr<VocoderSimServer> demoVocoder;
     if (options.radio == QLatin1String("demo"))
         demoVocoder = StartDemoVocoder();
-    CQuorvaneDlg dialog(prompter, *radio.library);
-    dialog.exec();
-    const QString traceError = radio.FinishTrace();
-    if (!traceError.isEmpty())
+    bool restart = false;
+    {
+        CQuorvaneDlg dialog(prompter, *radio.library);
+        dialog.exec();
+        restart = dialog.RestartRequested();
+    }
+    // The trace file is complete and closed before a restarted instance opens it.
+    const bool traced = bool(radio.trace);
+    const QString traceError = radio.Close();
+    demoVocoder.reset();
+    int status = 0;
+    if (!traceError.isEmpty()) {
         QTextStream(stderr) << "quorvane: " << traceError << Qt::endl;
-    if (dialog.RestartRequested()) // the language switch: a new instance reads the new language
-        QProcess::startDetached(QCoreApplication::applicationFilePath(), args);
-    return 0;
+        prompter.ShowMessage(traceError, QStringLiteral("Quorvane"), Prompter::Icon::Error);
+        status = 1;
+    }
+    if (restart) // the language switch: a new instance reads the new language
+        QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                RestartArguments(args, traced));
+    return status;
+}
+
+QStringList CQuorvaneApp::RestartArguments(const QStringList& args, bool traced) {
+    // The new instance continues this session's trace instead of emptying it.
+    if (!traced || ProgramOptions::Parse(args).traceAppend)
+        return args;
+    return args + QStringList{QStringLiteral("--trace-append")};
 }

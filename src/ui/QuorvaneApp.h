@@ -28,6 +28,9 @@ class CQuorvaneApp {
     // window or display is needed; returns the exit status, or nothing when neither was asked.
     static std::optional<int> AnswerInformationOptions(const QStringList& args, QTextStream& out);
     static const char* const kUsage;
+    // The arguments of the instance a language switch starts: with a trace (traced), it adds
+    // to the same file.
+    static QStringList RestartArguments(const QStringList& args, bool traced);
 
   private:
     std::unique_ptr<QTranslator> m_qtTranslator;

@@ -36,6 +36,16 @@ QStringList Lines(const QString& text, const QString& tag) {
     return lines;
 }
 
+// Makes a simulated radio of one folder with two recordings in home; the options that use it,
+// or none when it could not be made.
+QStringList SmallRadio(const TestHome& home) {
+    const QString radio = home.File("radio");
+    if (Cli({"make-radio", "--model", "dmr1", "--folders", "1", "--recordings", "2", radio})
+            .status != 0)
+        return {};
+    return {"--home", home.Path(), "--radio", "sim:" + radio};
+}
+
 } // namespace
 
 TEST(Cli, MakeRadioInfoExportAndListRoundTrip) {
@@ -339,11 +349,8 @@ TEST(Cli, UnusableLanguageFileWarnsOnceAndKeepsMessages) {
 
 TEST(Cli, TraceFromOptionOrSettingAndAnUnwritableTraceStartsNoJob) {
     TestHome home("language=english\nrecordpassword=1\n[debug]\ntrace=setting-trace.jsonl\n");
-    const QString radio = home.File("radio");
-    ASSERT_EQ(
-        Cli({"make-radio", "--model", "dmr1", "--folders", "1", "--recordings", "2", radio}).status,
-        0);
-    const QStringList base{"--home", home.Path(), "--radio", "sim:" + radio};
+    const QStringList base = SmallRadio(home);
+    ASSERT_FALSE(base.isEmpty());
 
     // A trace file that cannot be written stops the run before it talks to the radio.
     const QStringList before = QDir(home.Path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -377,5 +384,39 @@ TEST(Cli, TraceFromOptionOrSettingAndAnUnwritableTraceStartsNoJob) {
         EXPECT_EQ(QJsonDocument::fromJson(lines.back())["call"].toString(), "close");
         // --trace-data writes the 1024-byte blocks in full.
         EXPECT_EQ(ReadAll(row.written).contains("\"crc32\""), row.options.isEmpty());
+    }
+}
+
+TEST(Cli, ATraceLostPartWayFailsTheCommandAndAppendingKeepsEarlierRuns) {
+    TestHome home("language=english\nrecordpassword=1\n");
+    const QStringList base = SmallRadio(home);
+    ASSERT_FALSE(base.isEmpty());
+
+    // The job itself succeeds, but the trace asked for is not whole.
+    const CliRun full = Cli(base + QStringList{"--trace", "/dev/full", "info"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_TRUE(full.err.contains("quorvane-cli: cannot write the trace file /dev/full: "))
+        << full.err.toStdString();
+    EXPECT_TRUE(full.err.contains("the trace is incomplete")) << full.err.toStdString();
+    EXPECT_FALSE(Lines(full.out, "model").isEmpty());
+
+    // --trace-append continues the file; without it the file starts again.
+    const QString trace = home.File("t.jsonl");
+    const struct {
+        QStringList options;
+        int runs; // whole info sessions in the file afterwards
+    } rows[] = {{{}, 1}, {{"--trace-append"}, 2}, {{"--trace-append"}, 3}, {{}, 1}};
+    for (const auto& row : rows) {
+        const CliRun run =
+            Cli(base + QStringList{"--trace", trace} + row.options + QStringList{"info"});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        const QByteArray text = ReadAll(trace);
+        EXPECT_FALSE(text.contains('\0'));
+        int opens = 0;
+        for (const QByteArray& line : text.trimmed().split('\n')) {
+            ASSERT_TRUE(QJsonDocument::fromJson(line).isObject()) << line.toStdString();
+            opens += QJsonDocument::fromJson(line)["call"].toString() == "open";
+        }
+        EXPECT_EQ(opens, row.runs) << row.options.join(' ').toStdString();
     }
 }

@@ -1,4 +1,5 @@
 #include "app/LoadLanguage.h"
+#include "app/ProgramOptions.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/WavPaths.h"
 #include "support/CatalogueFixtures.h"
@@ -23,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QValidator>
 #include <gtest/gtest.h>
 
@@ -248,4 +250,33 @@ TEST(AppStart, PasswordPromptTakesEightHiddenDigits) {
     edit->setText("12345678");
     EXPECT_EQ(dialog.Entry(), "12345678");
     EXPECT_EQ(dialog.windowTitle(), "Recording Password");
+}
+
+TEST(AppStart, ATraceLostPartWayIsShownWhenTheWindowClosesAndFailsTheRun) {
+    TestHome home("language=english\nrecordpassword=1\n");
+    FakePrompter prompter;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = qobject_cast<CQuorvaneDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->ConnectRadio();
+        dlg->done(0);
+    });
+    EXPECT_EQ(
+        CQuorvaneApp().Run({"--home", home.Path(), "--demo", "--trace", "/dev/full"}, prompter), 1);
+    ASSERT_FALSE(prompter.Messages().empty());
+    EXPECT_TRUE(prompter.Messages().back().text.startsWith("cannot write the trace file /dev/full"))
+        << prompter.Messages().back().text.toStdString();
+    EXPECT_EQ(prompter.Messages().back().icon, Prompter::Icon::Error);
+}
+
+TEST(AppStart, TheRestartAfterALanguageSwitchContinuesTheTrace) {
+    const QStringList args{"--demo", "--trace", "t.jsonl"};
+    EXPECT_EQ(CQuorvaneApp::RestartArguments(args, true), args + QStringList{"--trace-append"});
+    EXPECT_EQ(CQuorvaneApp::RestartArguments(args + QStringList{"--trace-append"}, true),
+              args + QStringList{"--trace-append"}); // a second switch adds nothing more
+    // A trace named by the setting is continued as well.
+    EXPECT_EQ(CQuorvaneApp::RestartArguments({"--demo"}, true),
+              QStringList({"--demo", "--trace-append"}));
+    EXPECT_EQ(CQuorvaneApp::RestartArguments({"--demo"}, false), QStringList{"--demo"});
+    EXPECT_TRUE(ProgramOptions::Parse(args + QStringList{"--trace-append"}).traceAppend);
 }
