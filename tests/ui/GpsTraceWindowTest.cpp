@@ -234,18 +234,22 @@ TEST(GpsTraceWindow, ClosingWhileTheTrackIsDrawnEndsQuietly) {
     TestHome home(Settings(kStandIn));
     FakePrompter prompter;
     auto dlg = std::make_unique<CDlgGpsTrace>(Track(3000), prompter);
-    bool loaded = false;
-    QObject::connect(dlg->Browser(), &QWebEngineView::loadFinished, [&] { loaded = true; });
+    std::optional<bool> drawnAtLoad;
+    // Connected after the window's own handler, so this runs once the first of several batches
+    // has gone to the page and the operator closes the window then.
+    QObject::connect(dlg->Browser(), &QWebEngineView::loadFinished, [&] {
+        drawnAtLoad = dlg->IsTrackDrawn();
+        dlg->reject();
+    });
     dlg->show();
-    ASSERT_TRUE(WaitFor([&] { return loaded; }));
-    EXPECT_FALSE(dlg->IsTrackDrawn()); // the first of several batches is under way
-    dlg->reject();
+    ASSERT_TRUE(WaitFor([&] { return drawnAtLoad.has_value(); }));
+    EXPECT_FALSE(*drawnAtLoad);
+    EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->Track().Size(), 0u);
-    dlg.reset();
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300) // answers still on their way find no window
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    dlg.reset(); // the answers still on their way find no window
+    // The engine goes on serving the next window as before.
+    TraceWindow next(Track(2));
+    EXPECT_EQ(next.Evaluate("StandIn.Report().markers.length").toInt(), 2);
 }
 
 TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
