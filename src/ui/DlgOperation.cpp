@@ -262,14 +262,19 @@ void CDlgOperation::closeEvent(QCloseEvent* event) {
     OnClose();
 }
 
-bool CDlgOperation::BeginTask(int state) {
+bool CDlgOperation::SettleWorker() {
     if (m_nTaskState != TASK_IDLE || m_bClosing)
         return false;
     WaitForWorker();
     // What the last worker posted (rows, the snapshot) lands before the next activity reads it.
     QCoreApplication::sendPostedEvents(this);
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
-        return false; // something started while the stopped worker was ending
+    // Something may have started, or the window closed, while the stopped worker was ending.
+    return m_nTaskState == TASK_IDLE && !m_bClosing;
+}
+
+bool CDlgOperation::BeginTask(int state) {
+    if (!SettleWorker())
+        return false;
     m_nTaskState = state;
     return true;
 }

@@ -90,8 +90,11 @@ class CDlgOperation : public QDialog {
     void OnClose();
     void ShowProgress(bool show);
     void ShowInformation(const QStringList& texts);
-    // Claims the task state for an activity: false when another one runs. Waits for a worker
-    // that was told to stop but has not ended yet, so its end cannot clear the new state.
+    // Waits for a worker that was told to stop but has not ended yet and carries out what it
+    // posted, so the list is complete: false when another activity runs or the window closes.
+    bool SettleWorker();
+    // Claims the task state for an activity: false when another one runs. Settles the last
+    // worker first, so its end cannot clear the new state.
     bool BeginTask(int state);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);

@@ -285,7 +285,8 @@ void CDlgOperation::OnOpenRecordText() {
 }
 
 void CDlgOperation::ReplayGpsTrack() {
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
+    // Right after a stop, the rows the read had posted belong to the track too.
+    if (!SettleWorker())
         return;
     GpsTrack track = GpsTrack::FromRows(
         m_recordModel->Rows(), [this](size_t r) { return m_recordModel->IsChecked(int(r)); },

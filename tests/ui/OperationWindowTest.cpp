@@ -26,6 +26,7 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CDlgOperation;
@@ -116,6 +117,29 @@ struct LogWindow {
         combo->setCurrentIndex(combo->findText(text));
     }
 };
+
+// Clicks the GPS replay and returns the track its window has drawn, closing the window then.
+// A window that has not drawn it within 30 s is closed too, so a broken web engine fails the
+// test instead of holding it in the window's event loop.
+std::optional<GpsTrack> ReplayGpsTrack(LogWindow& w) {
+    std::optional<GpsTrack> shown;
+    QElapsedTimer since;
+    since.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* trace = qobject_cast<CDlgGpsTrace*>(QApplication::activeModalWidget());
+        if (!trace)
+            return;
+        if (trace->IsTrackDrawn())
+            shown = trace->Track();
+        else if (since.elapsed() < 30000)
+            return;
+        trace->reject();
+    });
+    poll.start(10);
+    w.Click(1064); // returns when the window closes
+    return shown;
+}
 
 } // namespace
 
@@ -595,24 +619,37 @@ TEST(OperationWindow, GpsReplayShowsTheTickedRowsWithAFixOnTheMap) {
                                   Qt::CheckStateRole);
     w.dlg->show();
 
-    GpsTrack shown;
-    bool drawn = false;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* trace = qobject_cast<CDlgGpsTrace*>(QApplication::activeModalWidget());
-        if (!trace || !trace->IsTrackDrawn())
-            return;
-        shown = trace->Track();
-        drawn = true;
-        trace->reject();
-    });
-    poll.start(10);
-    w.Click(1064); // returns when the window closes
-    poll.stop();
-    ASSERT_TRUE(drawn);
+    const std::optional<GpsTrack> drawn = ReplayGpsTrack(w);
+    ASSERT_TRUE(drawn.has_value()) << "the track was not drawn within 30 s";
+    const GpsTrack& shown = *drawn;
     EXPECT_EQ(shown.time, std::vector<QString>({"2017-10-18 05:35:10", "2017-10-18 05:35:13"}));
     EXPECT_EQ(shown.longitude, std::vector<QString>({"113.944102", "113.944602"}));
     EXPECT_EQ(shown.latitude, std::vector<QString>({"22.55260", "22.55263"}));
     EXPECT_EQ(shown.height, std::vector<QString>({"30", "33"}));
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+}
+
+TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.dlg->show();
+    w.Click(1003);
+    w.rig.radio->Behaviour().transferDelayUs = 2000;
+    w.Click(1002);
+    QElapsedTimer timer;
+    timer.start();
+    while (w.Rows() < 3 && timer.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const int listed = w.Rows();
+    QThread::msleep(200); // the window busy: the read's next rows wait in its queue
+    w.Click(1048);
+    const std::optional<GpsTrack> drawn = ReplayGpsTrack(w);
+    ASSERT_TRUE(drawn.has_value()) << "the track was not drawn within 30 s";
+    Settle(*w.dlg);
+    ASSERT_GT(w.Rows(), listed);
+    const auto* model = w.dlg->RecordModel();
+    const GpsTrack all = GpsTrack::FromRows(
+        model->Rows(), [&](size_t r) { return model->IsChecked(int(r)); }, "None");
+    EXPECT_GT(all.Size(), 0u);
+    EXPECT_EQ(drawn->time, all.time);
 }
