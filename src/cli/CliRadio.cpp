@@ -2,13 +2,83 @@
 
 #include "app/LoadLanguage.h"
 #include "device/RadioConnection.h"
+#include "device/TraceWriter.h"
 #include "oplog/LogReader.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+
+namespace {
+
+int g_stopPipe[2] = {-1, -1};
+
+void OnStopSignal(int) {
+    const int saved = errno;
+    const char stop = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &stop, 1);
+    errno = saved;
+}
+
+} // namespace
+
+// Ctrl+C or a termination request while a command talks to the radio ends the program as
+// before (status 130), but only once the trace so far is in its file: the last calls before
+// the stop are the ones a bug report needs. A signal handler may not take the writer's lock,
+// so it only wakes a thread of this watch, which finishes the trace and ends the program.
+class TraceInterruptWatch {
+  public:
+    explicit TraceInterruptWatch(std::shared_ptr<TraceWriter> trace) {
+        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
+            return; // no watch: a stop ends the program as it did without a trace
+        m_thread = std::thread([trace] {
+            char byte = 0;
+            while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            if (byte != 1)
+                return;
+            trace->Flush();
+            std::fputs("quorvane-cli: stopped\n", stderr);
+            if (const QString error = trace->ErrorText(); !error.isEmpty())
+                std::fprintf(stderr, "quorvane-cli: %s; the trace is incomplete\n",
+                             error.toLocal8Bit().constData());
+            std::fflush(stderr);
+            std::_Exit(130);
+        });
+        struct sigaction action {};
+        action.sa_handler = OnStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~TraceInterruptWatch() {
+        if (!m_thread.joinable())
+            return;
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+        const char quit = 0;
+        [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &quit, 1);
+        m_thread.join();
+        ::close(g_stopPipe[0]);
+        ::close(g_stopPipe[1]);
+        g_stopPipe[0] = g_stopPipe[1] = -1;
+    }
+    TraceInterruptWatch(const TraceInterruptWatch&) = delete;
+    TraceInterruptWatch& operator=(const TraceInterruptWatch&) = delete;
+
+  private:
+    std::thread m_thread;
+    struct sigaction m_oldInt {};
+    struct sigaction m_oldTerm {};
+};
 
 bool ReadSecretLine(const QString& prompt, QString& line) {
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
@@ -31,7 +101,10 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
     return ok;
 }
 
+CliRadio::CliRadio() = default;
+
 CliRadio::~CliRadio() {
+    m_interruptWatch.reset();
     usb.reset();
     const QString traceError = source.Close();
     if (m_ctx && !traceError.isEmpty()) {
@@ -71,6 +144,8 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
             return false;
         }
         usb = std::make_unique<CPublicUsb>(*source.library);
+        if (source.trace)
+            m_interruptWatch = std::make_unique<TraceInterruptWatch>(source.trace);
     }
     ConnectRequest request;
     request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));

@@ -11,13 +11,15 @@
 #include <functional>
 #include <memory>
 
+class TraceInterruptWatch;
+
 // A connected radio for a CLI command: the chosen backend, its channel and the catalogue image.
 struct CliRadio {
     RadioConnectionSource source;
     std::unique_ptr<CPublicUsb> usb;
     std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
 
-    CliRadio() = default;
+    CliRadio();
     CliRadio(const CliRadio&) = delete;
     CliRadio& operator=(const CliRadio&) = delete;
     // Finishes and closes the transfer trace before the command returns; when it could not be
@@ -33,6 +35,7 @@ struct CliRadio {
 
   private:
     CliContext* m_ctx = nullptr;
+    std::unique_ptr<TraceInterruptWatch> m_interruptWatch;
     bool Handshake(CliContext& ctx, const QString& password,
                    const std::function<ConnectResult(const ConnectRequest&)>& run);
 };

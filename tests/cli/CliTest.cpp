@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -418,5 +419,38 @@ TEST(Cli, ATraceLostPartWayFailsTheCommandAndAppendingKeepsEarlierRuns) {
             opens += QJsonDocument::fromJson(line)["call"].toString() == "open";
         }
         EXPECT_EQ(opens, row.runs) << row.options.join(' ').toStdString();
+    }
+}
+
+TEST(Cli, AStopWhileTracingWritesTheTraceOutFirst) {
+    TestHome home("language=english\nrecordpassword=1\n");
+    const QString radio = home.File("radio");
+    ASSERT_EQ(Cli({"make-radio", "--model", "dpmr0", "--password", "4321", radio}).status, 0);
+    const QString trace = home.File("t.jsonl");
+    for (const int signal : {SIGINT, SIGTERM}) {
+        // The command waits at the password question, in the middle of the handshake.
+        QProcess p;
+        p.start(RuntimePath("quorvane-cli"),
+                {"--home", home.Path(), "--radio", "sim:" + radio, "--trace", trace, "info"});
+        ASSERT_TRUE(p.waitForStarted());
+        p.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("Recording password: ") && p.waitForReadyRead(30000))
+            err += p.readAllStandardError();
+        ASSERT_TRUE(err.contains("Recording password: "));
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        err += p.readAllStandardError();
+        EXPECT_TRUE(err.contains("quorvane-cli: stopped")) << err.toStdString();
+        // Every call up to the question is in the file: the redacted answer and the status
+        // poll after it last.
+        const QList<QByteArray> lines = ReadAll(trace).trimmed().split('\n');
+        ASSERT_GT(lines.size(), 5);
+        const QJsonDocument answer = QJsonDocument::fromJson(lines[lines.size() - 2]);
+        EXPECT_EQ(answer["call"].toString(), "upload");
+        EXPECT_EQ(answer["data"].toString(), "redacted");
+        EXPECT_EQ(QJsonDocument::fromJson(lines.back())["call"].toString(), "get_status");
     }
 }
