@@ -1,16 +1,21 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWebEnginePage>
 
 // The GPS window's page: it stays on the map from the program's resources. A link the operator
-// follows on the map (the service's logo, the map data's copyright) opens in the desktop's
-// browser instead of replacing the map, as does a link the operator clicks that is meant for a
-// new window; nothing else leads the page away. The page's scripts (one comes from the map
-// service) open no windows of their own and read no local files.
+// clicks on the map (the service's logo, the map data's copyright) opens in the desktop's
+// browser instead of replacing the map, also one meant for a new window; nothing else leads the
+// page away. The page's scripts (one comes from the map service) open no windows of their own,
+// hand nothing to the desktop and read no local files.
 class MapWebPage : public QWebEnginePage {
     Q_OBJECT
   public:
     MapWebPage(QWebEngineProfile* profile, QObject* parent);
+
+    // Opens a web address in the desktop's browser if the operator has just clicked (or pressed
+    // a key) in the page's view; one click opens one address.
+    bool OpenForOperator(const QUrl& url);
 
   signals:
     // The page was kept from leaving the map for url; opened tells whether the address went to
@@ -20,4 +25,8 @@ class MapWebPage : public QWebEnginePage {
   protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QElapsedTimer m_sinceInput; // invalid until the operator's input, and again once used
 };

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -150,7 +151,18 @@ class UrlCatcher : public QObject {
     void Open(const QUrl& url) { urls << url; }
 };
 
-TEST(GpsTraceWindow, StaysOnTheMapAndScriptsOpenNoWindows) {
+// The operator's click with the mouse at a point of the page.
+void ClickAt(QWebEngineView* view, QPoint point) {
+    QWidget* input = view->focusProxy();
+    for (const auto type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, point, input->mapToGlobal(point), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(input, &event);
+    }
+}
+
+TEST(GpsTraceWindow, StaysOnTheMapAndOnlyTheOperatorsClicksOpenLinksOutside) {
     TestHome home(Settings(kStandIn));
     UrlCatcher desktop;
     TraceWindow w(Track(1));
@@ -162,26 +174,35 @@ TEST(GpsTraceWindow, StaysOnTheMapAndScriptsOpenNoWindows) {
     });
     const QUrl map = w.dlg.Browser()->url();
     EXPECT_TRUE(w.Evaluate("navigator.userAgent").toString().contains("Quorvane/"));
+    // Two links over the map's top left corner, the second meant for a new window.
+    w.Evaluate("(function () { [['https://www.openstreetmap.org/copyright', '', 0],"
+               "                 ['https://leafletjs.com/', '_blank', 60]].forEach(function (l) {"
+               "  var a = document.createElement('a'); a.id = l[1] || 'same'; a.href = l[0];"
+               "  a.target = l[1]; a.textContent = 'link';"
+               "  a.style.cssText = 'position:fixed;left:0;width:200px;height:50px;"
+               "z-index:100000;display:block;top:' + l[2] + 'px';"
+               "  document.body.appendChild(a); }); })()");
 
-    // The page's scripts open no windows, however often they try.
+    // The page's scripts open no windows, follow no links and lead it nowhere.
     EXPECT_TRUE(w.Evaluate("[1, 2, 3].every(function () {"
                            "  return window.open('https://example.invalid/popup') === null; })")
                     .toBool());
-    // A link followed on the map opens outside.
-    w.Evaluate("(function () { var a = document.createElement('a');"
-               "  a.href = 'https://www.openstreetmap.org/copyright';"
-               "  document.body.appendChild(a); a.click(); })()");
+    w.Evaluate("document.getElementById('same').click()");
     ASSERT_TRUE(WaitFor([&] { return refused.size() == 1; }, 10000));
-    // The page's scripts lead it nowhere. (The engine reports their navigations as followed
-    // links too, so the address still goes to the desktop's browser.)
     w.Evaluate("window.location.href = 'https://example.invalid/'");
     ASSERT_TRUE(WaitFor([&] { return refused.size() == 2; }, 10000));
+    EXPECT_TRUE(desktop.urls.isEmpty());
+    // The operator's clicks on them open them outside, once each.
+    ClickAt(w.dlg.Browser(), QPoint(20, 20));
+    ASSERT_TRUE(WaitFor([&] { return refused.size() == 3; }, 10000));
+    ClickAt(w.dlg.Browser(), QPoint(20, 80));
+    EXPECT_TRUE(WaitFor([&] { return desktop.urls.size() == 2; }, 10000));
 
     const QUrl link("https://www.openstreetmap.org/copyright");
-    EXPECT_EQ(refused[0], std::make_pair(link, true));
-    EXPECT_EQ(refused[1].first, QUrl("https://example.invalid/"));
-    ASSERT_FALSE(desktop.urls.isEmpty());
-    EXPECT_EQ(desktop.urls[0], link); // no window of the scripts' before it
+    EXPECT_EQ(refused,
+              (QList<std::pair<QUrl, bool>>{
+                  {link, false}, {QUrl("https://example.invalid/"), false}, {link, true}}));
+    EXPECT_EQ(desktop.urls, (QList<QUrl>{link, QUrl("https://leafletjs.com/")}));
     EXPECT_EQ(w.dlg.Browser()->url(), map);
     EXPECT_EQ(w.Evaluate("StandIn.Report().markers.length").toInt(), 1);
 }
