@@ -115,7 +115,10 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    // A file manager that takes longer than this to answer is taken as absent; D-Bus's own 25 s
+    // would open the folder long after the click, out of nowhere.
+    constexpr int kRevealTimeoutMs = 5000;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [showFolder](QDBusPendingCallWatcher* done) {
                 if (done->isError())

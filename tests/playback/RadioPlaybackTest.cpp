@@ -110,8 +110,10 @@ struct RadioRig {
             engine->PlayThreadProc();
             state = Engine::TASK_IDLE;
         });
-        while (!held)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!held && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(held) << "the worker never reached a held wait";
         command();
         worker.join();
         host.window.Pump();
@@ -365,8 +367,10 @@ TEST(RadioPlayback, PlayOnTheRadioAfterAPauseOnThePcLetsThePausedOutputGo) {
             rig.engine->PlayThreadProc();
             rig.state = Engine::TASK_IDLE;
         });
-        while (pauseIt && !rig.held)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pauseIt && !rig.held && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(rig.held.load(), pauseIt) << "the worker never reached its progress loop";
         if (pauseIt)
             rig.engine->Pause();
         worker.join();

@@ -201,6 +201,7 @@ TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalk
     timer.start();
     while (statusRequests() < 2 && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_GE(statusRequests(), 2) << "the worker never reached its poll wait";
     w.dlg->OnPause();
     EXPECT_EQ(radio.Commands().back(), pause);
     EXPECT_TRUE(w.dlg->Playback().IsPaused());
