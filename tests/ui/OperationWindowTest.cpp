@@ -86,6 +86,12 @@ struct LogWindow {
     }
     void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
     void Click(int id) { static_cast<QAbstractButton*>(dlg->Control(id))->click(); }
+    // Connects, then starts a read slow enough to be caught while it runs.
+    void StartSlowRead() {
+        Click(1003);
+        rig.radio->Behaviour().transferDelayUs = 2000;
+        Click(1002);
+    }
     int Rows() const { return dlg->RecordModel()->rowCount(); }
     QString Cell(int row, int column) const {
         return dlg->RecordModel()->index(row, column).data().toString();
@@ -495,9 +501,7 @@ TEST(OperationWindow, ReadsTheTickedDaysAndItsLogFileOpensToTheSameRows) {
 TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
     TestHome home(Settings("1"));
     LogWindow w;
-    w.Click(1003);
-    w.rig.radio->Behaviour().transferDelayUs = 2000;
-    w.Click(1002);
+    w.StartSlowRead();
     QElapsedTimer timer;
     timer.start();
     while (w.Rows() < 3 && timer.elapsed() < 20000)
@@ -518,9 +522,7 @@ TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
     TestHome home(Settings("1"));
     LogWindow w;
     w.dlg->show();
-    w.Click(1003);
-    w.rig.radio->Behaviour().transferDelayUs = 2000;
-    w.Click(1002);
+    w.StartSlowRead();
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 450)
@@ -633,9 +635,7 @@ TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
     TestHome home(Settings("1"));
     LogWindow w;
     w.dlg->show();
-    w.Click(1003);
-    w.rig.radio->Behaviour().transferDelayUs = 2000;
-    w.Click(1002);
+    w.StartSlowRead();
     QElapsedTimer timer;
     timer.start();
     while (w.Rows() < 3 && timer.elapsed() < 20000)
