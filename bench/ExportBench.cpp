@@ -9,9 +9,12 @@
 #include "sim/SimulatedRadio.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -38,6 +41,13 @@ std::unique_ptr<SimulatedRadio> FullDmr2Radio(benchmark::State& state) {
         return nullptr;
     }
     return std::make_unique<SimulatedRadio>(std::move(image));
+}
+
+double ThreadCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    auto ms = [](timeval t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // One connection and export of every folder, then the end of the connection.
@@ -104,10 +114,14 @@ void BM_ExportFullDmr2Traced(benchmark::State& state) {
                              TraceWriter::Open(tracePath, state.range(0) != 0, nullptr));
     using Clock = std::chrono::steady_clock;
     double untracedMs = 0, tracedMs = 0;
+    double untracedCpuMs = 0, tracedCpuMs = 0; // the exporting thread's own, user and system
+    std::vector<double> ratios;                // traced over untraced, per pair of runs
     bool tracedFirst = false;
     for (auto _ : state) {
+        double pairMs[2] = {0, 0};
         // Turn about, so neither run always inherits the other's dirty page cache.
         for (bool trace : {tracedFirst, !tracedFirst}) {
+            const double cpuBefore = ThreadCpuMs();
             const auto start = Clock::now();
             const bool ok =
                 ExportAll(trace ? static_cast<DfuLibrary&>(traced) : radio, radio, home.dir.path())
@@ -117,14 +131,24 @@ void BM_ExportFullDmr2Traced(benchmark::State& state) {
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             (trace ? tracedMs : untracedMs) += ms;
+            (trace ? tracedCpuMs : untracedCpuMs) += ThreadCpuMs() - cpuBefore;
+            pairMs[trace ? 1 : 0] = ms;
             if (!ok)
                 state.SkipWithError("export failed");
         }
+        ratios.push_back(pairMs[1] / pairMs[0]);
         tracedFirst = !tracedFirst;
     }
+    // The median pair is less swayed than the totals by load that comes and goes on the machine.
+    std::sort(ratios.begin(), ratios.end());
+    if (!ratios.empty())
+        state.counters["median_pair_ratio"] =
+            (ratios[(ratios.size() - 1) / 2] + ratios[ratios.size() / 2]) / 2;
     const double n = double(state.iterations());
     state.counters["untraced_ms"] = untracedMs / n;
     state.counters["traced_ms"] = tracedMs / n;
+    state.counters["untraced_caller_cpu_ms"] = untracedCpuMs / n;
+    state.counters["traced_caller_cpu_ms"] = tracedCpuMs / n;
     state.counters["traced_over_untraced"] = tracedMs / untracedMs;
     state.counters["trace_MiB"] = double(QFileInfo(tracePath).size()) / (1 << 20) / n;
 }
@@ -134,7 +158,7 @@ BENCHMARK(BM_ExportFullDmr2Traced)
     ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
-    ->Iterations(4);
+    ->Iterations(15);
 
 } // namespace
 

@@ -140,8 +140,8 @@ uint32_t Crc32(std::span<const uint8_t> data) {
     const uint8_t* p = data.data();
     size_t left = data.size();
 #if defined(__x86_64__)
-    // Every long block of a trace goes through here; folding is several times faster than
-    // zlib's tables and keeps the writer off the exporting thread's core.
+    // Every long block of a trace goes through here, on the thread that made the call; folding
+    // is several times faster than zlib's tables.
     static const bool folding =
         __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
     if (folding && left >= 64) {
@@ -217,13 +217,22 @@ bool TraceWriter::BatchFull() const {
 }
 
 void TraceWriter::Add(const TraceEvent& event, std::span<const uint8_t> data) {
+    // Long data is checksummed by the caller while it is still in the caller's cache; copying
+    // it for the writer would double the memory traffic of an export for a CRC.
+    const bool checksum =
+        event.data == TraceEvent::Data::Bytes && data.size() > kShortData && !m_allData;
+    const uint32_t crc = checksum ? Crc32(data) : 0;
     std::unique_lock lock(m_mutex);
     m_written.wait(lock, [this] { return RoomLeft(); });
     const bool wasFull = BatchFull();
-    m_pending.events.push_back(event);
+    TraceEvent& queued = m_pending.events.emplace_back(event);
     m_pending.dataOffsets.push_back(m_pending.bytes.size());
-    if (event.data == TraceEvent::Data::Bytes)
+    if (checksum) {
+        queued.data = TraceEvent::Data::Checksum;
+        queued.crc = crc;
+    } else if (event.data == TraceEvent::Data::Bytes) {
         m_pending.bytes.insert(m_pending.bytes.end(), data.begin(), data.end());
+    }
     ++m_queued;
     // The writer is woken by the first event of a batch and when the batch is full, not by
     // every event: a wake-up per call would cost the caller more than the call itself.
@@ -300,15 +309,13 @@ void TraceWriter::Format(const TraceEvent& e, std::span<const uint8_t> data,
     if (e.data == TraceEvent::Data::Redacted) {
         out += ",\"data\":\"redacted\"";
     } else if (e.data == TraceEvent::Data::Bytes) {
-        if (data.size() <= kShortData || m_allData) {
-            out += ",\"data\":\"";
-            AppendHex(out, data);
-            out += '"';
-        } else {
-            out += ",\"crc32\":\"";
-            AppendHex32(out, Crc32(data));
-            out += '"';
-        }
+        out += ",\"data\":\"";
+        AppendHex(out, data);
+        out += '"';
+    } else if (e.data == TraceEvent::Data::Checksum) {
+        out += ",\"crc32\":\"";
+        AppendHex32(out, e.crc);
+        out += '"';
     }
     out += "}\n";
 }

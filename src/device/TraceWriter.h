@@ -16,19 +16,22 @@
 
 // One line of the transfer trace: a call through the DFU interface with its time and data.
 struct TraceEvent {
-    enum class Data : uint8_t { None, Bytes, Redacted };
+    // Bytes: the data itself; Checksum: only its CRC-32, kept in crc.
+    enum class Data : uint8_t { None, Bytes, Checksum, Redacted };
 
     DfuCall call;
     int64_t timeUs = 0; // when the call began, microseconds since the trace was opened
     Data data = Data::None;
+    uint32_t crc = 0;
     int args[3] = {0, 0, 0};        // enumerate: the pass; select configuration: its arguments;
                                     // compare password: 1 when equal
     std::vector<std::string> texts; // open: the path; enumerate: the devices; last error: text
 };
 
 // Writes trace events to a file, one JSON object per line, on a thread of its own, so a caller
-// only copies the event and its data. Data of up to kShortData bytes is written in hex; longer
-// data as its length and CRC-32, or in full when asked. Events wait in memory only up to a
+// only copies the event and its short data, or takes the CRC-32 of long data. Data of up to
+// kShortData bytes is written in hex; longer data as its length and CRC-32, or in full when
+// asked. Events wait in memory only up to a
 // bound on their data and their number; beyond it callers wait for the file.
 class TraceWriter {
   public:
@@ -45,7 +48,8 @@ class TraceWriter {
 
     // Microseconds since the trace was opened, on the monotonic clock.
     int64_t NowUs() const;
-    // Queues an event; data is copied when the event carries bytes.
+    // Queues an event with the data it carries: short data (or any, with allData) is copied,
+    // long data is reduced to its CRC-32 here and now.
     void Add(const TraceEvent& event, std::span<const uint8_t> data = {});
     // Returns when everything queued so far is in the file.
     void Flush();
