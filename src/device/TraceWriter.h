@@ -31,8 +31,8 @@ struct TraceEvent {
 // Writes trace events to a file, one JSON object per line, on a thread of its own, so a caller
 // only copies the event and its short data, or takes the CRC-32 of long data. Data of up to
 // kShortData bytes is written in hex; longer data as its length and CRC-32, or in full when
-// asked. Events wait in memory only up to a
-// bound on their data and their number; beyond it callers wait for the file.
+// asked. Events wait in memory only up to a bound on their data and their number; beyond it
+// callers wait for the file.
 class TraceWriter {
   public:
     static constexpr size_t kShortData = 64;
