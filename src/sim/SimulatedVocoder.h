@@ -1,6 +1,6 @@
 #pragma once
 
-#include "playback/Dv3000Packet.h"
+#include "vocoder/Dv3000Packet.h"
 
 #include <cstdint>
 #include <span>

@@ -1,7 +1,6 @@
 #include "app/LoadLanguage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/WavPaths.h"
-#include "playback/Dv3000Packet.h"
 #include "sim/DemoVocoder.h"
 #include "sim/SimulatedVocoder.h"
 #include "support/CatalogueFixtures.h"
@@ -11,6 +10,7 @@
 #include "support/UiSupport.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/RecordListModel.h"
+#include "vocoder/Dv3000Packet.h"
 
 #include <QDir>
 #include <QFile>

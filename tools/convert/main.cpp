@@ -3,8 +3,8 @@
 // the DV3000 packet protocol to an AMBE-3000 chip on a serial port or behind an AMBEserver.
 
 #include "app/IniFile.h"
-#include "playback/Dv3000Client.h"
-#include "playback/Dv3000SerialTransport.h"
+#include "vocoder/Dv3000Client.h"
+#include "vocoder/Dv3000SerialTransport.h"
 
 #include <QCoreApplication>
 #include <QDir>

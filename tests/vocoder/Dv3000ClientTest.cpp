@@ -1,4 +1,4 @@
-#include "playback/Dv3000Client.h"
+#include "vocoder/Dv3000Client.h"
 
 #include <deque>
 #include <gtest/gtest.h>
