@@ -49,9 +49,10 @@ const CliCommand kCommands[] = {
      "report: write the readable operation record text of a log file (GBK, CR LF line ends)\n"
      "gpx: write the records' GPS positions as a GPX 1.1 track (times as UTC)",
      RunLog},
-    {"vocoder-sim", "(--udp PORT | --pty)",
+    {"vocoder-sim", "(--udp PORT | --pty) [--baud RATE] [--chip-ms MS] [--delay-ms MS]",
      "run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"
-     "print where it listens; it answers voice frames with synthetic tones",
+     "print where it listens; it answers voice frames with synthetic tones, as fast as a\n"
+     "serial line of RATE baud, a chip taking MS per frame and a one-way network delay allow",
      RunVocoderSim},
 };
 

@@ -24,21 +24,36 @@ Samples SimulatedVocoder::SamplesFor(const Frame& frame) {
 
 std::vector<uint8_t> SimulatedVocoder::Receive(std::span<const uint8_t> bytes) {
     std::vector<uint8_t> out;
-    m_reader.Feed(bytes);
-    while (std::optional<Packet> packet = m_reader.Next())
-        Answer(*packet, out);
-    if (m_reader.Bad())
-        m_reader.Clear();
+    for (const Reply& reply : ReceivePackets(bytes))
+        out.insert(out.end(), reply.answer.begin(), reply.answer.end());
     return out;
 }
 
-void SimulatedVocoder::Answer(const Packet& packet, std::vector<uint8_t>& out) {
+std::vector<SimulatedVocoder::Reply>
+SimulatedVocoder::ReceivePackets(std::span<const uint8_t> bytes) {
+    std::vector<Reply> replies;
+    m_reader.Feed(bytes);
+    while (std::optional<Packet> packet = m_reader.Next())
+        replies.push_back(Answer(*packet));
+    if (m_reader.Bad())
+        m_reader.Clear();
+    return replies;
+}
+
+SimulatedVocoder::Reply SimulatedVocoder::Answer(const Packet& packet) {
+    Reply reply;
+    reply.requestBytes = kHeaderSize + packet.payload.size();
+    reply.voice = packet.type == PacketType::Channel;
     if (m_silent || packet.payload.empty())
-        return;
+        return reply;
     std::vector<uint8_t> answer;
     if (packet.type == PacketType::Control && packet.payload[0] == kFieldProductId) {
         std::vector<uint8_t> payload{kFieldProductId};
         payload.insert(payload.end(), kProductId, kProductId + std::strlen(kProductId) + 1);
+        answer = Encode(PacketType::Control, payload);
+    } else if (packet.type == PacketType::Control && packet.payload[0] == kFieldVersion) {
+        std::vector<uint8_t> payload{kFieldVersion};
+        payload.insert(payload.end(), kVersion, kVersion + std::strlen(kVersion) + 1);
         answer = Encode(PacketType::Control, payload);
     } else if (packet.type == PacketType::Control && packet.payload[0] == kFieldRateP) {
         const std::span<const uint8_t> words = RateWords3600x2450();
@@ -50,7 +65,7 @@ void SimulatedVocoder::Answer(const Packet& packet, std::vector<uint8_t>& out) {
                packet.payload[0] == kFieldChannelData && packet.payload[1] == kFrameBits) {
         if (m_knobs.answerFrames >= 0 && m_frames >= m_knobs.answerFrames) {
             m_silent = true;
-            return;
+            return reply;
         }
         Frame frame;
         std::copy_n(packet.payload.begin() + 2, kFrameBytes, frame.begin());
@@ -61,9 +76,10 @@ void SimulatedVocoder::Answer(const Packet& packet, std::vector<uint8_t>& out) {
         }
         ++m_frames;
     } else {
-        return;
+        return reply;
     }
     if (m_knobs.strayByte)
-        out.push_back(0xA5);
-    out.insert(out.end(), answer.begin(), answer.end());
+        reply.answer.push_back(0xA5);
+    reply.answer.insert(reply.answer.end(), answer.begin(), answer.end());
+    return reply;
 }

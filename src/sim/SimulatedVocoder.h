@@ -22,17 +22,26 @@ class SimulatedVocoder {
     SimulatedVocoder() = default;
     explicit SimulatedVocoder(Knobs knobs) : m_knobs(knobs) {}
 
+    // One packet completed by the bytes taken, and what the chip sends back for it (possibly
+    // nothing). The server paces each by its own size and kind.
+    struct Reply {
+        size_t requestBytes = 0;
+        bool voice = false; // a channel packet: the chip works on it for its frame time
+        std::vector<uint8_t> answer;
+    };
     // Takes bytes from the line; returns the answers to every packet completed by them.
     std::vector<uint8_t> Receive(std::span<const uint8_t> bytes);
+    std::vector<Reply> ReceivePackets(std::span<const uint8_t> bytes);
 
     static Dv3000::Samples SamplesFor(const Dv3000::Frame& frame);
     static int PitchHz(const Dv3000::Frame& frame);
     int FramesAnswered() const { return m_frames; }
 
     static constexpr const char* kProductId = "AMBE3000R";
+    static constexpr const char* kVersion = "V120.E100.XXXX.C106.G514.R009.B0010411.C0020208";
 
   private:
-    void Answer(const Dv3000::Packet& packet, std::vector<uint8_t>& out);
+    Reply Answer(const Dv3000::Packet& packet);
 
     Knobs m_knobs;
     Dv3000::PacketReader m_reader;

@@ -25,8 +25,9 @@ void CloseFd(int& fd) {
 
 } // namespace
 
-VocoderSimServer::VocoderSimServer(SimulatedVocoder::Knobs knobs)
-    : m_knobs(knobs), m_serial(knobs) {
+VocoderSimServer::VocoderSimServer(SimulatedVocoder::Knobs knobs, Timing timing, Losses losses)
+    : m_knobs(knobs), m_timing(timing), m_losses(std::move(losses)),
+      m_serial(SimulatedVocoder(knobs)) {
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
         m_wake[0] = m_wake[1] = -1;
 }
@@ -111,7 +112,15 @@ void VocoderSimServer::Stop() {
 void VocoderSimServer::Run() {
     pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
     for (;;) {
-        if (::poll(fds, 2, -1) < 0) {
+        timespec wait{};
+        const timespec* timeout = nullptr;
+        if (!m_due.empty()) {
+            const auto left = std::max(m_due.begin()->first - Clock::now(), Clock::duration(0));
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            wait = {time_t(ns / 1000000000), long(ns % 1000000000)};
+            timeout = &wait;
+        }
+        if (::ppoll(fds, 2, timeout, nullptr) < 0) {
             if (errno == EINTR)
                 continue;
             return;
@@ -119,42 +128,92 @@ void VocoderSimServer::Run() {
         if (fds[1].revents != 0)
             return;
         if (fds[0].revents != 0)
-            Serve(m_fd, m_udp);
+            Serve();
+        const auto now = Clock::now();
+        while (!m_due.empty() && m_due.begin()->first <= now) {
+            Deliver(m_due.begin()->second);
+            m_due.erase(m_due.begin());
+        }
     }
 }
 
-void VocoderSimServer::Serve(int fd, bool udp) {
+VocoderSimServer::Clock::duration VocoderSimServer::LineTime(size_t bytes) const {
+    if (m_timing.baud <= 0)
+        return {};
+    return std::chrono::nanoseconds(int64_t(bytes) * 10 * 1000000000 / m_timing.baud);
+}
+
+// Everything is worked out when the packet arrives: the line, the chip and the line back each
+// take their turn in order, so an answer's time only depends on what came before it.
+void VocoderSimServer::Schedule(Link& link, const std::string& peer, std::span<const uint8_t> bytes,
+                                Clock::time_point arrived) {
+    const auto delay = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(m_udp ? m_timing.delayMs : 0));
+    const auto chip = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double, std::milli>(m_timing.chipMs));
+    for (SimulatedVocoder::Reply& reply : link.vocoder.ReceivePackets(bytes)) {
+        const auto in = std::max(link.inFree, arrived + delay) + LineTime(reply.requestBytes);
+        link.inFree = in;
+        const auto done = std::max(in, link.chipFree) + (reply.voice ? chip : Clock::duration(0));
+        link.chipFree = done;
+        const auto out = std::max(done, link.outFree) + LineTime(reply.answer.size());
+        link.outFree = out;
+        if (reply.voice) {
+            while (!link.held.empty() && link.held.front() <= in)
+                link.held.pop_front();
+            link.held.push_back(out);
+            if (int(link.held.size()) > m_maxHeld)
+                m_maxHeld = int(link.held.size());
+        }
+        if (!reply.answer.empty())
+            m_due.emplace(out + delay, Delivery{std::move(reply.answer), peer});
+    }
+}
+
+void VocoderSimServer::Serve() {
     uint8_t buffer[4096];
-    if (udp) {
+    const auto now = Clock::now();
+    if (m_udp) {
         sockaddr_storage peer{};
         socklen_t peerLength = sizeof peer;
-        const ssize_t n = ::recvfrom(fd, buffer, sizeof buffer, 0,
+        const ssize_t n = ::recvfrom(m_fd, buffer, sizeof buffer, 0,
                                      reinterpret_cast<sockaddr*>(&peer), &peerLength);
         if (n <= 0)
             return;
+        if (m_losses.incoming.count(m_datagramsIn++) != 0)
+            return;
         // One vocoder per client address, as each AMBEserver client has its own stream.
         const std::string key(reinterpret_cast<const char*>(&peer), peerLength);
-        auto it = m_peers.try_emplace(key, m_knobs).first;
-        const std::vector<uint8_t> answer = it->second.Receive(std::span(buffer, size_t(n)));
-        if (!answer.empty())
-            ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&peer),
-                     peerLength);
+        Link& link = m_peers.try_emplace(key, SimulatedVocoder(m_knobs)).first->second;
+        Schedule(link, key, std::span(buffer, size_t(n)), now);
         return;
     }
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
     if (n <= 0)
         return;
-    const std::vector<uint8_t> answer = m_serial.Receive(std::span(buffer, size_t(n)));
+    Schedule(m_serial, {}, std::span(buffer, size_t(n)), now);
+}
+
+void VocoderSimServer::Deliver(const Delivery& delivery) {
+    if (m_udp) {
+        // An AMBEserver sends each packet from the chip as a datagram of its own.
+        if (m_losses.outgoing.count(m_datagramsOut++) != 0)
+            return;
+        ::sendto(m_fd, delivery.bytes.data(), delivery.bytes.size(), 0,
+                 reinterpret_cast<const sockaddr*>(delivery.peer.data()),
+                 socklen_t(delivery.peer.size()));
+        return;
+    }
     size_t done = 0;
-    while (done < answer.size()) {
-        const ssize_t w = ::write(fd, answer.data() + done, answer.size() - done);
+    while (done < delivery.bytes.size()) {
+        const ssize_t w = ::write(m_fd, delivery.bytes.data() + done, delivery.bytes.size() - done);
         if (w > 0) {
             done += size_t(w);
             continue;
         }
         if (w < 0 && errno != EAGAIN && errno != EINTR)
             return;
-        pollfd out{fd, POLLOUT, 0};
+        pollfd out{m_fd, POLLOUT, 0};
         if (::poll(&out, 1, 1000) <= 0)
             return; // nobody reads the line; the answer is lost, as on a real one
     }

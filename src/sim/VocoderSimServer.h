@@ -4,16 +4,47 @@
 
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <thread>
+
+// How fast the simulated hardware answers.
+struct VocoderTiming {
+    int baud = 0;       // 0: no line pacing
+    double chipMs = 0;  // per voice frame
+    double delayMs = 0; // one way, UDP only
+};
+
+// Datagrams lost on the way, counted from 0 over the server's life (UDP only).
+struct VocoderLosses {
+    std::set<int> incoming; // never reach the chip
+    std::set<int> outgoing; // answers never reach the client
+};
 
 // Puts a SimulatedVocoder where Convert looks for a real one: on a pseudo-terminal (as a USB
 // dongle appears) or on a loopback UDP port (as an AMBEserver). Runs in the foreground (Run) or
 // on a thread of its own (Start); Stop ends either.
+//
+// With Timing it answers no sooner than the hardware would: every packet crosses a serial line
+// of the given rate (10 bits a byte) each way, the chip works on one voice frame at a time, and
+// over UDP each datagram spends the network delay on the way. An AMBEserver keeps what it
+// receives in its own queue, so over UDP the chip's queue is unbounded; on a serial line what
+// the client may send ahead is its own affair, and MaxFramesHeld tells a test what it did.
 class VocoderSimServer {
   public:
-    explicit VocoderSimServer(SimulatedVocoder::Knobs knobs = {});
+    using Clock = std::chrono::steady_clock;
+
+    using Timing = VocoderTiming;
+    // Dongle timing: an AMBE-3000 on a 460,800-baud line.
+    static constexpr Timing kDongle = {460800, 2.0, 0.0};
+
+    using Losses = VocoderLosses;
+
+    explicit VocoderSimServer(SimulatedVocoder::Knobs knobs = {}, Timing timing = {},
+                              Losses losses = {});
     ~VocoderSimServer();
     VocoderSimServer(const VocoderSimServer&) = delete;
     VocoderSimServer& operator=(const VocoderSimServer&) = delete;
@@ -29,10 +60,32 @@ class VocoderSimServer {
     // Safe from a signal handler as far as the foreground Run goes.
     void Stop();
 
+    // The most voice frames the chip held at once: arrived, and their answer not yet all sent.
+    int MaxFramesHeld() const { return m_maxHeld; }
+    int DatagramsReceived() const { return m_datagramsIn; }
+
   private:
-    void Serve(int fd, bool udp);
+    // One client's line and chip: when each is free next, and the frames the chip holds.
+    struct Link {
+        explicit Link(SimulatedVocoder chip) : vocoder(std::move(chip)) {}
+        SimulatedVocoder vocoder;
+        Clock::time_point inFree{}, chipFree{}, outFree{};
+        std::deque<Clock::time_point> held; // when each held frame's answer is all sent
+    };
+    struct Delivery {
+        std::vector<uint8_t> bytes;
+        std::string peer; // UDP: the sockaddr; empty on the pty
+    };
+
+    void Serve();
+    void Schedule(Link& link, const std::string& peer, std::span<const uint8_t> bytes,
+                  Clock::time_point arrived);
+    void Deliver(const Delivery& delivery);
+    Clock::duration LineTime(size_t bytes) const;
 
     SimulatedVocoder::Knobs m_knobs;
+    Timing m_timing;
+    Losses m_losses;
     int m_fd = -1;
     int m_keepSlave = -1; // the pseudo-terminal's own end, held so the line never hangs up
     int m_wake[2] = {-1, -1};
@@ -40,6 +93,10 @@ class VocoderSimServer {
     QString m_address;
     QString m_error;
     std::thread m_thread;
-    SimulatedVocoder m_serial;
-    std::map<std::string, SimulatedVocoder> m_peers;
+    Link m_serial;
+    std::map<std::string, Link> m_peers;
+    std::multimap<Clock::time_point, Delivery> m_due;
+    int m_datagramsOut = 0;
+    std::atomic<int> m_datagramsIn{0};
+    std::atomic<int> m_maxHeld{0};
 };

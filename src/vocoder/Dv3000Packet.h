@@ -20,6 +20,7 @@ enum class PacketType : uint8_t { Control = 0, Channel = 1, Speech = 2 };
 // Fields of control packets.
 inline constexpr uint8_t kFieldRateP = 0x0A;
 inline constexpr uint8_t kFieldProductId = 0x30;
+inline constexpr uint8_t kFieldVersion = 0x31;
 inline constexpr uint8_t kFieldReady = 0x39; // sent unasked after a reset
 // Fields of channel and speech packets.
 inline constexpr uint8_t kFieldChannelData = 0x01;

@@ -18,6 +18,8 @@ class Dv3000Transport {
     // (Error() empty) or on a failure (Error() says what).
     virtual bool Receive(std::vector<uint8_t>& into, Clock::time_point deadline) = 0;
     virtual QString Describe() const = 0; // the device as the operator configured it
+    // True when the link may lose whole packets (datagrams) rather than deliver every byte.
+    virtual bool Datagrams() const { return false; }
     QString Error() const { return m_error; }
 
   protected:

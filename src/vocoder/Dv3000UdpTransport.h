@@ -13,6 +13,7 @@ class Dv3000UdpTransport : public Dv3000Transport {
     bool Send(std::span<const uint8_t> bytes, Clock::time_point deadline) override;
     bool Receive(std::vector<uint8_t>& into, Clock::time_point deadline) override;
     QString Describe() const override { return m_address; }
+    bool Datagrams() const override { return true; }
 
     // Splits "host:port" or "[v6]:port"; false when there is no port.
     static bool SplitAddress(const QString& address, QString& host, QString& port);

@@ -61,7 +61,9 @@ TEST(DecodeCli, DemoRecordingDecodesEndToEndAndWithoutAVocoderSaysWhatToSet) {
 TEST(DecodeCli, VocoderSimPrintsWhereItListensAndServesConvert) {
     TestHome home;
     QProcess sim;
-    StartCli(sim, {"vocoder-sim", "--udp", "0"});
+    // Paced like a dongle behind a nearby AMBEserver.
+    StartCli(sim, {"vocoder-sim", "--udp", "0", "--baud", "460800", "--chip-ms", "2", "--delay-ms",
+                   "5"});
     ASSERT_TRUE(sim.waitForReadyRead(30000));
     const QString first = QString::fromUtf8(sim.readLine()).trimmed();
     ASSERT_TRUE(first.startsWith("listening\t127.0.0.1:")) << first.toStdString();
@@ -80,5 +82,10 @@ TEST(DecodeCli, VocoderSimPrintsWhereItListensAndServesConvert) {
     ASSERT_TRUE(sim.waitForFinished(30000));
     EXPECT_EQ(sim.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(sim.exitCode(), 0);
-    EXPECT_EQ(RunCli({"vocoder-sim"}).status, 2);
+    for (const QStringList& bad :
+         {QStringList{}, QStringList{"--udp"}, QStringList{"--pty", "--udp", "0"},
+          QStringList{"--pty", "--delay-ms", "3"}, QStringList{"--udp", "0", "--baud", "fast"},
+          QStringList{"--udp", "0", "--chip-ms", "-1"}, QStringList{"--udp", "0", "--dongle"}})
+        EXPECT_EQ(RunCli(QStringList{"vocoder-sim"} + bad).status, 2)
+            << bad.join(' ').toStdString();
 }

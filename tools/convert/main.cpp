@@ -28,8 +28,10 @@ const char* const kUsage =
     "$XDG_DATA_HOME/quorvane):\n"
     "  a serial device such as /dev/ttyUSB0 (a ThumbDV or DV3000 dongle), or\n"
     "  host:port of an AMBEserver, for example 127.0.0.1:2460.\n"
+    "Several, separated by commas, are tried in turn; the first that answers decodes.\n"
     "Also read from [decoder]: baud=460800 (or 230400) for serial devices, timeout=1000 (the\n"
-    "longest wait for an answer, in milliseconds).\n";
+    "longest wait for an answer, in milliseconds), window=0 (frames in flight; 0 follows the\n"
+    "link's round trip, a serial line takes at most 2).\n";
 
 constexpr int kFramesPerChunk = 1024;
 constexpr qint64 kChunkBytes = qint64(Dv3000::kFrameBits) * kFramesPerChunk;
@@ -38,6 +40,7 @@ struct Settings {
     QString device;
     int baud = Dv3000SerialTransport::kDefaultBaud;
     int timeoutMs = 1000;
+    int window = 0;
 };
 
 // The settings of the program directory Convert was started in (quorvane starts it there), or
@@ -64,6 +67,8 @@ Settings ReadSettings() {
     s.baud = file.GetInt(section, QStringLiteral("baud"), s.baud);
     s.timeoutMs =
         std::clamp(file.GetInt(section, QStringLiteral("timeout"), s.timeoutMs), 10, 60000);
+    s.window =
+        std::clamp(file.GetInt(section, QStringLiteral("window"), 0), 0, Dv3000Client::kMaxWindow);
     return s;
 }
 
@@ -94,76 +99,139 @@ class Converter {
 
     bool OpenVocoder() {
         const Settings settings = ReadSettings();
-        if (settings.device.isEmpty()) {
+        QStringList devices;
+        for (const QString& device : settings.device.split(QLatin1Char(',')))
+            if (!device.trimmed().isEmpty())
+                devices << device.trimmed();
+        if (devices.isEmpty()) {
             Fail(QStringLiteral("no vocoder configured; set device= in section [decoder] of "
                                 "setting.ini, or QUORVANE_VOCODER, to a serial device such as "
                                 "/dev/ttyUSB0 or to host:port of an AMBEserver"));
             return false;
         }
+        // Of several, the first that answers; when none does, the last one's reason.
         QString error;
-        auto transport = Dv3000Client::OpenTransport(settings.device, settings.baud, error);
-        if (!transport) {
-            Fail(error);
-            return false;
+        for (const QString& device : devices) {
+            auto transport = Dv3000Client::OpenTransport(device, settings.baud, error);
+            if (!transport)
+                continue;
+            m_client = std::make_unique<Dv3000Client>(
+                std::move(transport), std::chrono::milliseconds(settings.timeoutMs));
+            m_client->SetWindow(settings.window);
+            if (m_client->Open())
+                return true;
+            error = m_client->Error();
+            m_client.reset();
         }
-        m_client = std::make_unique<Dv3000Client>(std::move(transport),
-                                                  std::chrono::milliseconds(settings.timeoutMs));
-        if (!m_client->Open()) {
-            Fail(m_client->Error());
-            return false;
-        }
-        return true;
+        Fail(error);
+        return false;
     }
 
-    int Decode(QFile& bits, QFile& syn) {
-        std::vector<uint8_t> in(static_cast<size_t>(kChunkBytes));
-        std::vector<char> out;
-        out.reserve(size_t(kFramesPerChunk) * Dv3000::kSamplesPerFrame * 2);
-        size_t carried = 0; // bytes of an unfinished frame at the front of `in`
-        qint64 offset = 0;
-        for (;;) {
-            const qint64 n = bits.read(reinterpret_cast<char*>(in.data()) + carried,
-                                       kChunkBytes - qint64(carried));
-            if (n < 0)
-                return Fail(QStringLiteral("cannot read the bit file %1: %2")
-                                .arg(bits.fileName(), bits.errorString()));
-            if (n == 0)
-                break;
-            for (qint64 i = 0; i < n; ++i) {
-                if (in[carried + size_t(i)] > 1)
-                    return Fail(QStringLiteral("%1 is not a bit file: byte %2 is %3, not 0 or 1")
-                                    .arg(bits.fileName())
-                                    .arg(offset + i)
-                                    .arg(int(in[carried + size_t(i)])));
-            }
-            offset += n;
-            const size_t have = carried + size_t(n);
-            const size_t frames = have / Dv3000::kFrameBits;
-            if (frames > 0 && !m_client && !OpenVocoder())
-                return 1;
-            out.clear();
-            for (size_t f = 0; f < frames; ++f) {
-                const auto frame = Dv3000::PackFrame(std::span<const uint8_t, Dv3000::kFrameBits>(
-                    in.data() + f * Dv3000::kFrameBits, Dv3000::kFrameBits));
-                Dv3000::Samples samples;
-                if (!m_client->Decode(frame, samples))
-                    return Fail(m_client->Error());
-                for (const int16_t s : samples) {
-                    out.push_back(char(uint16_t(s) & 0xFF));
-                    out.push_back(char(uint16_t(s) >> 8));
+    // Reads the bit file a chunk at a time and hands out its frames; a byte other than 0 or 1
+    // ends the frames with a failure.
+    class FrameReader {
+      public:
+        explicit FrameReader(QFile& bits) : m_bits(bits), m_in(size_t(kChunkBytes)) {}
+
+        bool Next(Dv3000::Frame& frame) {
+            if (m_pos + Dv3000::kFrameBits > m_have && !Refill())
+                return false;
+            frame = Dv3000::PackFrame(std::span<const uint8_t, Dv3000::kFrameBits>(
+                m_in.data() + m_pos, Dv3000::kFrameBits));
+            m_pos += Dv3000::kFrameBits;
+            return true;
+        }
+        QString Error() const { return m_error; }
+        size_t Leftover() const { return m_have - m_pos; } // bits after the last whole frame
+
+      private:
+        bool Refill() {
+            const size_t carried = m_have - m_pos;
+            std::copy_n(m_in.begin() + ptrdiff_t(m_pos), carried, m_in.begin());
+            m_pos = 0;
+            m_have = carried;
+            while (m_have < Dv3000::kFrameBits) {
+                const qint64 n = m_bits.read(reinterpret_cast<char*>(m_in.data()) + m_have,
+                                             qint64(m_in.size() - m_have));
+                if (n < 0) {
+                    m_error = QStringLiteral("cannot read the bit file %1: %2")
+                                  .arg(m_bits.fileName(), m_bits.errorString());
+                    return false;
                 }
+                if (n == 0)
+                    return false;
+                for (qint64 i = 0; i < n; ++i) {
+                    const uint8_t byte = m_in[m_have + size_t(i)];
+                    if (byte > 1) {
+                        m_error = QStringLiteral("%1 is not a bit file: byte %2 is %3, not 0 or 1")
+                                      .arg(m_bits.fileName())
+                                      .arg(m_offset + i)
+                                      .arg(int(byte));
+                        return false;
+                    }
+                }
+                m_offset += n;
+                m_have += size_t(n);
             }
-            if (syn.write(out.data(), qint64(out.size())) != qint64(out.size()))
+            return true;
+        }
+
+        QFile& m_bits;
+        std::vector<uint8_t> m_in;
+        size_t m_pos = 0;
+        size_t m_have = 0;
+        qint64 m_offset = 0;
+        QString m_error;
+    };
+
+    // The frames go to the vocoder several at a time; the samples are written a chunk at a time.
+    int Decode(QFile& bits, QFile& syn) {
+        FrameReader reader(bits);
+        Dv3000::Frame first;
+        if (!reader.Next(first)) {
+            if (!reader.Error().isEmpty())
+                return Fail(reader.Error());
+        } else {
+            if (!OpenVocoder())
+                return 1;
+            std::vector<char> out;
+            out.reserve(size_t(kFramesPerChunk) * Dv3000::kSamplesPerFrame * 2);
+            bool pendingFirst = true;
+            bool writeFailed = false;
+            const Dv3000Client::Stream stream{
+                [&](Dv3000::Frame& frame) {
+                    if (pendingFirst) {
+                        frame = first;
+                        pendingFirst = false;
+                        return true;
+                    }
+                    return reader.Next(frame);
+                },
+                [&](const Dv3000::Samples& samples) {
+                    for (const int16_t s : samples) {
+                        out.push_back(char(uint16_t(s) & 0xFF));
+                        out.push_back(char(uint16_t(s) >> 8));
+                    }
+                    if (out.size() < out.capacity())
+                        return true;
+                    writeFailed = syn.write(out.data(), qint64(out.size())) != qint64(out.size());
+                    out.clear();
+                    return !writeFailed;
+                }};
+            const bool decoded = m_client->DecodeStream(stream);
+            if (!reader.Error().isEmpty())
+                return Fail(reader.Error());
+            if (!decoded && !writeFailed)
+                return Fail(m_client->Error());
+            if (writeFailed || syn.write(out.data(), qint64(out.size())) != qint64(out.size()))
                 return Fail(
                     QStringLiteral("cannot write %1: %2").arg(syn.fileName(), syn.errorString()));
-            carried = have - frames * Dv3000::kFrameBits;
-            std::copy_n(in.begin() + ptrdiff_t(frames * Dv3000::kFrameBits), carried, in.begin());
         }
         if (!syn.flush())
             return Fail(
                 QStringLiteral("cannot write %1: %2").arg(syn.fileName(), syn.errorString()));
-        if (carried > 0)
-            m_err << "Convert: warning: the bit file ends with " << carried
+        if (reader.Leftover() > 0)
+            m_err << "Convert: warning: the bit file ends with " << reader.Leftover()
                   << " bits that make no whole frame; they are ignored" << Qt::endl;
         return 0;
     }
