@@ -9,6 +9,8 @@ packages=(
   qt6-multimedia-dev
   qt6-webengine-dev
   libusb-1.0-0-dev
+  # the emulated USB radio of the tests (quorvane-usb-radio)
+  umockdev libumockdev-dev gir1.2-umockdev-1.0
   zlib1g-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk

@@ -72,6 +72,8 @@ STRING = {
         "The radio could not be opened. Check that it is switched on, connected by USB and that you may use the device.",
         "无法打开对讲机。请确认对讲机已开机、USB已连接且有设备访问权限。"),
     "IDS_PROMPT_USBCOMMUNICATEFAILED": ("Communication with the radio failed.", "与对讲机通信失败。"),
+    "IDS_PROMPT_USBDISCONNECTED": ("The radio was disconnected. Plug it in again, then connect.",
+                                   "对讲机已断开连接。请重新插上对讲机，然后再次连接。"),
     "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),
     "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
     "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),

@@ -32,10 +32,12 @@ ProgramOptions ProgramOptions::Parse(const QStringList& args) {
         else
             options.rest.append(arg);
     }
-    if (options.error.isEmpty() && options.radio != QLatin1String("usb") &&
+    const bool usbPath =
+        options.radio.startsWith(QLatin1String("usb:")) && options.radio.size() > 4;
+    if (options.error.isEmpty() && options.radio != QLatin1String("usb") && !usbPath &&
         options.radio != QLatin1String("demo") && !options.radio.startsWith(QLatin1String("sim:")))
         options.error =
-            QStringLiteral("--radio takes usb or sim:DIR, not \"%1\"").arg(options.radio);
+            QStringLiteral("--radio takes usb, usb:PATH or sim:DIR, not \"%1\"").arg(options.radio);
     return options;
 }
 

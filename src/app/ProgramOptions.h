@@ -7,7 +7,7 @@
 // whether to trace the transfers with it.
 struct ProgramOptions {
     QString homeDir;                       // --home DIR; empty: chosen by ProgramHome
-    QString radio = QStringLiteral("usb"); // --radio usb | sim:DIR, or "demo" for --demo
+    QString radio = QStringLiteral("usb"); // --radio usb | usb:PATH | sim:DIR, or "demo"
     QString traceFile;                     // --trace FILE; empty: the "trace" setting decides
     bool traceData = false;                // --trace-data: long data in full, not as a CRC
     bool traceAppend = false;              // --trace-append: continue the file, not empty it

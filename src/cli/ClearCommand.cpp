@@ -50,9 +50,8 @@ int RunClear(CliContext& ctx, const QStringList& args) {
 
     RecordingCount held;
     if (!CountRecordings(*radio.usb, *radio.image, held)) {
-        ctx.err << "quorvane-cli clear: "
-                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_READFAILED"))
-                << " Nothing was erased." << Qt::endl;
+        radio.ReportFailure(ctx, QStringLiteral("clear"), QStringLiteral("IDS_PROMPT_READFAILED"),
+                            QStringLiteral(" Nothing was erased."));
         return 1;
     }
     ctx.out << "held\t" << held.folders << " folders\t" << held.recordings << " recordings"
@@ -74,7 +73,8 @@ int RunClear(CliContext& ctx, const QStringList& args) {
                 << Qt::endl;
         return 0;
     case ClearResult::EraseFailed:
-        ctx.err << "quorvane-cli clear: " << failed << Qt::endl;
+        radio.ReportFailure(ctx, QStringLiteral("clear"),
+                            QStringLiteral("IDS_PROMPT_DELETEFAILED"));
         return 1;
     case ClearResult::ReconnectFailed:
         return 1; // the connection has said why

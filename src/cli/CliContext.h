@@ -43,6 +43,7 @@ std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString& error
 int RunList(CliContext& ctx, const QStringList& args);
 int RunMakeRadio(CliContext& ctx, const QStringList& args);
 int RunInfo(CliContext& ctx, const QStringList& args);
+int RunRadios(CliContext& ctx, const QStringList& args);
 int RunExport(CliContext& ctx, const QStringList& args);
 int RunDecode(CliContext& ctx, const QStringList& args);
 int RunVocoderSim(CliContext& ctx, const QStringList& args);

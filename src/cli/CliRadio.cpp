@@ -164,12 +164,26 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
         ctx.err << "quorvane-cli: no password given" << Qt::endl;
         return false;
     }
+    if (result != ConnectResult::OpenFailed) {
+        ReportFailure(ctx, QString(), ConnectMessageKey(result));
+        return false;
+    }
     ctx.err << "quorvane-cli: " << theLanguage.GetString(ConnectMessageKey(result));
     const std::string detail = source.library->LastErrorText();
-    if (result == ConnectResult::OpenFailed && !detail.empty())
+    if (!detail.empty())
         ctx.err << " (" << QString::fromStdString(detail) << ")";
     ctx.err << Qt::endl;
     return false;
+}
+
+void CliRadio::ReportFailure(CliContext& ctx, const QString& command, const QString& key,
+                             const QString& tail) const {
+    ctx.err << "quorvane-cli" << (command.isEmpty() ? QString() : QLatin1Char(' ') + command)
+            << ": " << theLanguage.GetString(key);
+    if (source.library && source.library->DeviceDisconnected())
+        ctx.err << " (" << theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"))
+                << ")";
+    ctx.err << tail << Qt::endl;
 }
 
 void PrintInformation(QTextStream& out, const CatalogueImage& image) {

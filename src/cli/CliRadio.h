@@ -32,6 +32,10 @@ struct CliRadio {
     bool Connect(CliContext& ctx, const QString& password);
     // The same with the log window's handshake, into a log image.
     bool ConnectLog(CliContext& ctx, const QString& password, LogImage& log);
+    // Prints "quorvane-cli COMMAND: " and the text of key on the error stream, with the note
+    // that the radio was pulled out when it was, then tail.
+    void ReportFailure(CliContext& ctx, const QString& command, const QString& key,
+                       const QString& tail = {}) const;
 
   private:
     CliContext* m_ctx = nullptr;

@@ -3,13 +3,18 @@
 namespace {
 
 const char* const kProgramOptions =
-    "[--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data] [--trace-append]";
+    "[--home DIR] [--radio usb|usb:PATH|sim:DIR | --demo] [--trace FILE] [--trace-data] "
+    "[--trace-append]";
 
 const CliCommand kCommands[] = {
     {"list",
      "FILE.qvx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--direction TEXT]\n"
      "[--call-type TEXT] [--destination ID] [--source ID]",
      "print the radio information, folders and recordings of a catalogue file", RunList},
+    {"radios", "",
+     "list the connected radios as `radio PATH MODE` lines (MODE dfu or run-time), in the\n"
+     "order discovery sees them: --radio usb uses the last, --radio usb:PATH the one named",
+     RunRadios},
     {"info", "[--password DIGITS]", "connect, print the radio information and folders, disconnect",
      RunInfo},
     {"export", "[--folders NAME,...] [--password DIGITS]",

@@ -84,8 +84,7 @@ int RunExport(CliContext& ctx, const QStringList& args) {
                 << Qt::endl;
         return 1;
     case ExportResult::ReadFailed:
-        ctx.err << "quorvane-cli export: "
-                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_READFAILED")) << Qt::endl;
+        radio.ReportFailure(ctx, QStringLiteral("export"), QStringLiteral("IDS_PROMPT_READFAILED"));
         return 1;
     case ExportResult::WriteFailed:
         EndConnection(*radio.usb);

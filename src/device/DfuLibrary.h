@@ -47,6 +47,8 @@ class DfuLibrary {
     // Words an operator can act on for the last failed open (no permission, interface busy...);
     // empty when there is nothing more to say.
     virtual std::string LastErrorText() const { return {}; }
+    // The last failure happened because the radio was pulled out (or lost its power).
+    virtual bool DeviceDisconnected() const { return false; }
 
     // The program compared a packed password entry of length bytes with the radio's answer to
     // the password request. Nothing goes to the radio; a transfer trace notes that it happened,

@@ -26,6 +26,7 @@ class TracingDfuLibrary : public DfuLibrary {
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
     std::string LastErrorText() const override;
+    bool DeviceDisconnected() const override { return m_inner->DeviceDisconnected(); }
     void NotePasswordCompared(uint32_t length, bool equal) override;
 
     DfuLibrary& Inner() { return *m_inner; }

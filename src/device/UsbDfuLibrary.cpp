@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <sstream>
+#include <strings.h>
 
 namespace {
 
@@ -79,12 +80,9 @@ UsbDfuLibrary::UsbDfuLibrary(std::vector<std::pair<uint16_t, uint16_t>> allowed)
 }
 
 UsbDfuLibrary::~UsbDfuLibrary() {
-    for (auto& [id, device] : m_open) {
-        if (device.usb) {
-            if (device.claimed)
-                libusb_release_interface(device.usb, device.interfaceNumber);
-            libusb_close(device.usb);
-        }
+    for (auto& [path, device] : m_byPath) {
+        libusb_release_interface(device->usb, device->interfaceNumber);
+        libusb_close(device->usb);
     }
     if (m_context)
         libusb_exit(m_context);
@@ -110,10 +108,10 @@ UsbDfuLibrary::ParseDeviceFilter(const std::string& text) {
     return pairs;
 }
 
-std::vector<std::string> UsbDfuLibrary::EnumerateDevices(int pass) {
-    std::vector<std::string> paths;
+std::vector<UsbDfuLibrary::Radio> UsbDfuLibrary::ListRadios() {
+    std::vector<Radio> runtime, dfu;
     if (!m_context)
-        return paths;
+        return {};
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     for (ssize_t i = 0; i < count; ++i) {
@@ -130,20 +128,68 @@ std::vector<std::string> UsbDfuLibrary::EnumerateDevices(int pass) {
         uint8_t number = 0, protocol = 0;
         if (!FindDfuInterface(list[i], number, protocol))
             continue;
-        // Pass 0: devices in run-time mode; pass 1: devices in DFU mode.
-        if ((protocol == kDfuModeProtocol) == (pass == 1))
-            paths.push_back(DevicePath(list[i]));
+        const bool dfuMode = protocol == kDfuModeProtocol;
+        const std::string path = DevicePath(list[i]);
+        if (!m_chosenPath.empty() && strcasecmp(path.c_str(), m_chosenPath.c_str()) != 0)
+            continue;
+        (dfuMode ? dfu : runtime).push_back({path, dfuMode});
     }
     if (list)
         libusb_free_device_list(list, 1);
+    runtime.insert(runtime.end(), dfu.begin(), dfu.end());
+    return runtime;
+}
+
+std::vector<std::string> UsbDfuLibrary::EnumerateDevices(int pass) {
+    // Pass 0: devices in run-time mode; pass 1: devices in DFU mode.
+    std::vector<std::string> paths;
+    for (const Radio& radio : ListRadios()) {
+        if (radio.dfuMode == (pass == 1))
+            paths.push_back(radio.path);
+    }
     return paths;
 }
 
+void UsbDfuLibrary::SetError(std::string text, bool disconnected) {
+    std::lock_guard lock(m_mutex);
+    m_lastError = std::move(text);
+    m_disconnected = disconnected;
+}
+
+std::string UsbDfuLibrary::LastErrorText() const {
+    std::lock_guard lock(m_mutex);
+    return m_lastError;
+}
+
+bool UsbDfuLibrary::DeviceDisconnected() const {
+    std::lock_guard lock(m_mutex);
+    return m_disconnected;
+}
+
+UsbDfuLibrary::Handle UsbDfuLibrary::AddHandle(std::shared_ptr<SharedDevice> device) {
+    std::lock_guard lock(m_mutex);
+    const uintptr_t id = m_nextId++;
+    m_open[id] = std::move(device);
+    return reinterpret_cast<Handle>(id);
+}
+
 uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
-    m_lastError.clear();
+    SetError({}, false);
     if (!m_context || !path || !*path) {
-        m_lastError = m_context ? "No radio was found on USB." : "USB is not available.";
+        SetError(m_context ? "No radio was found on USB." : "USB is not available.", false);
         return kFailure;
+    }
+    {
+        // Another channel of this process holds the radio already: share its claim.
+        std::unique_lock lock(m_mutex);
+        const auto it = m_byPath.find(path);
+        if (it != m_byPath.end() && !it->second->gone) {
+            std::shared_ptr<SharedDevice> device = it->second;
+            ++device->opens;
+            lock.unlock();
+            *handle = AddHandle(std::move(device));
+            return kSuccess;
+        }
     }
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
@@ -155,24 +201,40 @@ uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
     uint32_t result = kFailure;
     uint8_t number = 0, protocol = 0;
     if (!match || !FindDfuInterface(match, number, protocol)) {
-        m_lastError = "The radio is no longer connected.";
+        SetError("The radio is no longer connected.", true);
     } else {
         libusb_device_handle* usb = nullptr;
         int rc = libusb_open(match, &usb);
         if (rc == 0) {
             libusb_set_auto_detach_kernel_driver(usb, 1);
-            rc = libusb_claim_interface(usb, number);
+            // The kernel refuses to claim an interface of a device that has no configuration
+            // yet (a radio just plugged in, before anything chose one): choose the first.
+            int active = -1;
+            libusb_config_descriptor* config = nullptr;
+            if (libusb_get_configuration(usb, &active) == 0 && active == 0 &&
+                libusb_get_config_descriptor(match, 0, &config) == 0) {
+                rc = libusb_set_configuration(usb, config->bConfigurationValue);
+                libusb_free_config_descriptor(config);
+            }
+            if (rc == 0)
+                rc = libusb_claim_interface(usb, number);
             if (rc != 0)
                 libusb_close(usb);
         }
         if (rc == 0) {
-            std::lock_guard lock(m_mutex);
-            const uintptr_t id = m_nextId++;
-            m_open[id] = OpenDevice{usb, number, true};
-            *handle = reinterpret_cast<Handle>(id);
+            auto device = std::make_shared<SharedDevice>();
+            device->path = path;
+            device->usb = usb;
+            device->interfaceNumber = number;
+            device->opens = 1;
+            {
+                std::lock_guard lock(m_mutex);
+                m_byPath[path] = device;
+            }
+            *handle = AddHandle(std::move(device));
             result = kSuccess;
         } else {
-            m_lastError = OpenErrorText(rc);
+            SetError(OpenErrorText(rc), rc == LIBUSB_ERROR_NO_DEVICE);
         }
     }
     if (list)
@@ -180,17 +242,17 @@ uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
     return result;
 }
 
-UsbDfuLibrary::OpenDevice* UsbDfuLibrary::Find(Handle* handle) {
+std::shared_ptr<UsbDfuLibrary::SharedDevice> UsbDfuLibrary::Find(Handle* handle) {
     if (!handle)
         return nullptr;
     std::lock_guard lock(m_mutex);
     const auto it = m_open.find(reinterpret_cast<uintptr_t>(*handle));
-    return it == m_open.end() ? nullptr : &it->second;
+    return it == m_open.end() ? nullptr : it->second;
 }
 
 uint32_t UsbDfuLibrary::SelectCurrentConfiguration(Handle* handle, int configIndex,
                                                    int interfaceIndex, int alternateSetting) {
-    OpenDevice* device = Find(handle);
+    const std::shared_ptr<SharedDevice> device = Find(handle);
     if (!device || !device->usb)
         return kFailure;
     // The configuration is an index into the device's configurations (0 is the first), never
@@ -218,19 +280,27 @@ uint32_t UsbDfuLibrary::SelectCurrentConfiguration(Handle* handle, int configInd
 }
 
 UsbDfuLibrary::Handle UsbDfuLibrary::AdoptForTest(uint8_t interfaceNumber) {
-    std::lock_guard lock(m_mutex);
-    const uintptr_t id = m_nextId++;
-    m_open[id] = OpenDevice{nullptr, interfaceNumber, false};
-    return reinterpret_cast<Handle>(id);
+    auto device = std::make_shared<SharedDevice>();
+    device->interfaceNumber = interfaceNumber;
+    device->opens = 1;
+    return AddHandle(std::move(device));
 }
 
 uint32_t UsbDfuLibrary::Request(Handle* handle, uint8_t type, uint8_t request, uint16_t value,
                                 uint8_t* data, uint16_t length, unsigned timeout) {
-    OpenDevice* device = Find(handle);
+    const std::shared_ptr<SharedDevice> device = Find(handle);
     if (!device)
         return kFailure;
     const int rc = m_transfer(device->usb, type, request, value, device->interfaceNumber, data,
                               length, timeout);
+    if (rc == LIBUSB_ERROR_NO_DEVICE) {
+        // Pulled out (or switched off): said so, and never shared with a later open.
+        {
+            std::lock_guard lock(m_mutex);
+            device->gone = true;
+        }
+        SetError(OpenErrorText(rc), true);
+    }
     return rc == int(length) ? kSuccess : kFailure;
 }
 
@@ -275,19 +345,22 @@ uint32_t UsbDfuLibrary::Abort(Handle* handle) {
 uint32_t UsbDfuLibrary::Close(Handle* handle) {
     if (!handle)
         return kFailure;
-    OpenDevice device;
+    std::shared_ptr<SharedDevice> last;
     {
         std::lock_guard lock(m_mutex);
         const auto it = m_open.find(reinterpret_cast<uintptr_t>(*handle));
         if (it == m_open.end())
             return kSuccess; // closing twice is harmless
-        device = it->second;
+        std::shared_ptr<SharedDevice> device = it->second;
         m_open.erase(it);
+        if (--device->opens > 0 || !device->usb)
+            return kSuccess;
+        const auto shared = m_byPath.find(device->path);
+        if (shared != m_byPath.end() && shared->second == device)
+            m_byPath.erase(shared);
+        last = std::move(device);
     }
-    if (device.usb) {
-        if (device.claimed)
-            libusb_release_interface(device.usb, device.interfaceNumber);
-        libusb_close(device.usb);
-    }
+    libusb_release_interface(last->usb, last->interfaceNumber);
+    libusb_close(last->usb);
     return kSuccess;
 }

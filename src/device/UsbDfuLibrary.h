@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -28,6 +29,10 @@ class UsbDfuLibrary : public DfuLibrary {
     explicit UsbDfuLibrary(std::vector<std::pair<uint16_t, uint16_t>> allowed = {});
     ~UsbDfuLibrary() override;
 
+    // Limits discovery to the radio at one device path (as `quorvane-cli radios` lists it), for
+    // a computer with more than one radio connected; letter case does not matter.
+    void ChoosePath(std::string path) { m_chosenPath = std::move(path); }
+
     // Parses the "usbdevice" setting: VID:PID pairs in hexadecimal, separated by commas or blanks.
     static std::vector<std::pair<uint16_t, uint16_t>> ParseDeviceFilter(const std::string& text);
 
@@ -42,7 +47,16 @@ class UsbDfuLibrary : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
-    std::string LastErrorText() const override { return m_lastError; }
+    std::string LastErrorText() const override;
+    bool DeviceDisconnected() const override;
+
+    // The radios present now, in discovery order (every run-time device, then every device in
+    // DFU mode): the last one is the one discovery chooses.
+    struct Radio {
+        std::string path;
+        bool dfuMode = false;
+    };
+    std::vector<Radio> ListRadios();
 
     // For tests of the request encoding: route transfers to a fake and register a handle that
     // stands for an opened device with the given DFU interface number.
@@ -50,20 +64,30 @@ class UsbDfuLibrary : public DfuLibrary {
     Handle AdoptForTest(uint8_t interfaceNumber);
 
   private:
-    struct OpenDevice {
+    // One claimed device, shared by every channel of this process that opened its path: the
+    // kernel lets only one open claim the interface, and the log window connects while the
+    // main window holds the radio. Released and closed with the last channel.
+    struct SharedDevice {
+        std::string path;
         libusb_device_handle* usb = nullptr;
         uint8_t interfaceNumber = 0;
-        bool claimed = false;
+        int opens = 0;
+        bool gone = false; // a transfer found the radio pulled out
     };
-    OpenDevice* Find(Handle* handle);
+    std::shared_ptr<SharedDevice> Find(Handle* handle);
+    Handle AddHandle(std::shared_ptr<SharedDevice> device);
     uint32_t Request(Handle* handle, uint8_t type, uint8_t request, uint16_t value, uint8_t* data,
                      uint16_t length, unsigned timeout);
+    void SetError(std::string text, bool disconnected);
 
     libusb_context* m_context = nullptr;
     std::vector<std::pair<uint16_t, uint16_t>> m_allowed;
+    std::string m_chosenPath;
     ControlTransfer m_transfer;
-    std::mutex m_mutex;
-    std::map<uintptr_t, OpenDevice> m_open; // handles are ids, so a stale one is harmless
+    mutable std::mutex m_mutex;
+    std::map<uintptr_t, std::shared_ptr<SharedDevice>> m_open; // ids: a stale one is harmless
+    std::map<std::string, std::shared_ptr<SharedDevice>> m_byPath;
     uintptr_t m_nextId = 1;
     std::string m_lastError;
+    bool m_disconnected = false;
 };

@@ -15,8 +15,11 @@ RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbD
         if (RadioImage::Load(radio.mid(4), image, &source.error))
             source.library = std::make_unique<SimulatedRadio>(std::move(image));
     } else {
-        source.library = std::make_unique<UsbDfuLibrary>(
+        auto usb = std::make_unique<UsbDfuLibrary>(
             UsbDfuLibrary::ParseDeviceFilter(usbDeviceFilter.toStdString()));
+        if (radio.startsWith(QLatin1String("usb:")))
+            usb->ChoosePath(radio.mid(4).toStdString());
+        source.library = std::move(usb);
     }
     if (!source.library || trace.file.isEmpty())
         return source;

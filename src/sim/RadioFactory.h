@@ -7,7 +7,7 @@
 
 class TraceWriter;
 
-// The radio a program run talks to, from --radio usb | sim:DIR or --demo.
+// The radio a program run talks to, from --radio usb | usb:PATH | sim:DIR or --demo.
 struct RadioConnectionSource {
     std::unique_ptr<DfuLibrary> library;
     QString error; // set when the source could not be made (an unreadable image, say)

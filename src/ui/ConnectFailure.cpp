@@ -3,14 +3,19 @@
 #include "Prompter.h"
 #include "app/LoadLanguage.h"
 #include "device/DfuLibrary.h"
+#include "device/RadioFailure.h"
 
 void ShowConnectFailure(Prompter& prompter, ConnectResult result, DfuLibrary& library) {
     const QString key = ConnectMessageKey(result);
     if (key.isEmpty())
         return;
-    QString text = theLanguage.GetString(key);
-    const std::string detail = library.LastErrorText();
-    if (result == ConnectResult::OpenFailed && !detail.empty())
+    // An open that failed says why in the USB layer's words; a later step only whether the
+    // radio was pulled out.
+    QString text = result == ConnectResult::OpenFailed ? theLanguage.GetString(key)
+                                                       : RadioFailureText(key, library);
+    const std::string detail =
+        result == ConnectResult::OpenFailed ? library.LastErrorText() : std::string();
+    if (!detail.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(detail);
     prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                          Prompter::Icon::Error);

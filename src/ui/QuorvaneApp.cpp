@@ -17,13 +17,14 @@
 #include <QTranslator>
 
 const char* const CQuorvaneApp::kUsage =
-    "usage: quorvane [--home DIR] [--radio usb|sim:DIR | --demo] [--trace FILE] [--trace-data]\n"
-    "                [--trace-append]\n"
+    "usage: quorvane [--home DIR] [--radio usb|usb:PATH|sim:DIR | --demo] [--trace FILE]\n"
+    "                [--trace-data] [--trace-append]\n"
     "       quorvane --help | --version\n"
     "\n"
     "  --home DIR       the program directory: setting.ini, the language files, exports\n"
     "                   (default: the directory of the executable)\n"
     "  --radio usb      talk to a radio on USB (the default)\n"
+    "  --radio usb:PATH talk to the radio at that USB path (see quorvane-cli radios)\n"
     "  --radio sim:DIR  use a simulated radio image (see quorvane-cli make-radio)\n"
     "  --demo           use the built-in simulated demo radio\n"
     "  --trace FILE     write every exchange with the radio to FILE, one JSON object a line\n"

@@ -15,6 +15,7 @@
 #include "app/UserManual.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "device/RadioFailure.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WaveOut.h"
 
@@ -452,6 +453,12 @@ void CQuorvaneDlg::ShowMessage(const QString& key, bool error) {
     m_prompter.ShowMessage(theLanguage.GetString(key),
                            theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                            error ? Prompter::Icon::Error : Prompter::Icon::None);
+}
+
+void CQuorvaneDlg::ShowRadioFailure(const QString& key) {
+    m_prompter.ShowMessage(RadioFailureText(key, m_usb->Library()),
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           Prompter::Icon::Error);
 }
 
 void CQuorvaneDlg::OnAbout() {

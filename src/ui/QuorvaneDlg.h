@@ -152,6 +152,8 @@ class CQuorvaneDlg : public QDialog {
     void EndExportDisplay();
     void ShowInformation(const QStringList& texts);
     void ShowMessage(const QString& key, bool error);
+    // An error message about a talk with the radio; says so when the radio was pulled out.
+    void ShowRadioFailure(const QString& key);
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
     // when it ends.
     void StartWorker(std::function<void()> body);

@@ -11,6 +11,7 @@
 #include "catalogue/WavPaths.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "device/RadioFailure.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -404,7 +405,7 @@ void CQuorvaneDlg::OnExport() {
                             QStringLiteral("\n") + detail,
                         theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
                 else
-                    ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"), true);
+                    ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));
                 EndExportDisplay();
                 ApplyLayout(Layout::Connected);
                 break;
@@ -449,7 +450,7 @@ void CQuorvaneDlg::OnClearRecordings() {
     RecordingClearer clearer(*m_usb, *m_image, [this] { return ConnectRadio(); });
     switch (clearer.ClearRecordings()) {
     case ClearResult::EraseFailed:
-        ShowMessage(QStringLiteral("IDS_PROMPT_DELETEFAILED"), true);
+        ShowRadioFailure(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
         return;
     case ClearResult::ReconnectFailed:
         return; // the connection has shown its own message

@@ -1,0 +1,220 @@
+// quorvane-cli with --radio usb against the emulated USB radio: libusb, the kernel's usbfs
+// interface and UsbDfuLibrary run as they do with a real radio.
+#include "UsbRadioSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define SKIP_WITHOUT_USB_RADIO()                                                                   \
+    if (const QString why = UsbRadioUnavailable(); !why.isEmpty())                                 \
+    GTEST_SKIP() << why.toStdString()
+
+QString Cli() {
+    return RuntimePath("quorvane-cli");
+}
+
+QStringList Lines(const QString& text, const QString& tag) {
+    QStringList lines;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith(tag + '\t'))
+            lines << line;
+    return lines;
+}
+
+RadioBuildOptions Small(RadioBuildOptions::Model model, int folders = 1, int recordings = 2) {
+    RadioBuildOptions o;
+    o.model = model;
+    o.folders = folders;
+    o.recordings = recordings;
+    return o;
+}
+
+// Every file under dir by its relative path, with its bytes.
+std::map<QString, QByteArray> Tree(const QString& dir) {
+    std::map<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files[QDir(dir).relativeFilePath(path)] = ReadAll(path);
+    }
+    return files;
+}
+
+// The calls of a trace with what differs by nature between two radios left out: the time and
+// the device path.
+QStringList Calls(const QString& traceFile) {
+    QStringList calls;
+    for (const QByteArray& line : ReadAll(traceFile).trimmed().split('\n')) {
+        QJsonObject call = QJsonDocument::fromJson(line).object();
+        call.remove("t_us");
+        if (call.contains("path"))
+            call["path"] = "PATH";
+        if (call.contains("devices")) {
+            QJsonArray devices;
+            for (int i = 0; i < call["devices"].toArray().size(); ++i)
+                devices.append("PATH");
+            call["devices"] = devices;
+        }
+        calls << QString::fromUtf8(QJsonDocument(call).toJson(QJsonDocument::Compact));
+    }
+    return calls;
+}
+
+} // namespace
+
+TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
+    SKIP_WITHOUT_USB_RADIO();
+    // Both storage schemes: a chained one (DMR type 1) and an area one (DMR type 2), and a type 4
+    // radio for its operation log.
+    for (const auto model : {RadioBuildOptions::Model::Dmr1, RadioBuildOptions::Model::Dmr2,
+                             RadioBuildOptions::Model::Dmr4}) {
+        SCOPED_TRACE(int(model));
+        TestHome usbHome, simHome;
+        const QString image = usbHome.File("image");
+        RadioBuildOptions options = Small(model);
+        options.logRecordsPerDay = 5;
+        ASSERT_TRUE(WriteRadioImage(options, image));
+        const QStringList usb = {"--home", usbHome.Path(), "--radio", "usb"};
+        const QStringList sim = {"--home", simHome.Path(), "--radio", "sim:" + image};
+
+        for (const QString& command : {QStringLiteral("info"), QStringLiteral("export")}) {
+            const ProcessRun onUsb = RunProgram(
+                Cli(), usb + QStringList{"--trace", usbHome.File(command + ".jsonl"), command},
+                {image});
+            ASSERT_EQ(onUsb.status, 0) << onUsb.err.toStdString();
+            const ProcessRun onSim = RunProgram(
+                Cli(), sim + QStringList{"--trace", simHome.File(command + ".jsonl"), command});
+            ASSERT_EQ(onSim.status, 0) << onSim.err.toStdString();
+            // The same lines but for the program directory, and the same calls one for one.
+            EXPECT_EQ(QString(onUsb.out).replace(usbHome.Path(), "HOME"),
+                      QString(onSim.out).replace(simHome.Path(), "HOME"));
+            const QStringList usbCalls = Calls(usbHome.File(command + ".jsonl"));
+            EXPECT_GT(usbCalls.size(), 20);
+            EXPECT_EQ(usbCalls, Calls(simHome.File(command + ".jsonl")));
+        }
+        // The recordings and the .qvx file are the same bytes.
+        const QString device = Lines(RunProgram(Cli(), sim + QStringList{"info"}).out, "device")
+                                   .value(0)
+                                   .section('\t', 1);
+        ASSERT_FALSE(device.isEmpty());
+        const auto exported = Tree(usbHome.File(device));
+        EXPECT_GE(exported.size(), 3u); // two recordings and the .qvx file
+        EXPECT_TRUE(exported == Tree(simHome.File(device)));
+
+        if (model == RadioBuildOptions::Model::Dmr4) {
+            const ProcessRun log = RunProgram(Cli(), usb + QStringList{"log", "read"}, {image});
+            ASSERT_EQ(log.status, 0) << log.err.toStdString();
+            EXPECT_EQ(Lines(log.out, "read"), QStringList{"read\t1 days\t5 records"});
+        }
+        // Clearing goes through the emulated radio into the image it answers from.
+        const ProcessRun cleared = RunProgram(Cli(), usb + QStringList{"clear", "--yes"}, {image});
+        ASSERT_EQ(cleared.status, 0) << cleared.err.toStdString();
+        EXPECT_EQ(Lines(cleared.out, "cleared").size(), 1);
+    }
+}
+
+TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
+    SKIP_WITHOUT_USB_RADIO();
+    TestHome home;
+    const QString image = home.File("image");
+    ASSERT_TRUE(WriteRadioImage(Small(RadioBuildOptions::Model::Dmr1), image));
+    const QStringList usb = {"--home", home.Path(), "--radio", "usb"};
+    const struct {
+        QStringList radio;
+        QString command;
+        QString message;
+    } rows[] = {
+        // Pulled out during the export, after the handshake's transfers.
+        {{"--unplug-after", "100"},
+         "export",
+         "quorvane-cli export: Reading from the radio failed. (The radio was disconnected."},
+        {{"--unplug-after", "3"},
+         "info",
+         "quorvane-cli: Communication with the radio failed. (The radio was disconnected."},
+        {{"--stall-after", "4"}, "info", "quorvane-cli: Communication with the radio failed.\n"},
+        {{"--busy"}, "info", "is in use by another program"},
+        {{"--no-permission"},
+         "info",
+         "No permission to use the radio's USB device. Install the "
+         "udev rule packaging/70-quorvane-dfu.rules"},
+        {{"--runtime-mode"}, "info", "quorvane-cli: The radio could not be opened."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.radio.join(' ').toStdString());
+        const ProcessRun run =
+            RunProgram(Cli(), usb + QStringList{row.command}, QStringList{image} + row.radio);
+        EXPECT_EQ(run.status, 1) << run.out.toStdString();
+        EXPECT_TRUE(run.err.contains(row.message)) << run.err.toStdString();
+    }
+    // An export cut short in its second recording lists the first, and leaves no part of the
+    // second on disk.
+    const ProcessRun cut =
+        RunProgram(Cli(), usb + QStringList{"export"}, {image, "--unplug-after", "106"});
+    EXPECT_EQ(cut.status, 1);
+    const QStringList saved = Lines(cut.out, "saved");
+    ASSERT_EQ(saved.size(), 1) << cut.out.toStdString() << cut.err.toStdString();
+    const QString file = saved[0].split('\t')[1];
+    EXPECT_EQ(QFileInfo(file).size(), 64 + saved[0].split('\t')[2].toLongLong());
+    EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files),
+              QStringList{QFileInfo(file).fileName()});
+}
+
+TEST(UsbRadioCli, AnUnconfiguredRadioIsConfiguredAndOpened) {
+    SKIP_WITHOUT_USB_RADIO();
+    TestHome home;
+    const QString image = home.File("image");
+    ASSERT_TRUE(WriteRadioImage(Small(RadioBuildOptions::Model::Dmr1), image));
+    const ProcessRun run = RunProgram(Cli(), {"--home", home.Path(), "--radio", "usb", "info"},
+                                      {image, "--unconfigured"});
+    EXPECT_EQ(run.status, 0) << run.err.toStdString();
+    EXPECT_EQ(Lines(run.out, "model").size(), 1);
+}
+
+TEST(UsbRadioCli, TwoRadiosAreListedAndOneIsChosenByItsPath) {
+    SKIP_WITHOUT_USB_RADIO();
+    TestHome home;
+    RadioBuildOptions first = Small(RadioBuildOptions::Model::Dmr1);
+    RadioBuildOptions second = Small(RadioBuildOptions::Model::Dmr3);
+    ASSERT_TRUE(WriteRadioImage(first, home.File("first")));
+    ASSERT_TRUE(WriteRadioImage(second, home.File("second")));
+    const QStringList radios = {home.File("first"), "--second", home.File("second")};
+    const QStringList base = {"--home", home.Path(), "--radio"};
+
+    const ProcessRun listed = RunProgram(Cli(), base + QStringList{"usb", "radios"}, radios);
+    ASSERT_EQ(listed.status, 0) << listed.err.toStdString();
+    const QStringList lines = Lines(listed.out, "radio");
+    ASSERT_EQ(lines.size(), 2) << listed.out.toStdString();
+    for (const QString& line : lines)
+        EXPECT_EQ(line.section('\t', 2), "dfu");
+
+    // Discovery takes the last one listed; usb:PATH takes the one named (in any letter case).
+    auto model = [&](const QString& radio) {
+        const ProcessRun info = RunProgram(Cli(), base + QStringList{radio, "info"}, radios);
+        EXPECT_EQ(info.status, 0) << info.err.toStdString();
+        return Lines(info.out, "model").value(0).section('\t', 1);
+    };
+    const QString firstPath = lines[0].split('\t')[1], lastPath = lines[1].split('\t')[1];
+    EXPECT_EQ(model("usb"), model("usb:" + lastPath));
+    EXPECT_NE(model("usb:" + firstPath.toLower()), model("usb:" + lastPath));
+    EXPECT_EQ(QSet<QString>({model("usb:" + firstPath), model("usb:" + lastPath)}),
+              QSet<QString>({"QV-D150", "QV-D300"}));
+
+    // A path with no radio behind it is an open failure, and listing it alone finds nothing.
+    const ProcessRun none =
+        RunProgram(Cli(), base + QStringList{"usb:USB-009-9", "radios"}, radios);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_TRUE(none.out.isEmpty());
+    EXPECT_EQ(none.err, "quorvane-cli radios: no radio is connected\n");
+    const ProcessRun runtime = RunProgram(Cli(), base + QStringList{"usb", "radios"},
+                                          {home.File("first"), "--runtime-mode"});
+    EXPECT_EQ(Lines(runtime.out, "radio").value(0).section('\t', 2), "run-time");
+}

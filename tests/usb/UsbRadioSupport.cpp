@@ -1,0 +1,100 @@
+#include "UsbRadioSupport.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kChildVariable = "QUORVANE_USB_TEST_IMAGE";
+
+} // namespace
+
+QString UsbRadioUnavailable() {
+    if (!QFileInfo::exists(RuntimePath("quorvane-usb-radio")))
+        return QStringLiteral("quorvane-usb-radio was not built (umockdev-1.0 missing)");
+#if defined(__SANITIZE_ADDRESS__)
+    // libumockdev-preload intercepts open() and ioctl() from the first instruction on, before
+    // the sanitizer's runtime is set up, and the two abort together.
+    return QStringLiteral("the emulated USB radio does not run under AddressSanitizer");
+#endif
+    return {};
+}
+
+bool WriteRadioImage(const RadioBuildOptions& options, const QString& dir) {
+    RadioImage image;
+    QString error;
+    if (!BuildRadioImage(options, image, &error) || !image.Save(dir, &error)) {
+        ADD_FAILURE() << "radio image: " << error.toStdString();
+        return false;
+    }
+    return true;
+}
+
+ProcessRun RunProgram(const QString& program, const QStringList& args, const QStringList& radioArgs,
+                      const QByteArray& input, int timeoutMs) {
+    QProcess p;
+    if (radioArgs.isEmpty()) {
+        p.start(program, args);
+    } else {
+        p.start(RuntimePath("quorvane-usb-radio"),
+                radioArgs + QStringList{QStringLiteral("--"), program} + args);
+    }
+    p.waitForStarted();
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not end within " << timeoutMs << " ms";
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+bool InEmulatedRadio(const QStringList& radioArgs) {
+    if (qEnvironmentVariableIsSet(kChildVariable))
+        return true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString filter =
+        QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name());
+    qputenv(kChildVariable, radioArgs.value(0).toLocal8Bit());
+    const ProcessRun run = RunProgram(QCoreApplication::applicationFilePath(), {filter}, radioArgs);
+    qunsetenv(kChildVariable);
+    const QString passed =
+        QStringLiteral("[       OK ] %1.%2").arg(test->test_suite_name(), test->name());
+    EXPECT_TRUE(run.status == 0 && run.out.contains(passed))
+        << "the test under the emulated radio failed:\n"
+        << run.out.toStdString() << run.err.toStdString();
+    return false;
+}
+
+QString EmulatedImageDir() {
+    return qEnvironmentVariable(kChildVariable);
+}
+
+bool ReplugEmulatedRadio() {
+    const pid_t emulator = pid_t(qEnvironmentVariableIntValue("QUORVANE_USB_RADIO_PID"));
+    if (emulator <= 0)
+        return false;
+    const QString nodes = qEnvironmentVariable("UMOCKDEV_DIR") + "/dev/bus/usb/001";
+    const int before = QDir(nodes).entryList(QDir::Files).size();
+    if (kill(emulator, SIGUSR1) != 0)
+        return false;
+    for (int i = 0; i < 500; ++i) {
+        if (QDir(nodes).entryList(QDir::Files).size() > before) {
+            QThread::msleep(50); // the add event reaches the hotplug monitor
+            return true;
+        }
+        QThread::msleep(10);
+    }
+    return false;
+}

@@ -1,0 +1,236 @@
+// quorvane-usb-radio: runs a command with emulated USB radios on an umockdev test bed, so libusb
+// and the program's USB layer run unchanged against a radio made from a simulated radio image.
+#include "EmulatedUsbRadio.h"
+
+#include <umockdev.h>
+
+#include <QString>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <linux/capability.h>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr const char* kPreload = "libumockdev-preload.so.0";
+
+int Usage(const char* message) {
+    if (message)
+        std::fprintf(stderr, "quorvane-usb-radio: %s\n", message);
+    std::fputs(
+        "usage: quorvane-usb-radio IMAGE_DIR [options] -- COMMAND [ARGS...]\n"
+        "Runs COMMAND with an emulated USB radio answering from the simulated radio image\n"
+        "IMAGE_DIR, and exits with COMMAND's status. Options:\n"
+        "  --unplug-after N   the radio is pulled out when control transfer N+1 arrives\n"
+        "  --stall-after N    control transfer N (from 1) stalls\n"
+        "  --busy             another program holds the radio's DFU interface\n"
+        "  --no-permission    the device node cannot be opened (EACCES)\n"
+        "  --unconfigured     no active configuration when plugged in\n"
+        "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode\n"
+        "  --second IMAGE_DIR a second radio on the bus (without the faults above)\n"
+        "  --stats FILE       write the control transfers served to FILE at the end\n"
+        "SIGUSR1 plugs a pulled-out radio back in; COMMAND finds this program's process id in\n"
+        "QUORVANE_USB_RADIO_PID.\n",
+        stderr);
+    return kUsage;
+}
+
+bool ParseCount(const char* text, uint64_t& value) {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long n = std::strtoull(text, &end, 10);
+    if (errno || !end || *end || end == text || text[0] == '-')
+        return false;
+    value = n;
+    return true;
+}
+
+bool LoadImage(const char* dir, RadioImage& image) {
+    QString error;
+    if (RadioImage::Load(QString::fromLocal8Bit(dir), image, &error))
+        return true;
+    std::fprintf(stderr, "quorvane-usb-radio: %s: %s\n", dir, error.toLocal8Bit().constData());
+    return false;
+}
+
+// Root passes every permission check, so without the udev rule's access a root test would
+// still open the node: the command runs without the capabilities that override file modes.
+bool DropFileOverrides() {
+    if (geteuid() != 0)
+        return true;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+            return false;
+    }
+    return true;
+}
+
+void WriteStats(const char* file, const std::vector<std::unique_ptr<EmulatedUsbRadio>>& radios) {
+    std::ofstream out(file);
+    for (size_t i = 0; i < radios.size(); ++i) {
+        const UsbRadioCounts c = radios[i]->Counts();
+        out << "radio " << i + 1 << " transfers " << c.transfers << " download " << c.download
+            << " upload " << c.upload << " get_status " << c.getStatus << " clear_status "
+            << c.clearStatus << " abort " << c.abort << " other " << c.other << '\n';
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-')
+        return Usage(argc < 2 ? nullptr : "the first argument is the radio image directory");
+    // The test bed's own calls into libudev (the hotplug events it sends) must see its sysfs,
+    // as the command's do: this program runs under the preload library too.
+    const char* preloaded = std::getenv("LD_PRELOAD");
+    if (!preloaded || !std::strstr(preloaded, kPreload)) {
+        const std::string preload =
+            std::string(kPreload) + (preloaded && *preloaded ? ":" + std::string(preloaded) : "");
+        setenv("LD_PRELOAD", preload.c_str(), 1);
+        unsetenv("UMOCKDEV_DIR");
+        execv("/proc/self/exe", argv);
+        std::perror("quorvane-usb-radio: cannot run again under the preload library");
+        return 1;
+    }
+    const char* imageDir = argv[1];
+    const char* secondDir = nullptr;
+    const char* statsFile = nullptr;
+    UsbRadioFaults faults;
+    int i = 2;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--unplug-after" && hasValue) {
+            if (!ParseCount(argv[++i], faults.unplugAfter))
+                return Usage("--unplug-after takes a count");
+        } else if (a == "--stall-after" && hasValue) {
+            if (!ParseCount(argv[++i], faults.stallAfter) || faults.stallAfter == 0)
+                return Usage("--stall-after takes a transfer number from 1");
+        } else if (a == "--second" && hasValue) {
+            secondDir = argv[++i];
+        } else if (a == "--stats" && hasValue) {
+            statsFile = argv[++i];
+        } else if (a == "--busy") {
+            faults.busy = true;
+        } else if (a == "--no-permission") {
+            faults.noPermission = true;
+        } else if (a == "--unconfigured") {
+            faults.unconfigured = true;
+        } else if (a == "--runtime-mode") {
+            faults.runtimeMode = true;
+        } else {
+            return Usage(("unknown option " + a).c_str());
+        }
+    }
+    if (i + 1 >= argc)
+        return Usage("no command given after --");
+    char** command = argv + i + 1;
+
+    RadioImage first, second;
+    if (!LoadImage(imageDir, first) || (secondDir && !LoadImage(secondDir, second)))
+        return 1;
+
+    // Signals are taken from a descriptor, so the test bed's thread never runs a handler.
+    sigset_t handled;
+    sigemptyset(&handled);
+    for (int s : {SIGCHLD, SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&handled, s);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &handled, &previous);
+    const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC);
+
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    std::vector<std::unique_ptr<EmulatedUsbRadio>> radios;
+    radios.push_back(std::make_unique<EmulatedUsbRadio>(testbed, std::move(first), 1, faults));
+    if (secondDir)
+        radios.push_back(
+            std::make_unique<EmulatedUsbRadio>(testbed, std::move(second), 2, UsbRadioFaults{}));
+    for (auto& radio : radios) {
+        std::string error;
+        if (!radio->Plug(false, &error)) {
+            std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
+            g_object_unref(testbed);
+            return 1;
+        }
+    }
+
+    // The command's environment, built before fork: only exec may follow it in the child.
+    gchar* root = umockdev_testbed_get_root_dir(testbed);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 && entry.rfind("QUORVANE_USB_RADIO_PID=", 0) != 0)
+            env.push_back(entry); // LD_PRELOAD with the preload library, as this program has it
+    }
+    env.push_back(std::string("UMOCKDEV_DIR=") + root);
+    env.push_back("QUORVANE_USB_RADIO_PID=" + std::to_string(getpid()));
+    if (!std::getenv("ASAN_OPTIONS")) // the preload library comes before a sanitizer's runtime
+        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    g_free(root);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const pid_t child = fork();
+    if (child == 0) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        if (faults.noPermission && !DropFileOverrides()) {
+            const char message[] = "quorvane-usb-radio: cannot drop the file capabilities\n";
+            [[maybe_unused]] const ssize_t n = write(2, message, sizeof message - 1);
+            _exit(125);
+        }
+        execvpe(command[0], command, envp.data());
+        const int error = errno;
+        std::fprintf(stderr, "quorvane-usb-radio: %s: %s\n", command[0], std::strerror(error));
+        _exit(error == ENOENT ? 127 : 126);
+    }
+    if (child < 0) {
+        std::perror("quorvane-usb-radio: fork");
+        return 1;
+    }
+
+    int status = 0;
+    for (;;) {
+        signalfd_siginfo info{};
+        if (read(signalFd, &info, sizeof info) != ssize_t(sizeof info)) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (info.ssi_signo == SIGCHLD) {
+            if (waitpid(child, &status, WNOHANG) == child)
+                break;
+        } else if (info.ssi_signo == SIGUSR1) {
+            for (auto& radio : radios) {
+                std::string error;
+                if (!radio->Replug(&error))
+                    std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
+            }
+        } else {
+            kill(child, int(info.ssi_signo)); // the command decides how to end
+        }
+    }
+    if (statsFile)
+        WriteStats(statsFile, radios);
+    radios.clear();
+    g_object_unref(testbed);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
