@@ -110,6 +110,18 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
         EXPECT_GE(exported.size(), 3u); // two recordings and the .qvx file
         EXPECT_TRUE(exported == Tree(simHome.File(device)));
 
+        if (model == RadioBuildOptions::Model::Dmr2) {
+            // The first recording streamed back to the radio's speaker.
+            const QStringList play = {
+                "play", device + "/" + device + ".qvx", "--on", "radio", "--rows", "1"};
+            QStringList usbPlay = play, simPlay = play;
+            usbPlay[1] = usbHome.File(play[1]);
+            simPlay[1] = simHome.File(play[1]);
+            const ProcessRun onUsb = RunProgram(Cli(), usb + usbPlay, {image});
+            ASSERT_EQ(onUsb.status, 0) << onUsb.err.toStdString();
+            EXPECT_EQ(Lines(onUsb.out, "1").size(), 1) << onUsb.out.toStdString();
+            EXPECT_EQ(onUsb.out, RunProgram(Cli(), sim + simPlay).out);
+        }
         if (model == RadioBuildOptions::Model::Dmr4) {
             const ProcessRun log = RunProgram(Cli(), usb + QStringList{"log", "read"}, {image});
             ASSERT_EQ(log.status, 0) << log.err.toStdString();

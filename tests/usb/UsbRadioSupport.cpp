@@ -21,9 +21,10 @@ QString UsbRadioUnavailable() {
     if (!QFileInfo::exists(RuntimePath("quorvane-usb-radio")))
         return QStringLiteral("quorvane-usb-radio was not built (umockdev-1.0 missing)");
 #if defined(__SANITIZE_ADDRESS__)
-    // libumockdev-preload intercepts open() and ioctl() from the first instruction on, before
-    // the sanitizer's runtime is set up, and the two abort together.
-    return QStringLiteral("the emulated USB radio does not run under AddressSanitizer");
+    // The preload library stands in front of the sanitizer's runtime in every process of these
+    // tests, and its own allocations are outside what the sanitizer can account for.
+    return QStringLiteral("the sanitizer build leaves the emulated USB radio tests out "
+                          "(umockdev's preload library runs ahead of the sanitizer runtime)");
 #endif
     return {};
 }

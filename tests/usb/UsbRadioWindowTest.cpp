@@ -1,0 +1,136 @@
+// The windows on UsbDfuLibrary against the emulated USB radio (the test runs itself again under
+// quorvane-usb-radio), offscreen with a fake prompter.
+#include "UsbRadioSupport.h"
+
+#include "device/PublicUsb.h"
+#include "device/UsbDfuLibrary.h"
+#include "support/FakePrompter.h"
+#include "support/TestSupport.h"
+#include "support/UiSupport.h"
+#include "ui/DlgOperation.h"
+#include "ui/FolderListModel.h"
+#include "ui/LogRecordListModel.h"
+#include "ui/QuorvaneDlg.h"
+#include "ui/RecordListModel.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+#define SKIP_WITHOUT_USB_RADIO()                                                                   \
+    if (const QString why = UsbRadioUnavailable(); !why.isEmpty())                                 \
+    GTEST_SKIP() << why.toStdString()
+
+QString ImageFor(const QString& name, RadioBuildOptions::Model model) {
+    if (!EmulatedImageDir().isEmpty())
+        return EmulatedImageDir();
+    static QTemporaryDir images;
+    const QString dir = images.filePath(name);
+    RadioBuildOptions o;
+    o.model = model;
+    o.folders = 1;
+    o.recordings = 2;
+    o.logRecordsPerDay = 4;
+    WriteRadioImage(o, dir);
+    return dir;
+}
+
+// The recording files an export left under the program directory.
+QStringList RecordingFiles(const TestHome& home) {
+    QStringList files;
+    QDirIterator it(home.Path(), {"20*"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QFileInfo(it.next()).fileName();
+    files.sort();
+    return files;
+}
+
+template <typename Window> void Click(Window& window, int id) {
+    static_cast<QAbstractButton*>(window.Control(id))->click();
+}
+
+} // namespace
+
+TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConnected) {
+    SKIP_WITHOUT_USB_RADIO();
+    const QString image = ImageFor("both", RadioBuildOptions::Model::Dmr4);
+    if (!InEmulatedRadio({image}))
+        return;
+    TestHome home;
+    UsbDfuLibrary library;
+    FakePrompter prompter;
+    CQuorvaneDlg main(prompter, library);
+    main.Channel().SetSleep([](uint32_t) {});
+    main.OnConnect();
+    ASSERT_EQ(prompter.Texts(), QStringList{"The radio is connected."});
+    main.OnExport();
+    Settle(main);
+    EXPECT_EQ(prompter.Texts().value(1), "Export finished.");
+    EXPECT_EQ(main.RecordModel()->rowCount(), 2);
+    EXPECT_EQ(RecordingFiles(home).size(), 2);
+
+    {
+        // The log window's own channel shares the radio the main window holds.
+        CDlgOperation log(prompter, library, &main);
+        log.Channel().SetSleep([](uint32_t) {});
+        Click(log, 1003);
+        EXPECT_EQ(prompter.Texts().value(2), "The radio is connected.");
+        Click(log, 1002);
+        Settle(log);
+        EXPECT_EQ(prompter.Texts().value(3), "Export finished.");
+        EXPECT_EQ(log.RecordModel()->rowCount(), 4);
+        Click(log, 1009);
+    }
+    // The main window's channel goes on working.
+    main.OnExport();
+    Settle(main);
+    EXPECT_EQ(prompter.Texts().value(4), "Export finished.");
+    main.OnDisconnect();
+    EXPECT_EQ(prompter.Texts().size(), 5);
+}
+
+TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn) {
+    SKIP_WITHOUT_USB_RADIO();
+    // 84 transfers connect this radio; the 107th is in its second recording.
+    const QString image = ImageFor("unplug", RadioBuildOptions::Model::Dmr1);
+    if (!InEmulatedRadio({image, "--unplug-after", "106"}))
+        return;
+    TestHome home;
+    UsbDfuLibrary library;
+    FakePrompter prompter;
+    CQuorvaneDlg main(prompter, library);
+    main.Channel().SetSleep([](uint32_t) {});
+    main.OnConnect();
+    ASSERT_EQ(prompter.Texts(), QStringList{"The radio is connected."});
+    main.OnExport();
+    Settle(main);
+    ASSERT_EQ(prompter.Messages().size(), 2u);
+    EXPECT_EQ(prompter.Messages()[1].text,
+              "Reading from the radio failed.\n\nThe radio was disconnected. Plug it in again, "
+              "then connect.");
+    EXPECT_EQ(prompter.Messages()[1].icon, Prompter::Icon::Error);
+    // The recording that was complete is listed and saved; nothing of the cut one is.
+    EXPECT_EQ(main.RecordModel()->rowCount(), 1);
+    EXPECT_EQ(RecordingFiles(home).size(), 1);
+    EXPECT_EQ(main.TaskState(), CQuorvaneDlg::TASK_IDLE);
+    EXPECT_TRUE(main.Control(1003)->isEnabled());
+
+    // Not plugged in yet: the connection says it cannot open the radio.
+    main.OnConnect();
+    ASSERT_EQ(prompter.Messages().size(), 3u);
+    EXPECT_TRUE(prompter.Messages()[2].text.startsWith("The radio could not be opened."));
+
+    ASSERT_TRUE(ReplugEmulatedRadio());
+    main.OnConnect();
+    EXPECT_EQ(prompter.Texts().value(3), "The radio is connected.");
+    main.OnExport();
+    Settle(main);
+    EXPECT_EQ(prompter.Texts().value(4), "Export finished.");
+    EXPECT_EQ(main.RecordModel()->rowCount(), 2);
+    EXPECT_EQ(RecordingFiles(home).size(), 2);
+    main.OnDisconnect();
+}
