@@ -44,8 +44,8 @@ int Usage(const char* message) {
         "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode\n"
         "  --second IMAGE_DIR a second radio on the bus (without the faults above)\n"
         "  --stats FILE       write the control transfers served to FILE at the end\n"
-        "SIGUSR1 plugs a pulled-out radio back in; COMMAND finds this program's process id in\n"
-        "QUORVANE_USB_RADIO_PID.\n",
+        "SIGUSR1 plugs a pulled-out radio back in, SIGUSR2 writes the --stats file now; COMMAND\n"
+        "finds this program's process id in QUORVANE_USB_RADIO_PID.\n",
         stderr);
     return kUsage;
 }
@@ -81,13 +81,18 @@ bool DropFileOverrides() {
 }
 
 void WriteStats(const char* file, const std::vector<std::unique_ptr<EmulatedUsbRadio>>& radios) {
-    std::ofstream out(file);
-    for (size_t i = 0; i < radios.size(); ++i) {
-        const UsbRadioCounts c = radios[i]->Counts();
-        out << "radio " << i + 1 << " transfers " << c.transfers << " download " << c.download
-            << " upload " << c.upload << " get_status " << c.getStatus << " clear_status "
-            << c.clearStatus << " abort " << c.abort << " other " << c.other << '\n';
+    // Whole or not at all: a reader waiting for the file never sees half of it.
+    const std::string partial = std::string(file) + ".part";
+    {
+        std::ofstream out(partial);
+        for (size_t i = 0; i < radios.size(); ++i) {
+            const UsbRadioCounts c = radios[i]->Counts();
+            out << "radio " << i + 1 << " transfers " << c.transfers << " download " << c.download
+                << " upload " << c.upload << " get_status " << c.getStatus << " clear_status "
+                << c.clearStatus << " abort " << c.abort << " other " << c.other << '\n';
+        }
     }
+    std::rename(partial.c_str(), file);
 }
 
 } // namespace
@@ -148,7 +153,7 @@ int main(int argc, char** argv) {
     // Signals are taken from a descriptor, so the test bed's thread never runs a handler.
     sigset_t handled;
     sigemptyset(&handled);
-    for (int s : {SIGCHLD, SIGUSR1, SIGTERM, SIGINT, SIGHUP})
+    for (int s : {SIGCHLD, SIGUSR1, SIGUSR2, SIGTERM, SIGINT, SIGHUP})
         sigaddset(&handled, s);
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &handled, &previous);
@@ -216,6 +221,9 @@ int main(int argc, char** argv) {
         if (info.ssi_signo == SIGCHLD) {
             if (waitpid(child, &status, WNOHANG) == child)
                 break;
+        } else if (info.ssi_signo == SIGUSR2) {
+            if (statsFile)
+                WriteStats(statsFile, radios);
         } else if (info.ssi_signo == SIGUSR1) {
             for (auto& radio : radios) {
                 std::string error;
