@@ -1,5 +1,6 @@
 #include "LogReader.h"
 
+#include "app/LoadLanguage.h"
 #include "catalogue/SafeName.h"
 #include "device/PublicUsb.h"
 
@@ -42,7 +43,12 @@ LogReadResult LogReader::Finish(LogReadResult result) {
         m_fileError = m_writer.ErrorText();
     if (result == LogReadResult::ReadFailed) {
         EndConnection(m_usb); // a failed transfer has closed the device already; harmless
-        m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"), {}, true);
+        // A radio pulled out is worth saying: trying again will not help until it is back.
+        m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"),
+                           m_usb.Library().DeviceDisconnected()
+                               ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"))
+                               : QString(),
+                           true);
     } else if (result == LogReadResult::Done) {
         // The records are all listed, but a log file that could not be written is not a
         // success to report.

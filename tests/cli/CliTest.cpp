@@ -119,6 +119,15 @@ TEST(Cli, ErrorsGiveAClearMessageAndNonZeroStatus) {
         Cli({"--home", home.Path(), "--radio", "sim:" + home.File("none"), "info"});
     EXPECT_EQ(badRadio.status, 1);
     EXPECT_TRUE(badRadio.err.contains("manifest.json"));
+
+    // A USB path is named after "usb:"; a bare "usb:" or another word is refused before any
+    // radio is looked for.
+    for (const char* radio : {"usb:", "serial"}) {
+        const CliRun refused = Cli({"--home", home.Path(), "--radio", radio, "radios"});
+        EXPECT_EQ(refused.status, 2) << radio;
+        EXPECT_TRUE(refused.err.contains("--radio takes usb, usb:PATH or sim:DIR"))
+            << refused.err.toStdString();
+    }
 }
 
 TEST(Cli, PasswordFromOptionOrTerminal) {

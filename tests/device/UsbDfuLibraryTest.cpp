@@ -71,6 +71,25 @@ TEST(UsbDfuLibrary, StalledOrShortTransfersFailAndStaleHandlesAreHarmless) {
     lib.Close(&never);
 }
 
+TEST(UsbDfuLibrary, ATransferToAPulledOutRadioSaysItWasDisconnected) {
+    // Only a vanished device counts as disconnected; a stall is an ordinary failure.
+    const struct {
+        int error;
+        bool disconnected;
+    } rows[] = {{-4 /* LIBUSB_ERROR_NO_DEVICE */, true}, {-9 /* LIBUSB_ERROR_PIPE */, false}};
+    for (const auto& row : rows) {
+        UsbDfuLibrary lib;
+        lib.SetControlTransfer([&](libusb_device_handle*, uint8_t, uint8_t, uint16_t, uint16_t,
+                                   uint8_t*, uint16_t, unsigned) { return row.error; });
+        DfuLibrary::Handle h = lib.AdoptForTest(0);
+        const uint8_t command[2] = {0x91, 0x01};
+        EXPECT_NE(lib.Dnload(&h, command, 2, 0), DfuLibrary::kSuccess);
+        EXPECT_EQ(lib.DeviceDisconnected(), row.disconnected) << row.error;
+        EXPECT_EQ(lib.LastErrorText(), row.disconnected ? "The radio was disconnected." : "");
+        lib.Close(&h);
+    }
+}
+
 TEST(UsbDfuLibrary, DeviceFilterSetting) {
     const auto pairs = UsbDfuLibrary::ParseDeviceFilter("0483:df11, 1fc9:000c bogus 12345:1");
     ASSERT_EQ(pairs.size(), 2u);

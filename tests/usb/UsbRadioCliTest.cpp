@@ -126,6 +126,14 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
             const ProcessRun log = RunProgram(Cli(), usb + QStringList{"log", "read"}, {image});
             ASSERT_EQ(log.status, 0) << log.err.toStdString();
             EXPECT_EQ(Lines(log.out, "read"), QStringList{"read\t1 days\t5 records"});
+            // Pulled out during the read: said so, and what was read is in the file.
+            const ProcessRun cut = RunProgram(Cli(), usb + QStringList{"log", "read"},
+                                              {image, "--unplug-after", "60"});
+            EXPECT_EQ(cut.status, 1);
+            EXPECT_TRUE(cut.err.contains("quorvane-cli log read: Reading from the radio failed. "
+                                         "The radio was disconnected."))
+                << cut.out.toStdString() << cut.err.toStdString();
+            EXPECT_EQ(Lines(cut.out, "read"), QStringList{"read\t1 days\t3 records"});
         }
         // Clearing goes through the emulated radio into the image it answers from.
         const ProcessRun cleared = RunProgram(Cli(), usb + QStringList{"clear", "--yes"}, {image});
