@@ -1,5 +1,6 @@
 #include "CliContext.h"
 
+#include "app/ReasonText.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/WavPaths.h"
 #include "playback/WavConverter.h"
@@ -66,34 +67,40 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
     const int total = int(std::count(ticked.begin(), ticked.end(), true));
 
     const QString appDir = ctx.programDir;
-    WavConverter converter(g_state,
-                           [appDir](const QString& wav, const QString& recording,
-                                    const QString& timeName, const std::function<bool()>& stop) {
-                               return DecodeToWav(appDir, wav, recording, timeName, stop);
-                           });
+    WavConverter converter(
+        g_state, [appDir](const QString& wav, const QString& recording, const QString& timeName,
+                          const std::function<bool()>& stop, DecodeStream& stream) {
+            return DecodeToWav(appDir, wav, recording, timeName, stop, &stream);
+        });
     g_state = WavConverter::TASK_IDLE;
     converter.Start({rows, image.m_strDataDir, appDir, image.GetDeviceId()});
 
-    // On a terminal the recording being decoded is one line, rewritten in place; the
-    // "converted" lines stay.
+    // On a terminal the recording being decoded is one line, rewritten in place as its decode
+    // goes on; the "converted" lines stay.
     const bool terminal = ::isatty(STDOUT_FILENO) == 1;
     int done = 0;
+    qint64 bytes = 0;
     WavConverter::Events events;
     events.isChecked = [&ticked](int row) { return ticked[size_t(row)]; };
-    events.started = [&](int row) {
+    const auto showProgress = [&](int row, int percent) {
         if (!terminal)
             return;
         ctx.out << "\r\033[K[" << done + 1 << '/' << total << "] converting row " << row + 1 << ' '
-                << rows.Text(size_t(row), RecordTable::ColTimeName);
+                << EscapeField(rows.Text(size_t(row), RecordTable::ColTimeName).toString()) << ' '
+                << percent << '%';
         ctx.out.flush();
     };
+    events.started = [&](int row) { showProgress(row, 0); };
+    events.progress = showProgress;
     events.finished = [&](int, const QString& wavPath, bool decoded, bool) {
         if (terminal)
             ctx.out << "\r\033[K";
         if (decoded) {
             ++done;
-            ctx.out << "converted\t" << QDir::toNativeSeparators(wavPath) << '\t'
-                    << QFileInfo(wavPath).size() << Qt::endl;
+            const qint64 size = QFileInfo(wavPath).size();
+            bytes += size;
+            ctx.out << "converted\t" << EscapeField(QDir::toNativeSeparators(wavPath)) << '\t'
+                    << size << Qt::endl;
         }
         ctx.out.flush();
     };
@@ -106,8 +113,10 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
 
     switch (result.outcome) {
     case WavConverter::Outcome::Done:
-        ctx.out << result.converted << " of " << rows.Size() << " recordings converted into "
-                << QDir::toNativeSeparators(WavFolder(appDir, image.GetDeviceId())) << Qt::endl;
+        ctx.out << "finished\t" << result.converted << " of " << total << " recordings\t" << bytes
+                << " bytes\t"
+                << EscapeField(QDir::toNativeSeparators(WavFolder(appDir, image.GetDeviceId())))
+                << Qt::endl;
         return 0;
     case WavConverter::Outcome::NoDeviceId:
         ctx.err << "quorvane-cli convert: the catalogue names no radio (its device ID is empty)"
@@ -119,8 +128,9 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
         return 130;
     case WavConverter::Outcome::Failed:
         ctx.err << "quorvane-cli convert: row " << result.failedRow + 1 << " ("
-                << rows.Text(size_t(result.failedRow), RecordTable::ColTimeName)
-                << "): " << result.reason << Qt::endl;
+                << EscapeField(
+                       rows.Text(size_t(result.failedRow), RecordTable::ColTimeName).toString())
+                << "): " << OnOneLine(result.reason) << Qt::endl;
         return 1;
     }
     return 1;

@@ -2,6 +2,7 @@
 #include "CliRadio.h"
 
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "audio/QtWaveOut.h"
 #include "catalogue/CatalogueImage.h"
 #include "playback/PlaybackEngine.h"
@@ -43,8 +44,7 @@ class CliPlaybackHost : public PlaybackHost {
         auto show = [this, text] {
             EndLine();
             failed = true;
-            m_ctx.err << "quorvane-cli play: " << QString(text).replace('\n', QStringLiteral(": "))
-                      << Qt::endl;
+            m_ctx.err << "quorvane-cli play: " << OnOneLine(text) << Qt::endl;
         };
         // A stop on the radio reports from the main thread itself.
         if (QThread::currentThread() == m_context.thread())
@@ -55,25 +55,30 @@ class CliPlaybackHost : public PlaybackHost {
     void ProcessPending() override { QCoreApplication::processEvents(); }
     void ClearPlayStatus() override {}
     void SetPlayStatus(int row, const QString& text) override {
+        if (row != m_row) {
+            m_row = row;
+            m_decoding.clear();
+        }
         if (text.isEmpty())
             return;
-        const QString line =
-            QStringLiteral("%1\t%2\t%3\t%4")
-                .arg(row + 1)
-                .arg(m_rows.Text(size_t(row), RecordTable::ColTimeName))
-                .arg(m_rows.Text(size_t(row), RecordTable::ColDuration), EscapeField(text));
-        if (m_terminal) {
-            m_ctx.out << "\r\033[K" << line;
-            m_open = true;
-            if (text == m_played)
-                EndLine();
-            m_ctx.out.flush();
-        } else if (text == m_played) {
-            m_ctx.out << line << Qt::endl;
+        m_status = text;
+        Show(text == m_played);
+    }
+    // While a recording is decoded as it plays, how far the decode is shows after its state.
+    void SetConvertedText(int row, const QString& text) override {
+        if (row != m_row) {
+            m_row = row;
+            m_status = text;
+        }
+        m_decoding = text;
+        Show(false);
+    }
+    void UpdateConvertedState(int row, bool) override {
+        if (row == m_row && !m_decoding.isEmpty()) {
+            m_decoding.clear();
+            Show(false);
         }
     }
-    void SetConvertedText(int row, const QString& text) override { SetPlayStatus(row, text); }
-    void UpdateConvertedState(int, bool) override {}
     void ApplyLayout(Layout) override {}
     // Leaves the last state on its own line (a stop or a pause ends the run halfway).
     void EndLine() {
@@ -84,12 +89,35 @@ class CliPlaybackHost : public PlaybackHost {
     QObject& Context() { return m_context; }
 
   private:
+    void Show(bool played) {
+        if (m_row < 0 || (!m_terminal && !played))
+            return;
+        QString line =
+            QStringLiteral("%1\t%2\t%3\t%4")
+                .arg(m_row + 1)
+                .arg(EscapeField(m_rows.Text(size_t(m_row), RecordTable::ColTimeName)))
+                .arg(m_rows.Text(size_t(m_row), RecordTable::ColDuration), EscapeField(m_status));
+        if (!m_decoding.isEmpty() && m_decoding != m_status)
+            line += QLatin1Char('\t') + EscapeField(m_decoding);
+        if (!m_terminal) {
+            m_ctx.out << line << Qt::endl;
+            return;
+        }
+        m_ctx.out << "\r\033[K" << line;
+        m_open = true;
+        if (played)
+            EndLine();
+        m_ctx.out.flush();
+    }
+
     CliContext& m_ctx;
     const RecordTable& m_rows;
     std::vector<bool> m_ticked;
     bool m_terminal;
     bool m_open = false;
     QString m_played;
+    int m_row = -1;
+    QString m_status, m_decoding;
     QObject m_context;
 };
 
@@ -158,8 +186,9 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
     const QString appDir = ctx.programDir;
     PlaybackEngine engine(state, host, out,
                           [appDir](const QString& wav, const QString& recording,
-                                   const QString& timeName, const std::function<bool()>& stop) {
-                              return DecodeToWav(appDir, wav, recording, timeName, stop);
+                                   const QString& timeName, const std::function<bool()>& stop,
+                                   DecodeStream& stream) {
+                              return DecodeToWav(appDir, wav, recording, timeName, stop, &stream);
                           });
 
     if (onRadio)

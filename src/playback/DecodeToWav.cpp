@@ -1,5 +1,6 @@
 #include "DecodeToWav.h"
 
+#include "DecodeStream.h"
 #include "app/IniFile.h"
 #include "catalogue/SafeName.h"
 
@@ -8,8 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -17,7 +26,10 @@ namespace {
 constexpr qint64 kHeaderBytes = 64;
 constexpr qint64 kExpandChunk = 256 * 1024; // recording bytes per read: 2 MiB of bits per write
 constexpr qint64 kCopyChunk = 64 * 1024;
-constexpr int kDecoderPollMs = 50;
+// Within a frame's time (20 ms) a stop kills the decoder, waits included.
+constexpr int kDecoderPollMs = 10;
+constexpr qsizetype kLongestReport = 8192;
+const QLatin1String kFolderPrefix("quorvane-decode-");
 constexpr qsizetype kStderrTail = 4096;
 
 // Eight output bytes per input byte value, so expansion is one 8-byte copy per byte.
@@ -54,6 +66,11 @@ QString LastLine(const QByteArray& text) {
 
 DecodeResult ExpandRecording(const QString& recordingPath, const QString& bitPath,
                              const std::function<bool()>& stop) {
+    // Opening a FIFO would wait for a writer, and a device never ends: only files are read.
+    struct stat info {};
+    if (::stat(QFile::encodeName(recordingPath).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+        return Failed(QStringLiteral("the recording %1 is not a regular file")
+                          .arg(QDir::toNativeSeparators(recordingPath)));
     QFile recording(recordingPath);
     if (!recording.open(QIODevice::ReadOnly))
         return Failed(QStringLiteral("cannot open the recording %1: %2")
@@ -88,8 +105,38 @@ DecodeResult ExpandRecording(const QString& recordingPath, const QString& bitPat
     return {true, false, {}};
 }
 
+// Follows what the decoder says on its standard output: where its partial output is, and how
+// many frames of it are written.
+class ReportReader {
+  public:
+    ReportReader(DecodeStream* stream, const QString& synPath)
+        : m_stream(stream), m_dir(QFileInfo(synPath).absolutePath()) {}
+
+    void Line(const QByteArray& text) {
+        if (!m_stream)
+            return;
+        const QList<QByteArray> words = text.trimmed().split(' ');
+        if (words.size() == 2 && words[0] == "partial") {
+            const QString path = QString::fromUtf8(QByteArray::fromPercentEncoding(words[1]));
+            // Only a file in this decode's own folder is read.
+            if (QFileInfo(path).absolutePath() == m_dir)
+                m_stream->Attach(path);
+        } else if (words.size() == 3 && words[0] == "frames") {
+            bool okDone = false, okTotal = false;
+            const qint64 done = words[1].toLongLong(&okDone);
+            const qint64 total = words[2].toLongLong(&okTotal);
+            if (okDone && okTotal && done >= 0 && total >= 0)
+                m_stream->Grow(done * kSynBytesPerFrame, done, total);
+        }
+    }
+
+  private:
+    DecodeStream* m_stream;
+    QString m_dir;
+};
+
 DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QString& synPath,
-                        const std::function<bool()>& stop) {
+                        const std::function<bool()>& stop, DecodeStream* stream) {
     const QString program = DecoderProgram(appDir);
     const QString shown = QDir::toNativeSeparators(program);
     QProcess decoder;
@@ -97,18 +144,31 @@ DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QSt
     decoder.setArguments({QStringLiteral("-dec"), bitPath, synPath});
     decoder.setWorkingDirectory(appDir);
     decoder.setStandardInputFile(QProcess::nullDevice());
-    decoder.setStandardOutputFile(QProcess::nullDevice());
+    // The decoder goes with this thread, whatever ends it (kill -9 included): no orphan keeps
+    // a vocoder busy.
+    decoder.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     decoder.start();
     if (!decoder.waitForStarted(30000))
         return Failed(QStringLiteral("cannot start the decoder program %1: %2")
                           .arg(shown, decoder.errorString()));
     QByteArray errors;
+    ReportReader reports(stream, synPath);
     const auto collect = [&] {
         errors += decoder.readAllStandardError();
         if (errors.size() > kStderrTail)
             errors = errors.right(kStderrTail);
+        while (decoder.canReadLine())
+            reports.Line(decoder.readLine(kLongestReport));
+        if (decoder.bytesAvailable() >= kLongestReport)
+            decoder.readAll(); // a line without end is no report
     };
-    while (!decoder.waitForFinished(kDecoderPollMs) && decoder.state() != QProcess::NotRunning) {
+    while (decoder.state() != QProcess::NotRunning) {
+        if (!decoder.waitForReadyRead(kDecoderPollMs) && decoder.state() != QProcess::NotRunning)
+            decoder.waitForFinished(kDecoderPollMs);
         collect();
         if (stop()) {
             decoder.kill();
@@ -128,50 +188,122 @@ DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QSt
                                            .arg(shown)
                                            .arg(decoder.exitCode())
                                      : said);
-    if (!QFileInfo::exists(synPath))
+    const QFileInfo syn(synPath);
+    if (!syn.isFile())
         return Failed(QStringLiteral("the decoder program %1 wrote no output").arg(shown));
+    if (stream && stream->Attach(synPath)) {
+        const qint64 frames = syn.size() / kSynBytesPerFrame;
+        stream->Grow(syn.size(), frames, frames);
+    }
     return {true, false, {}};
 }
+
+// The WAV file is written beside its name and renamed over it once complete and on the disk,
+// so a stop or a failure (a full disk) leaves the file that was there as it was.
+class WavBeside {
+  public:
+    explicit WavBeside(const QString& path) : m_path(path) {}
+    ~WavBeside() { Cancel(); }
+
+    bool Open() {
+        const QFileInfo info(m_path);
+        if (info.exists() && !info.isFile())
+            return Fail(ENOTSUP, QStringLiteral("not a regular file"));
+        m_target = QFile::encodeName(info.isSymLink() ? info.canonicalFilePath() : m_path);
+        const QFileInfo target(QFile::decodeName(m_target));
+        QByteArray pattern = QFile::encodeName(target.absolutePath()) + "/." +
+                             QFile::encodeName(target.fileName()) + ".XXXXXX";
+        m_fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (m_fd < 0)
+            return Fail(errno);
+        m_temporary = pattern;
+        return true;
+    }
+    bool Write(const char* data, qint64 size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return Fail(n < 0 ? errno : ENOSPC);
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+    bool Commit() {
+        struct stat old {};
+        mode_t mode = 0;
+        if (::stat(m_target.constData(), &old) == 0) {
+            mode = old.st_mode & 07777;
+        } else {
+            const mode_t mask = ::umask(0);
+            ::umask(mask);
+            mode = 0666 & ~mask;
+        }
+        if (::fchmod(m_fd, mode) != 0 || ::fsync(m_fd) != 0)
+            return Fail(errno);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            return Fail(errno);
+        if (::rename(m_temporary.constData(), m_target.constData()) != 0)
+            return Fail(errno);
+        m_temporary.clear();
+        return true;
+    }
+    void Cancel() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+        m_temporary.clear();
+    }
+    QString ErrorText() const {
+        return QStringLiteral("cannot write %1: %2")
+            .arg(QDir::toNativeSeparators(m_path), m_reason);
+    }
+
+  private:
+    bool Fail(int error, const QString& reason = {}) {
+        m_reason = reason.isEmpty() ? QString::fromLocal8Bit(strerror(error)) : reason;
+        Cancel();
+        return false;
+    }
+
+    QString m_path;
+    QByteArray m_target, m_temporary;
+    QString m_reason;
+    int m_fd = -1;
+};
 
 DecodeResult WrapWav(const QString& synPath, const QString& wavPath,
                      const std::function<bool()>& stop) {
     QFile syn(synPath);
     if (!syn.open(QIODevice::ReadOnly))
         return Failed(QStringLiteral("cannot read the decoder output: %1").arg(syn.errorString()));
-    QFile wav(wavPath);
-    if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return Failed(QStringLiteral("cannot write %1: %2")
-                          .arg(QDir::toNativeSeparators(wavPath), wav.errorString()));
-    const auto discard = [&](DecodeResult result) {
-        wav.close();
-        wav.remove();
-        return result;
-    };
-    const auto writeFailed = [&] {
-        return discard(Failed(QStringLiteral("cannot write %1: %2")
-                                  .arg(QDir::toNativeSeparators(wavPath), wav.errorString())));
-    };
+    WavBeside wav(wavPath);
+    if (!wav.Open())
+        return Failed(wav.ErrorText());
     const auto header = WavHeader(uint64_t(syn.size()));
-    if (wav.write(reinterpret_cast<const char*>(header.data()), kWavHeaderSize) != kWavHeaderSize)
-        return writeFailed();
+    if (!wav.Write(reinterpret_cast<const char*>(header.data()), kWavHeaderSize))
+        return Failed(wav.ErrorText());
     std::vector<char> chunk(static_cast<size_t>(kCopyChunk));
     for (;;) {
         const qint64 n = syn.read(chunk.data(), kCopyChunk);
         if (n < 0)
-            return discard(Failed(
-                QStringLiteral("cannot read the decoder output: %1").arg(syn.errorString())));
+            return Failed(
+                QStringLiteral("cannot read the decoder output: %1").arg(syn.errorString()));
         if (n == 0)
             break;
-        if (wav.write(chunk.data(), n) != n)
-            return writeFailed();
+        if (!wav.Write(chunk.data(), n))
+            return Failed(wav.ErrorText());
         if (stop())
-            return discard(Stopped());
+            return Stopped();
     }
-    if (!wav.flush())
-        return writeFailed();
-    wav.close();
-    if (wav.error() != QFileDevice::NoError)
-        return writeFailed();
+    if (!wav.Commit())
+        return Failed(wav.ErrorText());
     return {true, false, {}};
 }
 
@@ -217,11 +349,36 @@ QString DecoderProgram(const QString& appDir) {
     return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("Convert"));
 }
 
+int ClearStaleDecodeFolders(const QString& tempDir) {
+    static const QRegularExpression name(QStringLiteral("^quorvane-decode-([0-9]+)-"));
+    int removed = 0;
+    const QFileInfoList entries = QDir(tempDir).entryInfoList(
+        {kFolderPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& entry : entries) {
+        const QRegularExpressionMatch m = name.match(entry.fileName());
+        bool ok = false;
+        const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
+        if (!ok || pid <= 0 || pid > INT32_MAX || entry.ownerId() != ::getuid())
+            continue;
+        // Only a process that is gone for sure: one of another user answers EPERM and stays.
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        if (QDir(entry.absoluteFilePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}
+
 DecodeResult DecodeToWav(const QString& appDir, const QString& wavPath,
                          const QString& recordingPath, const QString& timeName,
-                         const std::function<bool()>& stopRequested) {
+                         const std::function<bool()>& stopRequested, DecodeStream* stream) {
     const std::function<bool()> stop = stopRequested ? stopRequested : [] { return false; };
-    QTemporaryDir temp(QDir(QDir::tempPath()).filePath(QStringLiteral("quorvane-decode-XXXXXX")));
+    static std::once_flag cleared;
+    std::call_once(cleared, [] { ClearStaleDecodeFolders(QDir::tempPath()); });
+    // The folder names its process, so a later run can tell a dead one's folder.
+    QTemporaryDir temp(
+        QDir(QDir::tempPath())
+            .filePath(kFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (!temp.isValid())
         return Failed(
             QStringLiteral("cannot create a temporary folder: %1").arg(temp.errorString()));
@@ -230,7 +387,7 @@ DecodeResult DecodeToWav(const QString& appDir, const QString& wavPath,
     const QString synPath = temp.filePath(name + QStringLiteral(".hr.syn"));
     if (DecodeResult r = ExpandRecording(recordingPath, bitPath, stop); !r)
         return r;
-    if (DecodeResult r = RunDecoder(appDir, bitPath, synPath, stop); !r)
+    if (DecodeResult r = RunDecoder(appDir, bitPath, synPath, stop, stream); !r)
         return r;
     return WrapWav(synPath, wavPath, stop);
 }

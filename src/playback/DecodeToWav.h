@@ -6,6 +6,8 @@
 #include <functional>
 #include <span>
 
+class DecodeStream;
+
 // What one decode came to. A stop is a failure without a reason to show: the operator asked.
 struct DecodeResult {
     bool ok = false;
@@ -24,18 +26,34 @@ struct DecodeResult {
 // fails. Temporary files live in a private directory of this call, so decodes may run side by
 // side (even of one time name), and nothing is left behind however the call ends.
 //
-// stopRequested is polled between chunks and while the decoder runs; when it answers true the
-// decoder is killed, the partial files (the WAV too) are deleted and the result is `stopped`.
+// stopRequested is polled between chunks and at least every 10 ms while the decoder runs; when
+// it answers true the decoder is killed, the partial files are deleted and the result is
+// `stopped`. The WAV file is written whole at the end (header first), through a temporary file
+// beside it: a stopped or failed decode leaves an earlier WAV file of that name as it was.
+//
+// The recording must be a regular file. The decoder dies with the thread that started it, and a
+// temporary folder left by a process that died is removed by the next decode of any process.
+//
+// With a stream, the samples are handed over while they come: Convert writes them to a partial
+// file and reports each step on its standard output (see tools/convert), and the stream is
+// attached to that file and grown with every report. A decoder that reports nothing is fine; its
+// samples are there once it has ended. The stream is not finished here: that is the caller's.
 // Blocking; call it on a worker thread.
 DecodeResult DecodeToWav(const QString& appDir, const QString& wavPath,
                          const QString& recordingPath, const QString& timeName,
-                         const std::function<bool()>& stopRequested);
+                         const std::function<bool()>& stopRequested,
+                         DecodeStream* stream = nullptr);
+
+// Removes the temporary folders of decodes in tempDir whose process no longer runs (a crash, a
+// kill -9); folders of running processes stay. Returns how many were removed.
+int ClearStaleDecodeFolders(const QString& tempDir);
 
 // The decoder program: `[decoder] program=` of appDir/setting.ini (a relative name is taken
 // from appDir), otherwise "Convert" in appDir, otherwise "Convert" beside this executable.
 QString DecoderProgram(const QString& appDir);
 
 inline constexpr int kWavHeaderSize = 44;
+inline constexpr int kSynBytesPerFrame = 320; // 160 samples of 16 bits per 20 ms frame
 // The header of an 8 kHz, 16-bit mono PCM WAV file with dataLength bytes of samples. Lengths
 // too large for the 32-bit fields are stored as FFFFFF00 hex, so the RIFF size cannot wrap.
 std::array<uint8_t, kWavHeaderSize> WavHeader(uint64_t dataLength);

@@ -1,6 +1,7 @@
 #include "PlaybackEngine.h"
 
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "catalogue/WavPaths.h"
 
 #include <QDir>
@@ -13,7 +14,14 @@ PlaybackEngine::PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, 
     : m_nTaskState(taskState), m_host(host), m_decode(std::move(decode)), m_clock(std::move(clock)),
       m_player(out, [&host](std::function<void()> f) { host.Post(std::move(f)); }) {}
 
-PlaybackEngine::~PlaybackEngine() = default;
+PlaybackEngine::~PlaybackEngine() {
+    CancelDecode();
+}
+
+namespace {
+// While the first samples of a decode are awaited, they are looked for this often.
+constexpr uint32_t kFirstSamplesPollMs = 5;
+} // namespace
 
 int PlaybackEngine::PlayDestination(int playType, int destinationIndex) {
     switch (playType) {
@@ -45,8 +53,10 @@ bool PlaybackEngine::Play(int destination, Source source) {
     m_host.ClearPlayStatus();
     // A playback paused on the PC and resumed on the radio never restarts the PC's output, which
     // would stay paused and silence the next PC playback: it is let go now.
-    if (m_bPaused && m_nPausedTask == TASK_PLAY_PC && destination == TASK_PLAY_RADIO)
+    if (m_bPaused && m_nPausedTask == TASK_PLAY_PC && destination == TASK_PLAY_RADIO) {
         m_player.Close();
+        CancelDecode();
+    }
     m_source = std::move(source);
     m_bOnChannel = destination == TASK_PLAY_RADIO; // before the worker runs: Pause may come first
     m_nTaskState = destination;
@@ -71,6 +81,7 @@ int PlaybackEngine::PlayOnPc() {
                       theLanguage.GetString(QStringLiteral("IDS_PROMPT_PAUSE")),
                       theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYED")),
                       theLanguage.GetString(QStringLiteral("IDS_PROMPT_DATAPROCESSING"))};
+    m_decodePercentText = theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEPERCENT"));
     m_lastStatus = {};
     int current = -1;
     const int rows = int(s.rows.Size());
@@ -84,8 +95,10 @@ int PlaybackEngine::PlayOnPc() {
         const uint32_t durationMs = DurationMs(s.rows.Text(size_t(row), RecordTable::ColDuration));
         m_nResumeRow = current = row;
         Outcome outcome = m_bPaused ? ResumeRow(row, durationMs) : PlayRow(row, durationMs, texts);
-        if (outcome == Outcome::Finished)
+        if (outcome == Outcome::Finished) {
+            CancelDecode(); // it has ended: its thread is joined and its files let go
             outcome = Complete(row, texts);
+        }
         switch (outcome) {
         case Outcome::Finished:
             break;
@@ -96,6 +109,11 @@ int PlaybackEngine::PlayOnPc() {
             SetStatus(row, texts.pause);
             return 0;
         case Outcome::Failed:
+            EndOnFailure(row);
+            return 0;
+        case Outcome::DecodeFailed:
+            ShowDecodeFailure();
+            EndOnFailure(row);
             return 0;
         }
     }
@@ -121,77 +139,174 @@ PlaybackEngine::Outcome PlaybackEngine::PlayRow(int row, uint32_t durationMs, co
     QDir().mkpath(WavSubfolder(s.appDir, s.deviceId, folder));
     const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
 
-    // A WAV file from an earlier playback or conversion is played as it is.
+    // A WAV file from an earlier playback or conversion is played as it is; otherwise the
+    // sound starts with the first decoded samples.
+    bool decoding = false;
     if (QFile existing(wavPath); !existing.open(QIODevice::ReadOnly)) {
         m_host.Post([this, row, text = texts.processing] { m_host.SetConvertedText(row, text); });
-        const DecodeResult decoded = m_decode(wavPath, RecordingPath(s.dataDir, folder, timeName),
-                                              timeName, [this] { return StopSeen(); });
-        m_host.Post([this, row, converted = QFileInfo(wavPath).isFile()] {
-            m_host.UpdateConvertedState(row, converted);
-        });
-        if (!decoded) {
-            if (decoded.stopped || StopSeen())
-                return Outcome::Stopped; // the operator's stop, not a fault to report
-            m_host.ShowError(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEFAILED")) +
-                             QLatin1Char('\n') + decoded.reason);
-            return Outcome::Failed;
-        }
-        // A pause now still starts the output (paused), so the resume has this recording's sound.
-        if (Wait(1000, false) == Outcome::Stopped)
-            return Outcome::Stopped;
+        StartDecode(row, wavPath, RecordingPath(s.dataDir, folder, timeName), timeName);
+        decoding = true;
+        if (const Outcome seen = WaitForFirstSamples(); seen != Outcome::Finished)
+            return seen;
     }
 
     SetStatus(row, texts.play);
-    if (!m_player.StartWavePlayback(wavPath)) {
-        QString text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYWAVEFAILED"));
-        if (const QString reason = m_player.ErrorText(); !reason.isEmpty())
-            text += QLatin1Char('\n') + reason;
-        m_host.ShowError(text);
+    const bool started = decoding ? m_player.StartStreamPlayback(m_job->stream)
+                                  : m_player.StartWavePlayback(wavPath);
+    if (!started) {
+        m_host.ShowError(
+            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYWAVEFAILED")),
+                       m_player.ErrorText()));
         return Outcome::Failed;
     }
-    const uint32_t t0 = m_clock.tickCount();
+    return PlayFor(row, durationMs, 0);
+}
+
+PlaybackEngine::Outcome PlaybackEngine::WaitForFirstSamples() {
+    const DecodeStream& stream = *m_job->stream;
     for (;;) {
-        const Outcome seen = Watch();
-        if (seen == Outcome::Stopped)
-            return seen;
-        const uint32_t elapsed = m_clock.tickCount() - t0;
-        if (seen == Outcome::Paused) {
-            // Seen after the listed length has passed, nothing is left (not 2^32 - overshoot).
-            m_nRemainingMs = elapsed >= durationMs ? 0 : durationMs - elapsed;
-            return seen;
+        if (StopSeen())
+            return Outcome::Stopped;
+        const bool finished = stream.IsFinished(); // once, so both tests see the same end
+        if (finished && !stream.Succeeded()) {
+            ShowDecodeState();
+            return Outcome::DecodeFailed;
         }
-        if (durationMs > 0)
-            ShowProgress(row, double(elapsed) / durationMs * 100);
-        if (elapsed >= durationMs)
+        // A pause now still starts the output (paused), so the resume has this recording's sound.
+        if (finished || stream.Available() > 0 || m_bPaused)
             return Outcome::Finished;
-        m_clock.sleep(std::min(m_clock.pollMs, durationMs - elapsed));
+        ShowDecodeState();
+        m_clock.sleep(kFirstSamplesPollMs);
     }
 }
 
 PlaybackEngine::Outcome PlaybackEngine::ResumeRow(int row, uint32_t durationMs) {
+    if (m_job && m_job->row != row)
+        CancelDecode(); // the ticks changed while paused: that decode is not this row's
     m_player.Restart();
     m_bPaused = false;
-    const uint32_t remaining = m_nRemainingMs;
-    const uint32_t t0 = m_clock.tickCount();
+    const uint32_t remaining = std::min<uint32_t>(m_nRemainingMs, durationMs);
+    // The played share of the whole recording goes on from where the pause left it.
+    return PlayFor(row, durationMs, durationMs - remaining);
+}
+
+PlaybackEngine::Outcome PlaybackEngine::PlayFor(int row, uint32_t durationMs, uint32_t playedMs) {
+    DecodeStream* stream = m_job && m_job->row == row ? m_job->stream.get() : nullptr;
+    uint32_t last = m_clock.tickCount();
+    uint32_t played = playedMs;
     for (;;) {
         const Outcome seen = Watch();
         if (seen == Outcome::Stopped)
             return seen;
-        const uint32_t elapsed = m_clock.tickCount() - t0;
+        const uint32_t now = m_clock.tickCount();
+        const uint32_t step = now - last;
+        last = now;
+        const bool decoding = stream && !stream->IsFinished();
+        if (decoding) {
+            // The sound cannot be ahead of the decode: time spent waiting for it is not played.
+            const uint64_t decodedMs =
+                uint64_t(stream->Available()) * 1000 / WaveOut::kBytesPerSecond;
+            const uint64_t reach = std::max<uint64_t>(played, decodedMs);
+            played = uint32_t(std::min<uint64_t>({uint64_t(played) + step, reach, UINT32_MAX}));
+        } else {
+            played = uint32_t(std::min<uint64_t>(uint64_t(played) + step, UINT32_MAX));
+        }
         if (seen == Outcome::Paused) {
-            m_nRemainingMs = elapsed >= remaining ? 0 : remaining - elapsed;
+            // Seen after the listed length has passed, nothing is left (not 2^32 - overshoot).
+            m_nRemainingMs = played >= durationMs ? 0 : durationMs - played;
             return seen;
         }
-        if (durationMs > 0) {
-            // The played share of the whole recording; the sum wraps in 32 bits by design and
-            // comes out right as long as the remaining time is at most the duration.
-            const uint32_t played = elapsed - remaining + durationMs;
-            ShowProgress(row, double(played) / durationMs * 100);
+        if (stream) {
+            ShowDecodeState();
+            if (stream->IsFinished() && !stream->Succeeded())
+                return Outcome::DecodeFailed;
         }
-        if (elapsed >= remaining)
+        if (durationMs > 0)
+            ShowProgress(row, double(played) / durationMs * 100);
+        if (played >= durationMs && !decoding)
             return Outcome::Finished;
-        m_clock.sleep(std::min(m_clock.pollMs, remaining - elapsed));
+        m_clock.sleep(played >= durationMs ? m_clock.pollMs
+                                           : std::min(m_clock.pollMs, durationMs - played));
     }
+}
+
+void PlaybackEngine::StartDecode(int row, const QString& wavPath, const QString& recordingPath,
+                                 const QString& timeName) {
+    CancelDecode();
+    m_job = std::make_unique<DecodeJob>();
+    DecodeJob* job = m_job.get();
+    job->row = row;
+    job->wavPath = wavPath;
+    job->thread = std::thread([this, job, recordingPath, timeName] {
+        DecodeStream& stream = *job->stream;
+        DecodeResult result = m_decode(
+            job->wavPath, recordingPath, timeName, [job] { return job->cancel.load(); }, stream);
+        // A decoder that handed nothing over has its samples in the WAV file.
+        if (result.ok && !stream.HasFile() && stream.Attach(job->wavPath, kWavHeaderSize)) {
+            const qint64 bytes =
+                std::max<qint64>(QFileInfo(job->wavPath).size() - kWavHeaderSize, 0);
+            stream.Grow(bytes, bytes / kSynBytesPerFrame, bytes / kSynBytesPerFrame);
+        }
+        job->result = std::move(result);
+        stream.Finish(job->result.ok);
+    });
+}
+
+void PlaybackEngine::CancelDecode() {
+    if (!m_job)
+        return;
+    m_job->cancel = true;
+    if (m_job->thread.joinable())
+        m_job->thread.join();
+    const bool unshown = !m_job->shown;
+    const int row = m_job->row;
+    const bool converted = QFileInfo(m_job->wavPath).isFile();
+    m_job.reset();
+    if (unshown)
+        m_host.Post([this, row, converted] { m_host.UpdateConvertedState(row, converted); });
+}
+
+void PlaybackEngine::ShowDecodeState() {
+    if (!m_job || m_job->shown)
+        return;
+    const DecodeStream& stream = *m_job->stream;
+    const int row = m_job->row;
+    if (stream.IsFinished()) {
+        m_job->shown = true;
+        m_host.Post([this, row, converted = QFileInfo(m_job->wavPath).isFile()] {
+            m_host.UpdateConvertedState(row, converted);
+        });
+        return;
+    }
+    const int percent = int(stream.Percent());
+    if (percent == m_job->shownPercent)
+        return;
+    m_job->shownPercent = percent;
+    m_host.Post([this, row, text = m_decodePercentText.arg(percent)] {
+        m_host.SetConvertedText(row, text);
+    });
+}
+
+void PlaybackEngine::ShowDecodeFailure() {
+    if (!m_job || m_job->result.stopped)
+        return;
+    m_host.ShowError(WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEFAILED")),
+                                m_job->result.reason));
+}
+
+void PlaybackEngine::EndOnFailure(int row) {
+    // As a stop: the decode ends, the row's play state is emptied, the output closes and the
+    // window gets its idle layout back.
+    CancelDecode();
+    if (row >= 0)
+        SetStatus(row, QString());
+    int playing = TASK_PLAY_PC;
+    m_nTaskState.compare_exchange_strong(playing, TASK_IDLE);
+    ResumeReset();
+    m_nRemainingMs = 0;
+    m_player.CloseWaveFile();
+    m_player.RequestClose();
+    m_host.Post([this] { m_host.ApplyLayout(PlaybackHost::Layout::Idle); });
 }
 
 PlaybackEngine::Outcome PlaybackEngine::Complete(int row, const Texts& texts) {
@@ -222,6 +337,7 @@ PlaybackEngine::Outcome PlaybackEngine::Wait(uint32_t ms, bool watchPause) {
 }
 
 void PlaybackEngine::EndOnStop(int row) {
+    CancelDecode();
     if (row >= 0)
         SetStatus(row, QString());
     m_player.RequestClose();
@@ -270,8 +386,10 @@ void PlaybackEngine::Stop() {
         ResumeReset();
         m_nRemainingMs = 0;
         m_player.CloseWaveFile();
-        if (state != TASK_PLAY_PC)
+        if (state != TASK_PLAY_PC) {
             m_player.Close(); // paused: no worker is left to ask for the close
+            CancelDecode();   // nor to end a decode that went on while paused
+        }
     }
     m_host.ApplyLayout(PlaybackHost::Layout::Idle);
 }
@@ -284,5 +402,6 @@ void PlaybackEngine::ResumeReset() {
 }
 
 void PlaybackEngine::ReleaseOutput() {
+    CancelDecode();
     m_player.Close();
 }

@@ -4,17 +4,26 @@
 #include "PlaybackHost.h"
 #include "WavePlayer.h"
 #include "catalogue/RecordTable.h"
+#include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
 
 #include <QString>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <thread>
 
 class CPublicUsb;
 // Play, Pause and Stop of ticked recordings, and the worker that plays them one after another
 // in list order on the PC: each recording file is decoded to WAV once (a WAV file that exists
 // is reused) and played through the wave output, with its play state in column 9.
+//
+// A recording that needs decoding plays while it is decoded: the decode runs on a thread of its
+// own and hands its samples over through a DecodeStream, and the sound starts with the first of
+// them. The play time counts only what has been decoded, so a decode slower than the sound
+// makes the playback wait, never finish early. The decode outlives a pause (the resume goes on
+// with it) and ends with a stop, within a frame's time; column 10 shows how far it is.
 //
 // The task state is the host's (the window's): Play sets it to the destination, Stop, closing
 // and disconnecting set it to TASK_IDLE, and the worker's runner stores TASK_IDLE when
@@ -25,9 +34,11 @@ class CPublicUsb;
 class PlaybackEngine {
   public:
     enum Task : int { TASK_IDLE = 0, TASK_PLAY_RADIO = 3, TASK_PLAY_PC = 4 };
-    using Decode = std::function<DecodeResult(const QString& wavPath, const QString& recordingPath,
-                                              const QString& timeName,
-                                              const std::function<bool()>& stopRequested)>;
+    // Decodes one recording into its WAV file, handing the samples to the stream as they come
+    // (it may also hand none and only write the WAV file). Runs on a thread of its own.
+    using Decode = std::function<DecodeResult(
+        const QString& wavPath, const QString& recordingPath, const QString& timeName,
+        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
     // What a playback plays: the record list's rows as they stand when Play is pressed (the
     // list cannot change while a playback runs), and where their files are.
     struct Source {
@@ -76,14 +87,38 @@ class PlaybackEngine {
     void SetClock(PlaybackClock clock) { m_clock = std::move(clock); }
 
   private:
-    enum class Outcome { Finished, Stopped, Paused, Failed };
+    enum class Outcome { Finished, Stopped, Paused, Failed, DecodeFailed };
     struct Texts {
         QString play, pause, played, processing;
+    };
+    // The decode of the recording being played, on its own thread.
+    struct DecodeJob {
+        int row = -1;
+        QString wavPath;
+        std::shared_ptr<DecodeStream> stream = std::make_shared<DecodeStream>();
+        std::atomic<bool> cancel{false};
+        DecodeResult result;  // once the stream is finished
+        bool shown = false;   // the worker has shown its end in column 10
+        int shownPercent = 0; // column 10 says "processing" before any percentage
+        std::thread thread;
     };
     bool StopSeen() const { return m_nTaskState == TASK_IDLE; }
     Outcome Watch();
     Outcome PlayRow(int row, uint32_t durationMs, const Texts& texts);
     Outcome ResumeRow(int row, uint32_t durationMs);
+    // Plays on until the listed length has passed (counting only decoded time while a decode
+    // runs) and the decode has ended; playedMs is what was played before.
+    Outcome PlayFor(int row, uint32_t durationMs, uint32_t playedMs);
+    Outcome WaitForFirstSamples();
+    void StartDecode(int row, const QString& wavPath, const QString& recordingPath,
+                     const QString& timeName);
+    // Ends the running decode, if any: it is stopped and its partial files go.
+    void CancelDecode();
+    // Column 10 of the decoding row: how far the decode is, then whether it made a WAV file.
+    void ShowDecodeState();
+    void ShowDecodeFailure();
+    // A failure ends the playback as Stop would, after its message.
+    void EndOnFailure(int row);
     Outcome Complete(int row, const Texts& texts);
     Outcome Wait(uint32_t ms, bool paceOnly);
     // Ends the worker on a stop it has seen: the row's play state is emptied after anything
@@ -119,6 +154,8 @@ class PlaybackEngine {
     QString m_lastStatus;
     CPublicUsb* m_radio = nullptr;
     std::atomic<bool> m_bOnChannel{false}; // a radio worker may be using the channel
+    std::unique_ptr<DecodeJob> m_job;
+    QString m_decodePercentText; // "Processing %1%"
 
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_nPausedTask{TASK_IDLE}; // where the paused playback was playing

@@ -38,8 +38,16 @@ WavConverter::Result WavConverter::ConvertTickedRecords(const Events& events) {
         const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
         if (events.started)
             events.started(row);
-        const DecodeResult decoded = m_decode(wavPath, RecordingPath(s.dataDir, folder, timeName),
-                                              timeName, [this] { return StopSeen(); });
+        DecodeStream stream;
+        if (events.progress) {
+            stream.SetListener([&events, &stream, row, shown = -1]() mutable {
+                if (const int percent = int(stream.Percent()); percent != shown)
+                    events.progress(row, shown = percent);
+            });
+        }
+        const DecodeResult decoded = m_decode(
+            wavPath, RecordingPath(s.dataDir, folder, timeName), timeName,
+            [this] { return StopSeen(); }, stream);
         events.finished(row, wavPath, decoded.ok, QFileInfo(wavPath).isFile());
         if (!decoded) {
             if (decoded.stopped || StopSeen()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/RecordTable.h"
+#include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
 
 #include <QString>
@@ -17,9 +18,10 @@
 class WavConverter {
   public:
     enum Task : int { TASK_IDLE = 0, TASK_CONVERT = 5 };
-    using Decode = std::function<DecodeResult(const QString& wavPath, const QString& recordingPath,
-                                              const QString& timeName,
-                                              const std::function<bool()>& stopRequested)>;
+    // Decodes one recording into its WAV file; the stream tells how far it is.
+    using Decode = std::function<DecodeResult(
+        const QString& wavPath, const QString& recordingPath, const QString& timeName,
+        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
     // What is converted: the rows as they stand when the command is given (the list cannot
     // change while a conversion runs), and where their files are.
     struct Source {
@@ -31,6 +33,8 @@ class WavConverter {
     struct Events {
         std::function<bool(int row)> isChecked;
         std::function<void(int row)> started; // optional: a row's decode begins
+        // Optional: how far the row's decode is, in whole percent, each time that changes.
+        std::function<void(int row, int percent)> progress;
         // A row's decode has ended, also on a stop or a failure: decoded tells whether it
         // succeeded, converted whether the row's WAV file exists now (the column shows that).
         std::function<void(int row, const QString& wavPath, bool decoded, bool converted)> finished;

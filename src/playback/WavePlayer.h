@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DecodeStream.h"
 #include "DecodeToWav.h"
 #include "WaveOut.h"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -20,6 +22,11 @@
 // 8 kHz samples. Starting a recording and refilling a buffer exclude each other, and a buffer
 // still out from an earlier recording is called back and its notification ignored, so a refill
 // can never read from or into the next recording whatever its real length.
+//
+// A recording still being decoded plays from its DecodeStream: a buffer that finds no new
+// samples waits, and goes out again as soon as the decode has more; it retires only once the
+// decode has finished and everything is played. So a slow decode makes the sound wait, never
+// end early.
 class WavePlayer {
   public:
     static constexpr size_t kBufferSize = 65536;
@@ -38,6 +45,8 @@ class WavePlayer {
     // both (empty) buffers, whose return starts the refills. False when the output or the file
     // cannot be opened; ErrorText says which.
     bool StartWavePlayback(const QString& wavPath);
+    // The same for a recording whose decode runs: played from the stream as it grows.
+    bool StartStreamPlayback(std::shared_ptr<DecodeStream> stream);
     // On the window's thread: buffer came back. Returns 1 when it was queued again or the output
     // was closed, 0 when it was retired (end of file, or no file open).
     int OnWaveBufferDone(int buffer, uint64_t generation);
@@ -58,7 +67,14 @@ class WavePlayer {
     QString ErrorText() const;
 
   private:
+    bool OpenOutputLocked();
+    void StartBuffersLocked();
     void Queue(int buffer, size_t size);
+    // A buffer back from the output, filled again from the file or the stream: 1 queued again,
+    // 0 retired or waiting for the stream.
+    int RefillLocked(int buffer);
+    void OnStreamGrew(uint64_t generation);
+    void DropStreamLocked();
     void CloseLocked();
 
     WaveOut& m_out;
@@ -67,6 +83,9 @@ class WavePlayer {
     std::array<std::vector<uint8_t>, 2> m_waveBuf;
     std::array<std::atomic<uint64_t>, 2> m_tag{};
     QFile m_fileWave;
+    std::shared_ptr<DecodeStream> m_stream;
+    int64_t m_streamRead = 0;   // sample bytes of the stream already queued
+    std::vector<int> m_waiting; // buffers back from the output, waiting for the stream
     uint64_t m_generation = 0;
     int m_inFlight = 0; // buffers at the output whose return has not been handled
     int m_nLastRead = 0;

@@ -5,6 +5,7 @@
 #include "Prompter.h"
 #include "WebEngineSetup.h"
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -114,10 +115,9 @@ void CDlgGpsTrace::OnExportGpx() {
     const QByteArray gpx = m_track.ToGpx();
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
-        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")) +
-                                   QStringLiteral("\n") + path,
-                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
-                               Prompter::Icon::Error);
+        m_prompter.ShowMessage(
+            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")), path),
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 
 void CDlgGpsTrace::reject() {

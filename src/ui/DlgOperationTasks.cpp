@@ -7,6 +7,7 @@
 #include "LogRecordListModel.h"
 #include "Prompter.h"
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "catalogue/RadioInfo.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -53,9 +54,7 @@ class CDlgOperation::Sink : public LogSink {
         m_dlg.Post([d = &m_dlg, batch] { d->m_recordModel->AppendRows(*batch); });
     }
     void ShowMessage(const QString& key, const QString& detail, bool error) override {
-        QString text = theLanguage.GetString(key);
-        if (!detail.isEmpty())
-            text += QStringLiteral("\n") + detail;
+        const QString text = WithReason(theLanguage.GetString(key), detail);
         m_dlg.m_prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                                      error ? Prompter::Icon::Error : Prompter::Icon::None);
     }

@@ -12,6 +12,7 @@
 #include "TextFit.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
+#include "app/ReasonText.h"
 #include "app/UserManual.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -435,11 +436,20 @@ void CQuorvaneDlg::OnTimer() {
         m_nProgressStep = 0;
     const int state = m_nTaskState;
     QString text = state == TASK_EXPORT ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
-                   : state == TASK_CONVERT
-                       ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERT"))
-                       : QString();
+                   : state == TASK_CONVERT ? ConvertProgressText()
+                                           : QString();
     text += QString(5 * (m_nProgressStep + 1), QLatin1Char('.'));
     static_cast<QLabel*>(Control(1050))->setText(text);
+}
+
+QString CQuorvaneDlg::ConvertProgressText() const {
+    const int number = m_nConvertNumber;
+    if (number <= 0)
+        return theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERT"));
+    return theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTCOUNT"))
+        .arg(number)
+        .arg(std::max<int>(number, m_nConvertTotal))
+        .arg(m_nConvertPercent.load());
 }
 
 void CQuorvaneDlg::ShowProgress(bool show) {
@@ -476,9 +486,9 @@ void CQuorvaneDlg::OnHelp() {
                                     m_strAppDir, ProgramHome::InstalledDataDir(exeDir), exeDir});
     if (path.isEmpty()) {
         m_prompter.ShowMessage(
-            theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOHELP")) + QLatin1Char('\n') +
-                QDir::toNativeSeparators(
-                    QDir(m_strAppDir).filePath(UserManualName(theLanguage.m_strLangFile))),
+            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOHELP")),
+                       QDir::toNativeSeparators(
+                           QDir(m_strAppDir).filePath(UserManualName(theLanguage.m_strLangFile)))),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
         return;
     }

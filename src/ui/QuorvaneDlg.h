@@ -127,6 +127,8 @@ class CQuorvaneDlg : public QDialog {
     int PlayType() const { return m_nPlayType; }
     bool RestartRequested() const { return m_bRestart; }
     QString ProgressText() const;
+    // The conversion's progress text without its dots.
+    QString ConvertProgressText() const;
 
     // Test hook: the revealed WAV file and help file go here instead of the desktop.
     std::function<void(const QString& path)> m_openPath;
@@ -180,6 +182,9 @@ class CQuorvaneDlg : public QDialog {
     std::unique_ptr<PlaybackEngine> m_playback;
     int m_nPlayType = 0;
     int m_nProgressStep = 0;
+    // Where a conversion is, for its progress text: the ticked recording it decodes (counted
+    // from 1), of how many, and how far that decode is in percent.
+    std::atomic<int> m_nConvertNumber{0}, m_nConvertTotal{0}, m_nConvertPercent{0};
     QString m_strAppDir;
     QRect m_rcFolderList, m_rcRecordList;
     QTimer m_progressTimer;

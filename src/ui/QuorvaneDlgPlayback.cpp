@@ -5,6 +5,7 @@
 #include "QuorvaneDlg.h"
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "audio/QtWaveOut.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WavConverter.h"
@@ -20,8 +21,8 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
     m_playback = std::make_unique<PlaybackEngine>(
         m_nTaskState, *m_playbackHost, *waveOut,
         [this](const QString& wavPath, const QString& recordingPath, const QString& timeName,
-               const std::function<bool()>& stop) {
-            return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop);
+               const std::function<bool()>& stop, DecodeStream& stream) {
+            return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop, &stream);
         });
     m_playback->SetRadioChannel(m_usb.get());
 }
@@ -53,18 +54,30 @@ void CQuorvaneDlg::OnConvertToWav() {
         return;
     WaitForWorker();
     auto converter = std::make_shared<WavConverter>(
-        m_nTaskState, [this](const QString& wavPath, const QString& recordingPath,
-                             const QString& timeName, const std::function<bool()>& stop) {
-            return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop);
+        m_nTaskState,
+        [this](const QString& wavPath, const QString& recordingPath, const QString& timeName,
+               const std::function<bool()>& stop, DecodeStream& stream) {
+            return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop, &stream);
         });
     if (!converter->Start(
             {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir, m_image->GetDeviceId()}))
         return;
+    int ticked = 0;
+    for (int row = 0; row < m_recordModel->rowCount(); ++row)
+        ticked += m_recordModel->IsChecked(row) ? 1 : 0;
+    m_nConvertNumber = 0;
+    m_nConvertTotal = ticked;
+    m_nConvertPercent = 0;
     ShowProgress(true);
     m_progressTimer.start();
     StartWorker([this, converter] {
         WavConverter::Events events;
         events.isChecked = [this](int row) { return m_playbackHost->IsChecked(row); };
+        events.started = [this](int) {
+            m_nConvertPercent = 0;
+            ++m_nConvertNumber;
+        };
+        events.progress = [this](int, int percent) { m_nConvertPercent = percent; };
         events.finished = [this](int row, const QString&, bool, bool converted) {
             m_playbackHost->Post(
                 [this, row, converted] { m_playbackHost->UpdateConvertedState(row, converted); });
@@ -86,10 +99,9 @@ void CQuorvaneDlg::EndConversion(int outcome, const QString& reason) {
     }
     // A failure ends like a stop, after saying why once.
     ApplyLayout(Layout::Idle);
-    m_prompter.ShowMessage(Outcome(outcome) == Outcome::NoDeviceId
-                               ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_NODEVICEID"))
-                               : theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTFAILED")) +
-                                     QLatin1Char('\n') + reason,
-                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
-                           Prompter::Icon::Error);
+    m_prompter.ShowMessage(
+        Outcome(outcome) == Outcome::NoDeviceId
+            ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_NODEVICEID"))
+            : WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTFAILED")), reason),
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }

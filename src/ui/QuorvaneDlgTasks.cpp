@@ -6,6 +6,7 @@
 #include "RecordListModel.h"
 #include "RowBatcher.h"
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/RecordingClearer.h"
 #include "catalogue/WavPaths.h"
@@ -401,8 +402,8 @@ void CQuorvaneDlg::OnExport() {
             case ExportResult::WriteFailed:
                 if (result == ExportResult::WriteFailed)
                     m_prompter.ShowMessage(
-                        theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")) +
-                            QStringLiteral("\n") + detail,
+                        WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")),
+                                   detail),
                         theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
                 else
                     ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));

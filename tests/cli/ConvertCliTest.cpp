@@ -57,6 +57,11 @@ class SilentVocoder {
     int m_port = 0;
 };
 
+// A field as the CLI escapes it, back to its text (the paths here hold no backslash).
+QString Unescaped(const QString& field) {
+    return QString(field).replace("\\t", "\t").replace("\\n", "\n");
+}
+
 QStringList ConvertedLines(const QString& out) {
     QStringList lines;
     for (const QString& line : out.split('\n'))
@@ -68,33 +73,48 @@ QStringList ConvertedLines(const QString& out) {
 } // namespace
 
 TEST(ConvertCli, ConvertsTheChosenRowsAgainAndFailsWithItsReason) {
-    TestHome home;
-    ASSERT_EQ(Cli({"--home", home.Path(), "--demo", "export"}).status, 0);
-    QDirIterator deep(home.Path(), {"*.qvx"}, QDir::Files, QDirIterator::Subdirectories);
+    TestHome top;
+    // A program directory whose name holds a tab and a line feed: every path is one field.
+    const QString homePath = top.File("odd\tname\nhere");
+    ASSERT_TRUE(QDir().mkpath(homePath));
+    for (const char* f : {"setting.ini", "english.lang", "chinese.lang"})
+        QFile::copy(top.File(f), homePath + "/" + f);
+    ASSERT_EQ(Cli({"--home", homePath, "--demo", "export"}).status, 0);
+    QDirIterator deep(homePath, {"*.qvx"}, QDir::Files, QDirIterator::Subdirectories);
     ASSERT_TRUE(deep.hasNext());
     const QString qvx = deep.next();
-    const QStringList base{"--home", home.Path(), "--demo", "convert", qvx};
+    const QStringList base{"--home", homePath, "--demo", "convert", qvx};
 
     const CliRun some = Cli(base + QStringList{"--rows", "2,4-5"});
     ASSERT_EQ(some.status, 0) << some.err.toStdString();
     const QStringList lines = ConvertedLines(some.out);
     ASSERT_EQ(lines.size(), 3) << some.out.toStdString();
+    qint64 bytes = 0;
     for (const QString& line : lines) {
-        const QString wav = line.section('\t', 1, 1);
+        ASSERT_EQ(line.count('\t'), 2) << line.toStdString();
+        const QString wav = Unescaped(line.section('\t', 1, 1));
         EXPECT_TRUE(wav.contains("-WAV/")) << wav.toStdString();
         EXPECT_EQ(QFileInfo(wav).size(), line.section('\t', 2).toLongLong());
         EXPECT_GT(QFileInfo(wav).size(), 44);
+        bytes += QFileInfo(wav).size();
     }
-    EXPECT_TRUE(some.out.contains("3 of ")) << some.out.toStdString();
+    // The last line sums it up, tab-separated like export's.
+    const QStringList all = some.out.split('\n', Qt::SkipEmptyParts);
+    const QStringList summary = all.back().split('\t');
+    ASSERT_EQ(summary.size(), 4) << all.back().toStdString();
+    EXPECT_EQ(summary[0], "finished");
+    EXPECT_EQ(summary[1], "3 of 3 recordings");
+    EXPECT_EQ(summary[2], QStringLiteral("%1 bytes").arg(bytes));
+    EXPECT_TRUE(QFileInfo(Unescaped(summary[3])).isDir()) << summary[3].toStdString();
 
     // Again: the same files are written anew.
-    QFile::resize(lines[0].section('\t', 1, 1), 10);
+    QFile::resize(Unescaped(lines[0].section('\t', 1, 1)), 10);
     const CliRun again = Cli(base + QStringList{"--rows", "2"});
     ASSERT_EQ(again.status, 0);
     EXPECT_EQ(ConvertedLines(again.out), QStringList{lines[0]});
 
     // Without a vocoder the decoder says what is missing.
-    const CliRun failed = Cli({"--home", home.Path(), "convert", qvx, "--rows", "1"});
+    const CliRun failed = Cli({"--home", homePath, "convert", qvx, "--rows", "1"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_TRUE(failed.err.startsWith("quorvane-cli convert: row 1 (")) << failed.err.toStdString();
     EXPECT_TRUE(failed.err.contains("no vocoder configured")) << failed.err.toStdString();
@@ -102,7 +122,7 @@ TEST(ConvertCli, ConvertsTheChosenRowsAgainAndFailsWithItsReason) {
     for (const QStringList& bad :
          {QStringList{"--rows", "0"}, QStringList{"--rows"}, QStringList{"x.qvx"}})
         EXPECT_EQ(Cli(base + bad).status, 2) << bad.join(' ').toStdString();
-    EXPECT_EQ(Cli({"--home", home.Path(), "convert", home.File("missing.qvx")}).status, 1);
+    EXPECT_EQ(Cli({"--home", homePath, "convert", top.File("missing.qvx")}).status, 1);
 }
 
 TEST(ConvertCli, CtrlCDuringADecodeStopsItLeavesNoWavFileAndExits130) {

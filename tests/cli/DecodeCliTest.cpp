@@ -1,8 +1,14 @@
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +31,28 @@ Result RunCli(const QStringList& args) {
     StartCli(p, args)->waitForFinished(60000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
+}
+
+// Whether a process still runs; a zombie nobody has reaped yet counts as gone.
+bool Running(pid_t pid) {
+    if (::kill(pid, 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
 }
 
 } // namespace
@@ -88,4 +116,54 @@ TEST(DecodeCli, VocoderSimPrintsWhereItListensAndServesConvert) {
           QStringList{"--udp", "0", "--chip-ms", "-1"}, QStringList{"--udp", "0", "--dongle"}})
         EXPECT_EQ(RunCli(QStringList{"vocoder-sim"} + bad).status, 2)
             << bad.join(' ').toStdString();
+}
+
+TEST(DecodeCli, OnlyFilesAreDecodedAndAKilledRunLeavesNoDecoderAndNoFolderForLong) {
+    TestHome home;
+    QTemporaryDir tmp;
+    // A decoder that says who it is, then works for a minute.
+    home.WriteFile("decoder.sh", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.tmp\"\n"
+                                 "mv \"$(dirname \"$0\")/pid.tmp\" \"$(dirname \"$0\")/pid\"\n"
+                                 "exec sleep 60\n");
+    QFile::setPermissions(home.File("decoder.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    home.WriteFile("setting.ini", "[setup]\nlanguage=english\n[decoder]\nprogram=decoder.sh\n");
+    home.WriteFile("rec", QByteArray(64 + 900, '\x11'));
+    const QString fifo = home.File("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TMPDIR", tmp.path());
+    const auto start = [&](QProcess& p, const QString& recording) {
+        p.setProcessEnvironment(env);
+        p.start(RuntimePath("quorvane-cli"),
+                {"--home", home.Path(), "decode", recording, home.File("out.wav")});
+    };
+
+    for (const QString& notAFile : {fifo, QStringLiteral("/dev/zero")}) {
+        QProcess p;
+        start(p, notAFile);
+        ASSERT_TRUE(p.waitForFinished(30000)) << "hangs on " << notAFile.toStdString();
+        EXPECT_EQ(p.exitCode(), 1);
+        EXPECT_TRUE(p.readAllStandardError().contains("is not a regular file"));
+        EXPECT_FALSE(QFileInfo::exists(home.File("out.wav")));
+    }
+
+    QProcess killed;
+    start(killed, home.File("rec"));
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(home.File("pid")); }, 30000));
+    const pid_t decoder = ReadAll(home.File("pid")).trimmed().toInt();
+    ASSERT_GT(decoder, 0);
+    const qint64 cli = killed.processId();
+    ::kill(pid_t(cli), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(30000));
+    EXPECT_TRUE(WaitUntil([&] { return !Running(decoder); }, 10000)) << "an orphaned decoder runs";
+    const QStringList left = QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(left.size(), 1); // its temporary folder, with the bit file
+    EXPECT_TRUE(left[0].startsWith(QStringLiteral("quorvane-decode-%1-").arg(cli)));
+
+    // The next run clears it, before it even looks at what it is to decode.
+    QProcess next;
+    start(next, fifo);
+    ASSERT_TRUE(next.waitForFinished(30000));
+    EXPECT_TRUE(QDir(tmp.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
 #include "sim/VocoderSimServer.h"
 #include "support/TestSupport.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +48,7 @@ struct ConvertRun {
     int exitCode = -1;
     QString stderrText;
     qint64 elapsedMs = 0;
+    QString stdoutText;
 };
 
 class ConvertTest : public ::testing::Test {
@@ -60,6 +64,10 @@ class ConvertTest : public ::testing::Test {
     QString Syn() const { return m_home.File(QStringLiteral("out.hr.syn")); }
     ConvertRun Run(const QString& device, const QByteArray& bits) {
         m_home.WriteFile(QStringLiteral("in.hr.bit"), bits);
+        return RunWith(device,
+                       {QStringLiteral("-dec"), m_home.File(QStringLiteral("in.hr.bit")), Syn()});
+    }
+    ConvertRun RunWith(const QString& device, const QStringList& args) {
         QProcess convert;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QUORVANE_VOCODER"));
@@ -69,11 +77,15 @@ class ConvertTest : public ::testing::Test {
         convert.setWorkingDirectory(m_home.Path());
         QElapsedTimer clock;
         clock.start();
-        convert.start(RuntimePath(QStringLiteral("Convert")),
-                      {QStringLiteral("-dec"), m_home.File(QStringLiteral("in.hr.bit")), Syn()});
+        convert.start(RuntimePath(QStringLiteral("Convert")), args);
         EXPECT_TRUE(convert.waitForFinished(30000));
         return {convert.exitStatus() == QProcess::NormalExit ? convert.exitCode() : -1,
-                QString::fromUtf8(convert.readAllStandardError()), clock.elapsed()};
+                QString::fromUtf8(convert.readAllStandardError()), clock.elapsed(),
+                QString::fromUtf8(convert.readAllStandardOutput())};
+    }
+    // Temporary outputs left in the home folder.
+    QStringList Leftovers() const {
+        return QDir(m_home.Path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     }
     TestHome m_home;
 };
@@ -139,7 +151,86 @@ TEST_F(ConvertTest, FaultsEndWithOneClearLineAndNoOutput) {
         EXPECT_EQ(run.stderrText.count(QLatin1Char('\n')), 1);
         EXPECT_LT(run.elapsedMs, 10000);
         EXPECT_FALSE(QFileInfo::exists(Syn()));
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
     }
+}
+
+TEST_F(ConvertTest, ReportsItsPartialFileAndTheFramesWrittenToIt) {
+    VocoderSimServer sim;
+    ASSERT_TRUE(sim.ListenUdp(0) && sim.Start());
+    const ConvertRun run = Run(sim.Address(), BitsOf(60));
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText.toStdString();
+    const QStringList lines = run.stdoutText.split('\n', Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith("partial ")) << lines[0].toStdString();
+    const QString partial =
+        QString::fromUtf8(QByteArray::fromPercentEncoding(lines[0].mid(8).toUtf8()));
+    EXPECT_EQ(QFileInfo(partial).absolutePath(), QFileInfo(Syn()).absolutePath());
+    EXPECT_TRUE(QFileInfo(partial).fileName().startsWith(".out.hr.syn."));
+    EXPECT_FALSE(QFileInfo::exists(partial)); // renamed into place
+    long long last = 0;
+    for (const QString& line : lines.mid(1)) {
+        const QStringList words = line.split(' ');
+        ASSERT_EQ(words.size(), 3) << line.toStdString();
+        EXPECT_EQ(words[0], "frames");
+        EXPECT_GT(words[1].toLongLong(), last);
+        EXPECT_EQ(words[2], "60");
+        last = words[1].toLongLong();
+    }
+    EXPECT_EQ(last, 60);
+    EXPECT_TRUE(ReadAll(Syn()) == ExpectedSamples(60));
+}
+
+TEST_F(ConvertTest, TheOutputIsReplacedOnlyByAWholeDecodeAndNeverIsTheInputOrASpecialFile) {
+    // A failed decode keeps the earlier output as it was.
+    m_home.WriteFile(QStringLiteral("out.hr.syn"), "earlier");
+    const ConvertRun failed = Run(QString(), BitsOf(20));
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(ReadAll(Syn()), "earlier");
+    EXPECT_TRUE(Leftovers().isEmpty());
+
+    const QString bit = m_home.File(QStringLiteral("in.hr.bit"));
+    const QByteArray bits = BitsOf(20);
+    m_home.WriteFile(QStringLiteral("in.hr.bit"), bits);
+    const QString fifo = m_home.File(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString hardLink = m_home.File(QStringLiteral("link.bit"));
+    ASSERT_EQ(::link(QFile::encodeName(bit).constData(), QFile::encodeName(hardLink).constData()),
+              0);
+    QDir(m_home.Path()).mkdir(QStringLiteral("folder"));
+    const struct {
+        QString output;
+        const char* says;
+    } refused[] = {
+        {bit, "is the bit file itself"},
+        {hardLink, "is the bit file itself"},
+        {QStringLiteral("/dev/null"), "is not a regular file"},
+        {fifo, "is not a regular file"},
+        {m_home.File(QStringLiteral("folder")), "is not a regular file"},
+    };
+    VocoderSimServer sim;
+    ASSERT_TRUE(sim.ListenUdp(0) && sim.Start());
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.output.toStdString());
+        const ConvertRun run = RunWith(sim.Address(), {QStringLiteral("-dec"), bit, c.output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.stderrText.contains(QLatin1String(c.says))) << run.stderrText.toStdString();
+        EXPECT_TRUE(ReadAll(bit) == bits);
+        EXPECT_TRUE(Leftovers().isEmpty());
+    }
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    EXPECT_TRUE(S_ISCHR(null.st_mode));
+
+    // A link the user made to a file keeps working: the file it points to gets the output.
+    ASSERT_TRUE(QFile::link(m_home.File(QStringLiteral("target.syn")),
+                            m_home.File(QStringLiteral("via.syn"))));
+    m_home.WriteFile(QStringLiteral("target.syn"), "old");
+    const ConvertRun linked = RunWith(
+        sim.Address(), {QStringLiteral("-dec"), bit, m_home.File(QStringLiteral("via.syn"))});
+    EXPECT_EQ(linked.exitCode, 0) << linked.stderrText.toStdString();
+    EXPECT_TRUE(QFileInfo(m_home.File(QStringLiteral("via.syn"))).isSymLink());
+    EXPECT_TRUE(ReadAll(m_home.File(QStringLiteral("target.syn"))) == ExpectedSamples(20));
 }
 
 TEST_F(ConvertTest, HelpVersionAndUsage) {
@@ -188,9 +279,17 @@ TEST_F(ConvertTest, DecodeToWavThroughConvertAndTheSimulatedVocoder) {
             voice.append(char(byte));
     m_home.WriteFile(QStringLiteral("rec"), QByteArray(64, '\0') + voice);
     const QString wav = m_home.File(QStringLiteral("rec.wav"));
+    DecodeStream stream;
     const DecodeResult result = DecodeToWav(m_home.Path(), wav, m_home.File(QStringLiteral("rec")),
-                                            QStringLiteral("20240102030405"), {});
+                                            QStringLiteral("20240102030405"), {}, &stream);
     ASSERT_TRUE(result.ok) << result.reason.toStdString();
+    // The samples were handed over as Convert wrote them, and are all there.
+    ASSERT_TRUE(stream.HasFile());
+    ASSERT_EQ(stream.Available(), 25 * 320);
+    QByteArray streamed(25 * 320, '\0');
+    EXPECT_EQ(stream.ReadAt(0, streamed.data(), streamed.size()), 25 * 320);
+    EXPECT_TRUE(streamed == ExpectedSamples(25));
+    EXPECT_EQ(stream.Percent(), 100.0 * 25 / 25);
     const QByteArray bytes = ReadAll(wav);
     EXPECT_TRUE(bytes.mid(44) == ExpectedSamples(25));
     EXPECT_TRUE(bytes.left(44) ==

@@ -7,8 +7,12 @@
 #include <QThread>
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -152,6 +156,72 @@ TEST_F(DecodeToWavTest, UnreadableRecordingFailsBeforeTheDecoderRuns) {
     EXPECT_TRUE(LeftInTemp().isEmpty());
 }
 
+TEST_F(DecodeToWavTest, OnlyARegularFileIsARecording) {
+    UseDecoder("touch \"$(dirname \"$0\")/ran\"\ncp \"$2\" \"$3\"\n");
+    const QString fifo = m_home.File(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QDir(m_home.Path()).mkdir(QStringLiteral("folder"));
+    for (const QString& path : {fifo, QStringLiteral("/dev/zero"), m_home.File("folder")}) {
+        SCOPED_TRACE(path.toStdString());
+        const DecodeResult result = Decode(path); // a FIFO would block here for good
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.contains(QLatin1String("is not a regular file")))
+            << result.reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("ran"))));
+        EXPECT_FALSE(QFileInfo::exists(Wav()));
+        EXPECT_TRUE(LeftInTemp().isEmpty());
+    }
+}
+
+TEST_F(DecodeToWavTest, FoldersOfDeadProcessesAreClearedAndOthersKept) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0); // its process id now names nothing
+    QDir tmp(m_tmp.path());
+    const QString dead = QStringLiteral("quorvane-decode-%1-a1B2c3").arg(child);
+    const QString alive = QStringLiteral("quorvane-decode-%1-d4E5f6").arg(::getpid());
+    for (const QString& name : {dead, alive, QStringLiteral("quorvane-decode-x-g7H8i9"),
+                                QStringLiteral("other-folder")}) {
+        ASSERT_TRUE(tmp.mkdir(name));
+        QFile bits(tmp.filePath(name + QStringLiteral("/20240102030405.hr.bit")));
+        ASSERT_TRUE(bits.open(QIODevice::WriteOnly));
+    }
+    EXPECT_EQ(ClearStaleDecodeFolders(m_tmp.path()), 1);
+    EXPECT_EQ(LeftInTemp(), (QStringList{QStringLiteral("other-folder"), alive,
+                                         QStringLiteral("quorvane-decode-x-g7H8i9")}));
+}
+
+TEST_F(DecodeToWavTest, AFullDiskSaysSoAndKeepsTheEarlierWav) {
+    UseDecoder(kPassThrough);
+    ASSERT_TRUE(QDir(m_home.Path()).mkdir(QStringLiteral("disk")));
+    const QDir mountPoint(m_home.File(QStringLiteral("disk")));
+    const QByteArray at = QFile::encodeName(mountPoint.path());
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + at + "' 2>/dev/null").constData()) != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QString wav = mountPoint.filePath(QStringLiteral("out.wav"));
+    const QByteArray earlier = QByteArray(44, 'h') + QByteArray(1000, 'e');
+    {
+        QFile file(wav);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    // 16 KiB of voice makes 128 KiB of samples: more than the disk holds.
+    const DecodeResult result =
+        DecodeToWav(m_home.Path(), wav, Recording(QByteArray(16384, '\x42')),
+                    QStringLiteral("20240102030405"), {});
+    const QStringList onDisk = QDir(mountPoint.path()).entryList(QDir::Files | QDir::Hidden);
+    const QByteArray kept = ReadAll(wav);
+    std::system(("umount '" + at + "'").constData());
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.reason.contains(QLatin1String("No space left on device")))
+        << result.reason.toStdString();
+    EXPECT_TRUE(kept == earlier);
+    EXPECT_EQ(onDisk, QStringList{QStringLiteral("out.wav")});
+    EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
 TEST_F(DecodeToWavTest, StopDuringEachStageDeletesEverything) {
     // The sleeping decoder leaves its process id, so the test can see it is gone afterwards.
     UseDecoder(
@@ -168,7 +238,14 @@ TEST_F(DecodeToWavTest, StopDuringEachStageDeletesEverything) {
     } cases[] = {
         {"expansion", [] { return true; }, false},
         {"decoder", [&] { return QFileInfo::exists(pidFile); }, true},
-        {"copy", [&] { return QFileInfo::exists(Wav()); }, true},
+        {"copy",
+         [&] {
+             // The WAV file is written beside its name and renamed into place at the end.
+             return !QDir(m_home.Path())
+                         .entryList({QStringLiteral(".out.wav.*")}, QDir::Files | QDir::Hidden)
+                         .isEmpty();
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stage);

@@ -7,8 +7,11 @@
 #include "catalogue/WavPaths.h"
 
 #include <QFileInfo>
+#include <QTemporaryDir>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
+#include <mutex>
 #include <set>
 
 using Engine = PlaybackEngine;
@@ -40,6 +43,73 @@ class FakeHost : public PlaybackHost {
     QString Status(int row) { return status[row].isEmpty() ? QString() : status[row].back(); }
 };
 
+// A vocoder the test holds back: the decode writes its samples one step (a second of sound) at a
+// time, each only once the test has released it, and hands them over through the stream as
+// Convert does. Idle() waits until it has done all it may, so virtual time moves on only then.
+struct GatedDecode {
+    static constexpr qsizetype kStepBytes = 16000;
+    int steps = 3;
+    QByteArray samples;
+    QTemporaryDir dir;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int released = 1, published = 0;
+    bool running = false, waiting = false, ended = false, stopped = false;
+
+    explicit GatedDecode(int stepCount)
+        : steps(stepCount), samples(Samples(stepCount * kStepBytes)) {}
+
+    DecodeResult Run(const QString& wav, const std::function<bool()>& stop, DecodeStream& stream) {
+        const QString partial = dir.filePath(QStringLiteral("partial"));
+        QFile out(partial);
+        out.open(QIODevice::WriteOnly);
+        stream.Attach(partial);
+        std::unique_lock lock(mutex);
+        running = true;
+        for (int step = 0; step < steps; ++step) {
+            while (released <= step) {
+                if (stop())
+                    return End(lock, {false, true, {}});
+                waiting = true;
+                changed.notify_all();
+                changed.wait_for(lock, std::chrono::milliseconds(1));
+            }
+            waiting = false;
+            out.write(samples.mid(step * kStepBytes, kStepBytes));
+            out.flush();
+            stream.Grow((step + 1) * kStepBytes, step + 1, steps);
+            published = step + 1;
+        }
+        WriteWavBytes(wav);
+        return End(lock, {true, false, {}});
+    }
+    DecodeResult End(std::unique_lock<std::mutex>&, DecodeResult result) {
+        ended = true;
+        stopped = result.stopped;
+        changed.notify_all();
+        return result;
+    }
+    void WriteWavBytes(const QString& wav) {
+        QFile file(wav);
+        file.open(QIODevice::WriteOnly);
+        file.write(QByteArray(44, 'h') + samples);
+    }
+    void Release(int upTo) {
+        std::lock_guard lock(mutex);
+        released = upTo;
+    }
+    void Idle() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] {
+            return ended || (running && waiting && published == std::min(released, steps));
+        });
+    }
+    bool Ended() {
+        std::lock_guard lock(mutex);
+        return ended;
+    }
+};
+
 // Virtual time: every sleep lets the window thread run, then moves the clock on (by a little
 // more than asked when overshoot is set) and fires what is due.
 struct FakeTime {
@@ -47,12 +117,15 @@ struct FakeTime {
     uint32_t overshoot = 0;
     std::vector<std::pair<uint32_t, std::function<void()>>> due;
     PostQueue* window = nullptr;
+    GatedDecode* gate = nullptr; // while a gated decode runs, time waits for it
 
     PlaybackClock Clock() {
         PlaybackClock clock;
         clock.pollMs = 10;
         clock.tickCount = [this] { return now; };
         clock.sleep = [this](uint32_t ms) {
+            if (gate)
+                gate->Idle();
             window->Pump();
             now += ms + overshoot;
             for (auto it = due.begin(); it != due.end();) {
@@ -77,7 +150,8 @@ struct Rig {
     RecordingWaveOut out;
     std::atomic<int> state{Engine::TASK_IDLE};
     int decodes = 0;
-    QString decodeFailure; // non-empty: the decoder fails with this reason
+    QString decodeFailure;             // non-empty: the decoder fails with this reason
+    std::unique_ptr<GatedDecode> gate; // when set, decodes go through it
     std::unique_ptr<Engine> engine;
     RecordTable rows;
 
@@ -86,8 +160,10 @@ struct Rig {
         engine = std::make_unique<Engine>(
             state, host, out,
             [this](const QString& wav, const QString&, const QString&,
-                   const std::function<bool()>&) {
+                   const std::function<bool()>& stop, DecodeStream& stream) {
                 ++decodes;
+                if (gate)
+                    return gate->Run(wav, stop, stream);
                 DecodeResult result;
                 if (!decodeFailure.isEmpty()) {
                     result.reason = decodeFailure;
@@ -98,6 +174,11 @@ struct Rig {
                 return result;
             },
             time.Clock());
+    }
+    GatedDecode& Gate(int steps) {
+        gate = std::make_unique<GatedDecode>(steps);
+        time.gate = gate.get();
+        return *gate;
     }
     // A row of `seconds` listed length; with a WAV file of its own unless decoded on the way.
     void AddRow(const QString& duration, bool wav = true, bool tick = true) {
@@ -261,7 +342,10 @@ TEST(PlaybackEngine, DecodeFailureSaysWhyOnceAndPlaysNoFurther) {
     EXPECT_EQ(rig.host.converted[0], std::vector<bool>{false});
     EXPECT_TRUE(rig.host.status[1].isEmpty());
     EXPECT_EQ(rig.out.Opens(), 0);
-    EXPECT_TRUE(rig.host.layouts.empty()); // the playing layout stays until Stop
+    // It ends as a stop does: nothing left to resume, the idle layout back.
+    EXPECT_EQ(rig.host.layouts, std::vector{PlaybackHost::Layout::Idle});
+    EXPECT_FALSE(rig.engine->IsPaused());
+    EXPECT_EQ(rig.engine->ResumeRow(), 0);
 }
 
 TEST(PlaybackEngine, PlayerFailureSaysSoOnce) {
@@ -272,8 +356,70 @@ TEST(PlaybackEngine, PlayerFailureSaysSoOnce) {
     rig.Play();
     ASSERT_EQ(rig.host.errors.size(), 1);
     EXPECT_EQ(rig.host.errors[0], Text("IDS_PROMPT_PLAYWAVEFAILED") + "\nno audio output device");
-    EXPECT_EQ(rig.host.status[0], QStringList{Text("IDS_PROMPT_PLAY")});
+    EXPECT_EQ(rig.host.status[0], (QStringList{Text("IDS_PROMPT_PLAY"), QString()}));
     EXPECT_TRUE(rig.host.status[1].isEmpty());
+    EXPECT_EQ(rig.host.layouts, std::vector{PlaybackHost::Layout::Idle});
+}
+
+TEST(PlaybackEngine, ADecodedRecordingSoundsFromItsFirstSamplesAndWaitsForASlowDecode) {
+    Rig rig;
+    rig.AddRow("3.00", false);
+    GatedDecode& gate = rig.Gate(3);
+    const uint32_t start = rig.time.now;
+    qsizetype queuedBeforeSecond = -1;
+    QString statusBeforeSecond;
+    rig.time.At(start + 5000, [&] {
+        queuedBeforeSecond = rig.out.Queued().size();
+        statusBeforeSecond = rig.host.Status(0);
+        gate.Release(2);
+    });
+    rig.time.At(start + 9000, [&] { gate.Release(3); });
+    rig.Play();
+    // The first second sounded long before the decode ended, and the playback then waited.
+    EXPECT_EQ(queuedBeforeSecond, GatedDecode::kStepBytes);
+    ASSERT_TRUE(statusBeforeSecond.endsWith('%')) << statusBeforeSecond.toStdString();
+    EXPECT_LE(statusBeforeSecond.chopped(1).toDouble(), 100.0 / 3);
+    EXPECT_TRUE(rig.out.Queued() == gate.samples); // all of it, in order, never cut short
+    EXPECT_GE(rig.time.now - start, 9000u + 2000u);
+    const QStringList row0 = rig.host.status[0];
+    EXPECT_EQ(row0.mid(row0.size() - 2), (QStringList{"100%", Text("IDS_PROMPT_PLAYED")}));
+    EXPECT_TRUE(rig.host.convertedText[0].contains(Text("IDS_PROMPT_DECODEPERCENT").arg(33)));
+    EXPECT_EQ(rig.host.converted[0], std::vector<bool>{true});
+    EXPECT_TRUE(QFileInfo(rig.WavPathOf(0)).isFile());
+    EXPECT_EQ(rig.host.layouts.back(), PlaybackHost::Layout::Idle);
+}
+
+TEST(PlaybackEngine, StopDuringAStreamedPlaybackEndsItsDecode) {
+    Rig rig;
+    rig.AddRow("10.00", false);
+    GatedDecode& gate = rig.Gate(10);
+    rig.time.At(rig.time.now + 3000, [&] { rig.engine->Stop(); });
+    rig.Play();
+    EXPECT_TRUE(gate.Ended());
+    EXPECT_TRUE(gate.stopped);
+    EXPECT_FALSE(QFileInfo::exists(rig.WavPathOf(0)));
+    EXPECT_EQ(rig.host.converted[0], std::vector<bool>{false});
+    EXPECT_EQ(rig.host.Status(0), QString());
+    EXPECT_EQ(rig.out.Closes(), 1);
+    EXPECT_EQ(rig.host.layouts.back(), PlaybackHost::Layout::Idle);
+}
+
+TEST(PlaybackEngine, ADecodeGoesOnWhilePausedAndTheResumePlaysItToTheEnd) {
+    Rig rig;
+    rig.AddRow("3.00", false);
+    GatedDecode& gate = rig.Gate(3);
+    rig.time.At(rig.time.now + 500, [&] { rig.engine->Pause(); });
+    rig.Play();
+    ASSERT_TRUE(rig.engine->IsPaused());
+    EXPECT_EQ(rig.engine->RemainingMs(), 2500u);
+    EXPECT_FALSE(gate.Ended());
+    gate.Release(3);
+    gate.Idle();
+    EXPECT_FALSE(gate.stopped);
+    rig.Play();
+    EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYED"));
+    EXPECT_TRUE(rig.out.Queued() == gate.samples);
+    EXPECT_EQ(rig.decodes, 1);
 }
 
 TEST(PlaybackEngine, UntickedRowsAreSkippedAndASecondPlaybackReusesTheOutput) {

@@ -54,11 +54,11 @@ class WavConverterTest : public ::testing::Test {
         return bits;
     }
     WavConverter::Result Convert(std::vector<bool> ticked) {
-        WavConverter converter(m_state, [this](const QString& wav, const QString& recording,
-                                               const QString& timeName,
-                                               const std::function<bool()>& stop) {
-            return DecodeToWav(m_home.Path(), wav, recording, timeName, stop);
-        });
+        WavConverter converter(
+            m_state, [this](const QString& wav, const QString& recording, const QString& timeName,
+                            const std::function<bool()>& stop, DecodeStream& stream) {
+                return DecodeToWav(m_home.Path(), wav, recording, timeName, stop, &stream);
+            });
         EXPECT_TRUE(converter.Start({m_rows, m_home.Path(), m_home.Path(), m_deviceId}));
         EXPECT_EQ(m_state, WavConverter::TASK_CONVERT);
         EXPECT_FALSE(converter.Start({})); // one conversion at a time

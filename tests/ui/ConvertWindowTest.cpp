@@ -210,3 +210,27 @@ TEST(ConvertWindow, WithoutADeviceIdItSaysSoInsteadOfAnimatingForever) {
     EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
     EXPECT_EQ(w.Column(0, RecordListModel::kConvertedColumn), Text("IDS_PROMPT_NOTCONVERTED"));
 }
+
+TEST(ConvertWindow, TheProgressTextCountsTheRecordingsAndShowsHowFarTheDecodeIs) {
+    // A decoder that reports half of its frames done, then waits for the test.
+    ConvertWindow w(2,
+                    QStringLiteral("language=english\nplaytype=2\n[decoder]\nprogram=gate.sh\n"));
+    w.home.WriteFile("gate.sh", "#!/bin/sh\np=\"$(dirname \"$3\")/.partial\"\ncp \"$2\" \"$p\"\n"
+                                "echo \"partial $p\"\necho 'frames 3 6'\n"
+                                "while [ ! -e \"$(dirname \"$0\")/go\" ]; do sleep 0.02; done\n"
+                                "mv \"$p\" \"$3\"\n");
+    QFile::setPermissions(w.home.File("gate.sh"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    w.dlg->OnConvertToWav();
+    const QString expected = Text("IDS_PROMPT_CONVERTCOUNT").arg(1).arg(2).arg(50);
+    EXPECT_EQ(expected, "Converting recording 1 of 2 (50%)");
+    QElapsedTimer clock;
+    clock.start();
+    while (!w.dlg->ProgressText().startsWith(expected) && clock.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(w.dlg->ProgressText().startsWith(expected)) << w.dlg->ProgressText().toStdString();
+    w.home.WriteFile("go", {});
+    Settle(*w.dlg);
+    ASSERT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages()[0].text, Text("IDS_PROMPT_CONVERTSUCC"));
+}

@@ -141,6 +141,11 @@ TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
     EXPECT_EQ(w.dlg->RecordModel()->index(0, RecordListModel::kConvertedColumn).data(),
               Text("IDS_PROMPT_NOTCONVERTED"));
     EXPECT_EQ(w.out.Opens(), 0);
+    // It ends as a stop does: Open File, Connect and Refresh are back without pressing Stop.
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_FALSE(w.dlg->Playback().IsPaused());
+    for (const int id : {1001, 1003, 1024})
+        EXPECT_TRUE(w.dlg->Control(id)->isEnabled()) << id;
 }
 
 TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToTheRadio) {

@@ -2,6 +2,7 @@
 // mono samples through a hardware vocoder. The program itself holds no vocoder; it only speaks
 // the DV3000 packet protocol to an AMBE-3000 chip on a serial port or behind an AMBEserver.
 
+#include "SynOutput.h"
 #include "app/IniFile.h"
 #include "vocoder/Dv3000Client.h"
 #include "vocoder/Dv3000SerialTransport.h"
@@ -12,7 +13,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTextStream>
+#include <array>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -31,9 +37,31 @@ const char* const kUsage =
     "Several, separated by commas, are tried in turn; the first that answers decodes.\n"
     "Also read from [decoder]: baud=460800 (or 230400) for serial devices, timeout=1000 (the\n"
     "longest wait for an answer, in milliseconds), window=0 (frames in flight; 0 follows the\n"
-    "link's round trip, a serial line takes at most 2).\n";
+    "link's round trip, a serial line takes at most 2).\n"
+    "\n"
+    "SYNFILE is replaced only when the whole decode has succeeded; until then the samples go to\n"
+    "a temporary file beside it, named on standard output as \"partial PATH\" (percent-encoded),\n"
+    "and \"frames DONE TOTAL\" lines follow as the samples of DONE frames reach that file.\n";
 
 constexpr int kFramesPerChunk = 1024;
+
+// The temporary output, for the signal handler: an interrupted Convert leaves nothing behind.
+char g_temporary[4096];
+
+void OnSignal(int signal) {
+    if (g_temporary[0] != '\0')
+        ::unlink(g_temporary);
+    ::_exit(128 + signal);
+}
+
+void WatchSignals(const char* temporary) {
+    const size_t n = std::strlen(temporary);
+    if (n >= sizeof g_temporary)
+        return;
+    std::memcpy(g_temporary, temporary, n + 1);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        std::signal(s, OnSignal);
+}
 constexpr qint64 kChunkBytes = qint64(Dv3000::kFrameBits) * kFramesPerChunk;
 
 struct Settings {
@@ -77,17 +105,23 @@ class Converter {
     Converter(QTextStream& err) : m_err(err) {}
 
     int Run(const QString& bitPath, const QString& synPath) {
+        // A FIFO or a device would block the read or never end; only a file is a bit file.
+        struct stat info {};
+        if (::stat(QFile::encodeName(bitPath).constData(), &info) == 0 && !S_ISREG(info.st_mode))
+            return Fail(QStringLiteral("the bit file %1 is not a regular file").arg(bitPath));
         QFile bits(bitPath);
         if (!bits.open(QIODevice::ReadOnly))
             return Fail(
                 QStringLiteral("cannot read the bit file %1: %2").arg(bitPath, bits.errorString()));
-        QFile syn(synPath);
-        if (!syn.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return Fail(QStringLiteral("cannot write %1: %2").arg(synPath, syn.errorString()));
-        const int status = Decode(bits, syn);
-        syn.close();
-        if (status != 0)
-            syn.remove(); // a half output must not pass for a whole one
+        QString error;
+        if (!m_output.Open(bitPath, synPath, bits.size() / Dv3000::kFrameBits, error))
+            return Fail(error);
+        WatchSignals(m_output.TemporaryPath());
+        const int status = Decode(bits);
+        if (status == 0 && !m_output.Commit(error))
+            return Fail(error);
+        g_temporary[0] = '\0';
+        m_output.Discard(); // a half output must not pass for a whole one
         return status;
     }
 
@@ -185,7 +219,7 @@ class Converter {
     };
 
     // The frames go to the vocoder several at a time; the samples are written a chunk at a time.
-    int Decode(QFile& bits, QFile& syn) {
+    int Decode(QFile& bits) {
         FrameReader reader(bits);
         Dv3000::Frame first;
         if (!reader.Next(first)) {
@@ -194,10 +228,9 @@ class Converter {
         } else {
             if (!OpenVocoder())
                 return 1;
-            std::vector<char> out;
-            out.reserve(size_t(kFramesPerChunk) * Dv3000::kSamplesPerFrame * 2);
+            std::array<char, Dv3000::kSamplesPerFrame * 2> out{};
+            QString writeError;
             bool pendingFirst = true;
-            bool writeFailed = false;
             const Dv3000Client::Stream stream{
                 [&](Dv3000::Frame& frame) {
                     if (pendingFirst) {
@@ -208,28 +241,20 @@ class Converter {
                     return reader.Next(frame);
                 },
                 [&](const Dv3000::Samples& samples) {
-                    for (const int16_t s : samples) {
-                        out.push_back(char(uint16_t(s) & 0xFF));
-                        out.push_back(char(uint16_t(s) >> 8));
+                    for (size_t i = 0; i < samples.size(); ++i) {
+                        out[2 * i] = char(uint16_t(samples[i]) & 0xFF);
+                        out[2 * i + 1] = char(uint16_t(samples[i]) >> 8);
                     }
-                    if (out.size() < out.capacity())
-                        return true;
-                    writeFailed = syn.write(out.data(), qint64(out.size())) != qint64(out.size());
-                    out.clear();
-                    return !writeFailed;
+                    return m_output.Append(out.data(), qint64(out.size()), writeError);
                 }};
             const bool decoded = m_client->DecodeStream(stream);
             if (!reader.Error().isEmpty())
                 return Fail(reader.Error());
-            if (!decoded && !writeFailed)
+            if (!writeError.isEmpty())
+                return Fail(writeError);
+            if (!decoded)
                 return Fail(m_client->Error());
-            if (writeFailed || syn.write(out.data(), qint64(out.size())) != qint64(out.size()))
-                return Fail(
-                    QStringLiteral("cannot write %1: %2").arg(syn.fileName(), syn.errorString()));
         }
-        if (!syn.flush())
-            return Fail(
-                QStringLiteral("cannot write %1: %2").arg(syn.fileName(), syn.errorString()));
         if (reader.Leftover() > 0)
             m_err << "Convert: warning: the bit file ends with " << reader.Leftover()
                   << " bits that make no whole frame; they are ignored" << Qt::endl;
@@ -238,6 +263,7 @@ class Converter {
 
     QTextStream& m_err;
     std::unique_ptr<Dv3000Client> m_client;
+    SynOutput m_output;
 };
 
 } // namespace
