@@ -9,93 +9,23 @@
 #include "playback/DecodeStream.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/RecordingWaveOut.h"
-#include "sim/SimulatedVocoder.h"
+#include "sim/VocoderSimServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
-#include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <mutex>
-#include <netinet/in.h>
 #include <optional>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A SimulatedVocoder on a loopback UDP port that answers as a dongle on a serial line would: a
-// packet takes 10 bits a byte at the line's rate each way, and the chip works 2 ms per frame, one
-// frame at a time.
-class PacedVocoder {
-  public:
-    static constexpr double kBaud = 460800;
-    static constexpr auto kChip = std::chrono::microseconds(2000);
-
-    PacedVocoder() {
-        m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        socklen_t len = sizeof addr;
-        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&addr), &len);
-        m_port = ntohs(addr.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~PacedVocoder() {
-        m_quit = true;
-        m_thread.join();
-        ::close(m_fd);
-    }
-    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-
-  private:
-    static std::chrono::nanoseconds LineTime(size_t bytes) {
-        return std::chrono::nanoseconds(int64_t(double(bytes) * 10 / kBaud * 1e9));
-    }
-    void Serve() {
-        std::map<std::string, SimulatedVocoder> peers;
-        Clock::time_point busyUntil = Clock::now();
-        std::vector<uint8_t> buffer(4096);
-        while (!m_quit) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = ::recvfrom(m_fd, buffer.data(), buffer.size(), 0,
-                                         reinterpret_cast<sockaddr*>(&from), &len);
-            if (n <= 0)
-                continue;
-            const std::string key(reinterpret_cast<const char*>(&from), len);
-            const std::vector<uint8_t> answer =
-                peers[key].Receive(std::span(buffer.data(), size_t(n)));
-            if (answer.empty())
-                continue;
-            // The request crosses the line, the chip decodes, the answer crosses back.
-            const Clock::time_point start = std::max(Clock::now(), busyUntil);
-            busyUntil = start + LineTime(size_t(n)) + kChip + LineTime(answer.size());
-            std::this_thread::sleep_until(busyUntil);
-            ::sendto(m_fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                     len);
-        }
-    }
-
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_quit{false};
-    std::thread m_thread;
-};
 
 // The window thread: runs what playback posts, in order.
 class BenchHost : public PlaybackHost {
@@ -173,7 +103,12 @@ class TimedWaveOut : public RecordingWaveOut {
 // state.range(0): the recording's length in seconds.
 void BM_PcPlaybackFirstSoundWhileDecoding(benchmark::State& state) {
     BenchHome home;
-    PacedVocoder vocoder;
+    // A dongle: the simulated chip behind a pseudo-terminal paced as a 460,800-baud line.
+    VocoderSimServer vocoder({}, VocoderSimServer::kDongle);
+    if (!vocoder.ListenPty() || !vocoder.Start()) {
+        state.SkipWithError(vocoder.Error().toStdString().c_str());
+        return;
+    }
     const QString appDir = home.dir.path();
     const QString ini = QDir(appDir).filePath(QStringLiteral("setting.ini"));
     WritePrivateProfileString(QStringLiteral("decoder"), QStringLiteral("program"),
