@@ -438,7 +438,10 @@ void CQuorvaneDlg::OnTimer() {
     QString text = state == TASK_EXPORT ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
                    : state == TASK_CONVERT ? ConvertProgressText()
                                            : QString();
-    text += QString(5 * (m_nProgressStep + 1), QLatin1Char('.'));
+    // A counted text says enough by itself; its dots only show that it is alive, and short ones
+    // keep it within the label.
+    const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
+    text += QString((counted ? 1 : 5) * (m_nProgressStep + 1), QLatin1Char('.'));
     static_cast<QLabel*>(Control(1050))->setText(text);
 }
 

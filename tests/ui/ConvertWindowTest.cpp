@@ -223,7 +223,7 @@ TEST(ConvertWindow, TheProgressTextCountsTheRecordingsAndShowsHowFarTheDecodeIs)
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     w.dlg->OnConvertToWav();
     const QString expected = Text("IDS_PROMPT_CONVERTCOUNT").arg(1).arg(2).arg(50);
-    EXPECT_EQ(expected, "Converting recording 1 of 2 (50%)");
+    EXPECT_EQ(expected, "Converting 1 of 2 (50%)");
     QElapsedTimer clock;
     clock.start();
     while (!w.dlg->ProgressText().startsWith(expected) && clock.elapsed() < 20000)
