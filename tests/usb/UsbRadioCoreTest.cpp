@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -92,10 +93,11 @@ TEST(UsbRadioCore, APulledOutRadioSaysSoAndIsFoundAgainWhenPluggedBackIn) {
     EXPECT_EQ(RadioFailureText(QStringLiteral("IDS_PROMPT_READFAILED"), library),
               "Reading from the radio failed.\n\nThe radio was disconnected. Plug it in again, "
               "then connect.");
-    // Gone from discovery; back with a new address once plugged in again.
-    usb.FindDevice();
+    // Gone from discovery (once the hotplug event is in); back when plugged in again.
+    for (int i = 0; i < 500 && (usb.FindDevice(), *usb.DevicePath()); ++i)
+        QThread::msleep(10);
     EXPECT_STREQ(usb.DevicePath(), "");
-    ASSERT_TRUE(ReplugEmulatedRadio());
+    ASSERT_TRUE(ReplugEmulatedRadio(library));
     EXPECT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.LastErrorText();
     EXPECT_FALSE(library.DeviceDisconnected());
     EndConnection(usb);

@@ -1,5 +1,6 @@
 #include "UsbRadioSupport.h"
 
+#include "device/PublicUsb.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -82,19 +83,15 @@ QString EmulatedImageDir() {
     return qEnvironmentVariable(kChildVariable);
 }
 
-bool ReplugEmulatedRadio() {
+bool ReplugEmulatedRadio(DfuLibrary& library) {
     const pid_t emulator = pid_t(qEnvironmentVariableIntValue("QUORVANE_USB_RADIO_PID"));
-    if (emulator <= 0)
+    if (emulator <= 0 || kill(emulator, SIGUSR1) != 0)
         return false;
-    const QString nodes = qEnvironmentVariable("UMOCKDEV_DIR") + "/dev/bus/usb/001";
-    const int before = QDir(nodes).entryList(QDir::Files).size();
-    if (kill(emulator, SIGUSR1) != 0)
-        return false;
-    for (int i = 0; i < 500; ++i) {
-        if (QDir(nodes).entryList(QDir::Files).size() > before) {
-            QThread::msleep(50); // the add event reaches the hotplug monitor
+    CPublicUsb usb(library);
+    for (int i = 0; i < 1000; ++i) {
+        usb.FindDevice();
+        if (*usb.DevicePath())
             return true;
-        }
         QThread::msleep(10);
     }
     return false;

@@ -2,6 +2,8 @@
 
 #include "sim/RadioBuilder.h"
 
+class DfuLibrary;
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -34,5 +36,5 @@ bool InEmulatedRadio(const QStringList& radioArgs);
 QString EmulatedImageDir();
 
 // Asks the quorvane-usb-radio this process runs under to plug a pulled-out radio back in, and
-// waits until its node is back.
-bool ReplugEmulatedRadio();
+// waits until discovery through library finds it (the hotplug event has been taken in).
+bool ReplugEmulatedRadio(DfuLibrary& library);

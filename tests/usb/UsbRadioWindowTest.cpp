@@ -124,7 +124,7 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     ASSERT_EQ(prompter.Messages().size(), 3u);
     EXPECT_TRUE(prompter.Messages()[2].text.startsWith("The radio could not be opened."));
 
-    ASSERT_TRUE(ReplugEmulatedRadio());
+    ASSERT_TRUE(ReplugEmulatedRadio(library));
     main.OnConnect();
     EXPECT_EQ(prompter.Texts().value(3), "The radio is connected.");
     main.OnExport();
