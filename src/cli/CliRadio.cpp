@@ -5,6 +5,7 @@
 #include "device/TraceWriter.h"
 #include "oplog/LogReader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,14 @@ void OnStopSignal(int) {
 }
 
 } // namespace
+
+const char* const kPasswordRule = "the recording password is 1 to 8 digits (0-9)";
+
+bool IsPasswordText(const QString& text) {
+    if (text.isEmpty() || text.size() > 8)
+        return false;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
 
 // Ctrl+C or a termination request while a command talks to the radio ends the program as
 // before (status 130), but only once the trace so far is in its file: the last calls before
@@ -81,11 +90,13 @@ class TraceInterruptWatch {
 };
 
 bool ReadSecretLine(const QString& prompt, QString& line) {
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
     termios saved{};
     const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    // A password piped in has nobody to read the prompt, which would only run into the next
+    // message on the error stream.
     if (tty) {
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -149,17 +160,27 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
     }
     ConnectRequest request;
     request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
+    bool notDigits = false;
     request.askPassword = [&]() -> std::optional<QString> {
         if (!password.isEmpty())
             return password;
         QString entry;
         if (!ReadSecretLine(QStringLiteral("Recording password: "), entry))
             return std::nullopt;
-        return entry.trimmed();
+        entry = entry.trimmed();
+        // The radio would only answer "wrong password" to what no password can be.
+        notDigits = !IsPasswordText(entry);
+        if (notDigits)
+            return std::nullopt;
+        return entry;
     };
     const ConnectResult result = run(request);
     if (result == ConnectResult::Ok)
         return true;
+    if (notDigits) {
+        ctx.err << "quorvane-cli: " << kPasswordRule << Qt::endl;
+        return false;
+    }
     if (result == ConnectResult::Cancelled) {
         ctx.err << "quorvane-cli: no password given" << Qt::endl;
         return false;
@@ -204,9 +225,14 @@ bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& com
         if ((a == QLatin1String("--password") || (folders && a == QLatin1String("--folders"))) &&
             i + 1 < args.size()) {
             const QString value = args[++i];
-            if (a == QLatin1String("--password"))
+            if (a == QLatin1String("--password")) {
+                if (!IsPasswordText(value)) {
+                    ctx.err << "quorvane-cli " << command << ": --password: " << kPasswordRule
+                            << Qt::endl;
+                    return false;
+                }
                 password = value;
-            else
+            } else
                 *folders = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
             continue;
         }

@@ -44,7 +44,12 @@ struct CliRadio {
                    const std::function<ConnectResult(const ConnectRequest&)>& run);
 };
 
-// Reads one line from the terminal without echoing it; false at end of input.
+// What the radio takes as a recording password: 1 to 8 digits, as the window's prompt allows.
+bool IsPasswordText(const QString& text);
+extern const char* const kPasswordRule; // that rule as a sentence for the operator
+
+// Reads one line without echoing it, with a prompt when it comes from a terminal; false at end
+// of input.
 bool ReadSecretLine(const QString& prompt, QString& line);
 
 // Parses --password DIGITS and, when folders is given, --folders NAME,... for a radio command.

@@ -1,5 +1,8 @@
 #include "CliContext.h"
 
+#include "app/BuiltinLanguage.h"
+#include "app/IniFile.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 
@@ -24,6 +27,37 @@ void PrintRow(QTextStream& out, size_t number, const RecordTable& table, size_t 
     for (int c = 0; c < RecordTable::kColumns; ++c)
         out << '\t' << EscapeField(table.Text(record, c));
     out << '\n';
+}
+
+// The list's text, in the language in use, for what the operator typed after option: a text of
+// the list in English or in the language in use, in any case. The catalogue rows carry the texts
+// of the language in use, so the filter must too; a script written in English keeps working
+// whichever language the window was last switched to. Anything else is a usage error that names
+// the accepted texts.
+bool ResolveListText(CliContext& ctx, const char* option, const QString& section,
+                     std::optional<QString>& value) {
+    if (!value)
+        return true;
+    IniFile english;
+    english.Parse(BuiltinEnglishLanguage());
+    const QStringList current = theLanguage.GetIndexedList(section);
+    QStringList accepted;
+    for (int i = 0; i < current.size(); ++i) {
+        const QString englishText = english.GetString(section, QString::number(i));
+        for (const QString& text : {englishText, current[i]}) {
+            if (!text.isEmpty() && text.compare(*value, Qt::CaseInsensitive) == 0) {
+                value = current[i];
+                return true;
+            }
+        }
+        accepted << (englishText.isEmpty() || englishText == current[i]
+                         ? current[i]
+                         : englishText + QStringLiteral(" | ") + current[i]);
+    }
+    ctx.err << "quorvane-cli list: " << option
+            << " takes one of: " << accepted.join(QStringLiteral(", ")) << " (any case), not \""
+            << *value << "\"" << Qt::endl;
+    return false;
 }
 
 } // namespace
@@ -82,6 +116,9 @@ int RunList(CliContext& ctx, const QStringList& args) {
     }
     if (!ctx.InitLanguage())
         return 1;
+    if (!ResolveListText(ctx, "--direction", QStringLiteral("RXTX"), filter.direction) ||
+        !ResolveListText(ctx, "--call-type", QStringLiteral("CallType"), filter.callType))
+        return 2;
 
     const QFileInfo info(path);
     if (!info.isFile() || !info.isReadable()) {

@@ -9,7 +9,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -141,6 +144,94 @@ TEST(Cli, PasswordFromOptionOrTerminal) {
     EXPECT_TRUE(wrong.err.contains("Wrong password"));
     EXPECT_EQ(Cli(base, "4321\n").status, 0);
     EXPECT_EQ(Cli(base).status, 1); // no input: no password given
+
+    // Without a terminal there is no prompt to run into the message.
+    const CliRun piped = Cli(base, "1111\n");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "quorvane-cli: Wrong password.\n");
+
+    // What cannot be a password is refused as such, before the radio is asked.
+    for (const char* bad : {"12ab", "123456789", "-1"}) {
+        const CliRun option = Cli(base + QStringList{"--password", bad});
+        EXPECT_EQ(option.status, 2) << bad;
+        EXPECT_EQ(option.err, "quorvane-cli info: --password: the recording password is 1 to 8 "
+                              "digits (0-9)\n")
+            << bad;
+    }
+    const CliRun typed = Cli(base, "12ab\n");
+    EXPECT_EQ(typed.status, 1);
+    EXPECT_EQ(typed.err, "quorvane-cli: the recording password is 1 to 8 digits (0-9)\n");
+}
+
+// --direction and --call-type take the English texts or those of the language in use, in any
+// case, and refuse anything else with the texts they accept.
+TEST(Cli, ListFiltersTakeEnglishOrTheLanguagesTextsInAnyCase) {
+    for (const char* language : {"english", "chinese"}) {
+        const bool english = QLatin1String(language) == QLatin1String("english");
+        TestHome home(QStringLiteral("language=%1\nrecordpassword=1\n").arg(language));
+        ASSERT_EQ(Cli({"make-radio", "--model", "dmr3", "--folders", "1", "--recordings", "8",
+                       home.File("radio")})
+                      .status,
+                  0);
+        const QStringList radio{"--home", home.Path(), "--radio", "sim:" + home.File("radio")};
+        ASSERT_EQ(Cli(radio + QStringList{"export"}).status, 0);
+        const QString device =
+            Lines(Cli(radio + QStringList{"info"}).out, "device").value(0).section('\t', 1);
+        const QStringList list{"--home", home.Path(), "list",
+                               home.File(device + "/" + device + ".qvx")};
+        const QStringList all = Lines(Cli(list).out, "record");
+        ASSERT_EQ(all.size(), 8) << language;
+
+        struct Case {
+            const char* option;
+            int column;
+            QStringList equivalents; // English and Chinese spellings of one text
+        };
+        const Case cases[] = {
+            {"--direction", 6, {"Transmit", "transmit", "TRANSMIT", "发射"}},
+            {"--direction", 6, {"Receive", "receive", "接收"}},
+            {"--call-type", 7, {"Group Call", "group call", "组呼"}},
+            {"--call-type", 7, {"Private Call", "PRIVATE CALL", "个呼"}},
+        };
+        for (const Case& c : cases) {
+            // The rows whose text is the one named, in the language in use, without the row
+            // numbers the list counts afresh.
+            auto unnumbered = [](const QStringList& rows) {
+                QStringList texts;
+                for (const QString& row : rows)
+                    texts << row.section('\t', 2);
+                return texts;
+            };
+            QStringList expected;
+            const QString shown = english ? c.equivalents.first() : c.equivalents.last();
+            for (const QString& row : all)
+                if (row.split('\t')[c.column] == shown)
+                    expected << row;
+            expected = unnumbered(expected);
+            EXPECT_FALSE(expected.isEmpty()) << "the radio has rows of " << shown.toStdString();
+            for (const QString& value : c.equivalents) {
+                const bool chinese = value.front().unicode() > 0x7f;
+                const CliRun run = Cli(list + QStringList{c.option, value});
+                if (english && chinese) { // another language's text is not taken
+                    EXPECT_EQ(run.status, 2) << value.toStdString();
+                    continue;
+                }
+                EXPECT_EQ(run.status, 0) << language << " " << value.toStdString();
+                EXPECT_EQ(unnumbered(Lines(run.out, "record")), expected)
+                    << language << " " << value.toStdString();
+            }
+        }
+        const CliRun sent = Cli(list + QStringList{"--direction", "Sent"});
+        EXPECT_EQ(sent.status, 2);
+        EXPECT_TRUE(sent.out.isEmpty());
+        EXPECT_TRUE(sent.err.contains("--direction takes one of: Receive"))
+            << sent.err.toStdString();
+        EXPECT_TRUE(sent.err.contains("not \"Sent\"")) << sent.err.toStdString();
+        const CliRun call = Cli(list + QStringList{"--call-type", "Group"});
+        EXPECT_EQ(call.status, 2);
+        EXPECT_TRUE(call.err.contains(english ? "Group Call," : "Group Call | 组呼,"))
+            << call.err.toStdString();
+    }
 }
 
 TEST(Cli, LogReadThenListWithFilters) {
@@ -437,8 +528,14 @@ TEST(Cli, AStopWhileTracingWritesTheTraceOutFirst) {
     ASSERT_EQ(Cli({"make-radio", "--model", "dpmr0", "--password", "4321", radio}).status, 0);
     const QString trace = home.File("t.jsonl");
     for (const int signal : {SIGINT, SIGTERM}) {
-        // The command waits at the password question, in the middle of the handshake.
+        // The command waits at the password question, in the middle of the handshake; it asks
+        // only on a terminal.
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        ASSERT_EQ(::grantpt(terminal), 0);
+        ASSERT_EQ(::unlockpt(terminal), 0);
         QProcess p;
+        p.setStandardInputFile(QString::fromLocal8Bit(::ptsname(terminal)));
         p.start(RuntimePath("quorvane-cli"),
                 {"--home", home.Path(), "--radio", "sim:" + radio, "--trace", trace, "info"});
         ASSERT_TRUE(p.waitForStarted());
@@ -461,5 +558,6 @@ TEST(Cli, AStopWhileTracingWritesTheTraceOutFirst) {
         EXPECT_EQ(answer["call"].toString(), "upload");
         EXPECT_EQ(answer["data"].toString(), "redacted");
         EXPECT_EQ(QJsonDocument::fromJson(lines.back())["call"].toString(), "get_status");
+        ::close(terminal);
     }
 }
