@@ -19,7 +19,9 @@ class SilentPrompter : public Prompter {
     QString GetOpenFileName(const QString&, const QString&, const QString&) override {
         return path;
     }
-    QString GetSaveFileName(const QString&, const QString&) override { return {}; }
+    QString GetSaveFileName(const QString&, const QString&, const QString& = {}) override {
+        return {};
+    }
     bool AskPassword(QString&) override { return false; }
 };
 

@@ -13,8 +13,9 @@ OUT = os.path.join(HERE, "..", "resources")
 RESOURCE = {
     # About box
     "100": ("About Quorvane", "关于 Quorvane"),
-    "1006": ("Quorvane, version 0.1\\nRecording and operation log companion for DMR and dPMR radios",
-             "Quorvane 0.1 版\\nDMR 与 dPMR 对讲机录音及操作记录管理工具"),
+    # %1: the program's version, from the build.
+    "1006": ("Quorvane, version %1\\nRecording and operation log companion for DMR and dPMR radios",
+             "Quorvane %1 版\\nDMR 与 dPMR 对讲机录音及操作记录管理工具"),
     # Main window
     "102": ("Quorvane - Radio Recordings", "Quorvane - 对讲机录音"),
     "1000": ("File", "文件操作"),
@@ -103,6 +104,10 @@ STRING = {
     "IDS_PROMPT_DECODEFAILED": ("The recording could not be decoded for playback.", "录音无法解码播放。"),
     "IDS_PROMPT_CONVERTFAILED": ("The recording could not be converted to WAV.", "录音无法转换为 WAV 文件。"),
     "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
+    "IDS_PROMPT_NOPLAYROW": ("No recording is ticked: tick the recordings to play in the list first.",
+                             "没有勾选录音：请先在列表中勾选要播放的录音。"),
+    "IDS_PROMPT_NOCONVERTROW": ("No recording is ticked: tick the recordings to convert to WAV in the list first.",
+                                "没有勾选录音：请先在列表中勾选要转换为 WAV 的录音。"),
     "IDS_PROMPT_NODEVICEID": ("No radio is known for these recordings: open a .qvx file or export from the radio first.",
                               "不知道这些录音来自哪台对讲机：请先打开 .qvx 文件或从对讲机导出。"),
     "IDS_PROMPT_CONVERTED": ("Converted", "已转换"),
@@ -110,19 +115,27 @@ STRING = {
     "IDS_PROMPT_VIEWPATH": ("Show file", "查看文件"),
     "IDS_PROMPT_SELECTDATE": ("Date", "日期"),
     "IDS_PROMPT_QVXFILES": ("Catalogue files", "录音目录文件"),
+    "IDS_PROMPT_TXTFILES": ("Text files", "文本文件"),
+    "IDS_PROMPT_GPXFILES": ("GPX tracks", "GPX 轨迹文件"),
     "IDS_PROMPT_NOHELP": ("The user manual was not found:", "找不到用户手册："),
     "IDS_NONE": ("None", "无"),
     "IDS_GPSTIME": ("GPS time", "GPS时间"),
     "IDS_LONGITUDE": ("Longitude", "经度"),
     "IDS_LATITUDE": ("Latitude", "纬度"),
+    # A line of a map marker: %1 one of the three labels above, %2 its value.
+    "IDS_GPS_FIELD": ("%1: %2", "%1：%2"),
     "IDS_MAP_OFFLINE": ("The map cannot be loaded: its map service cannot be reached. Check the network connection and open the GPS track again.",
                         "无法加载地图：无法连接地图服务。请检查网络连接后重新打开GPS轨迹。"),
     "IDS_PROMPT_GPXFAILED": ("The GPX file could not be written.", "无法写入GPX文件。"),
+    "IDS_PROMPT_NOGPSROW": ("None of the ticked records has a GPS position: tick records with a longitude and latitude to replay their track.",
+                            "勾选的记录中没有GPS位置：请勾选带有经度和纬度的记录后再回放轨迹。"),
+    "IDS_PROMPT_LOGNOTCONNECTED": ("Connect the radio first: Export to File reads the operation log from the connected radio.",
+                                   "请先连接对讲机：“导出到文件”从已连接的对讲机读取操作记录。"),
 }
 
 MENU = {
     "FILE": ("&File", "文件(&F)"),
-    "PROGRAM": ("&Radio", "程序(&P)"),
+    "PROGRAM": ("&Radio", "对讲机(&R)"),
     "WINDOW": ("&Window", "窗口(&W)"),
     "PLAY": ("&Play", "播放(&L)"),
     "OPERATION": ("&Operation Record", "操作记录(&O)"),

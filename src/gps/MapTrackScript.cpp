@@ -19,9 +19,14 @@ PagePoint ToPage(const GpsTrack& track, size_t i, MapTrackScript::Provider provi
 } // namespace
 
 MapTrackScript::Labels MapTrackScript::Labels::FromLanguage() {
-    return {theLanguage.GetString(QStringLiteral("IDS_GPSTIME")),
-            theLanguage.GetString(QStringLiteral("IDS_LONGITUDE")),
-            theLanguage.GetString(QStringLiteral("IDS_LATITUDE"))};
+    Labels labels{theLanguage.GetString(QStringLiteral("IDS_GPSTIME")),
+                  theLanguage.GetString(QStringLiteral("IDS_LONGITUDE")),
+                  theLanguage.GetString(QStringLiteral("IDS_LATITUDE"))};
+    // A language file without both places would drop the label or the value.
+    const QString field = theLanguage.GetString(QStringLiteral("IDS_GPS_FIELD"));
+    if (field.contains(QLatin1String("%1")) && field.contains(QLatin1String("%2")))
+        labels.field = field;
+    return labels;
 }
 
 QString MapTrackScript::Quote(const QString& text) {
@@ -43,8 +48,10 @@ QString MapTrackScript::Quote(const QString& text) {
 }
 
 QString MapTrackScript::MarkerText(const GpsTrack& track, size_t i, const Labels& labels) {
-    auto line = [](const QString& label, const QString& value) {
-        return label.toHtmlEscaped() + value.toHtmlEscaped();
+    const QString field = labels.field.toHtmlEscaped();
+    auto line = [&field](const QString& label, const QString& value) {
+        // One call for both: a label or value that holds "%2" stays as it is.
+        return field.arg(label.toHtmlEscaped(), value.toHtmlEscaped());
     };
     return line(labels.gpsTime, track.time[i]) + QStringLiteral("<br/>") +
            line(labels.longitude, track.longitude[i]) + QStringLiteral("<br/>") +

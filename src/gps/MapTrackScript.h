@@ -16,14 +16,17 @@ struct MapTrackScript {
     };
     struct Labels {
         QString gpsTime, longitude, latitude; // "IDS_GPSTIME", "IDS_LONGITUDE", "IDS_LATITUDE"
+        // How a label and its value make one line ("IDS_GPS_FIELD"): %1 the label, %2 the value.
+        QString field = QStringLiteral("%1: %2");
         static Labels FromLanguage();
     };
 
     // Each entry is one piece of script; running them in order draws the track.
     static QStringList Build(const GpsTrack& track, const Labels& labels, Provider provider,
                              int callsPerBatch = 500);
-    // The marker's information text: label and WGS-84 value per line, HTML-escaped because the
-    // values come from a log file the page would otherwise run as markup.
+    // The marker's information text: label and WGS-84 value per line, joined as the labels'
+    // field text says, HTML-escaped because the values come from a log file the page would
+    // otherwise run as markup.
     static QString MarkerText(const GpsTrack& track, size_t i, const Labels& labels);
     // A script string literal of any text.
     static QString Quote(const QString& text);

@@ -16,4 +16,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     du.Place(ok, 1, 75, 48, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     theLanguage.TranslateDialog(this, kDialogId);
+    // One version everywhere: the build's, as --version prints it.
+    text->setText(text->text().replace(QStringLiteral("%1"), QStringLiteral(QUORVANE_VERSION)));
 }

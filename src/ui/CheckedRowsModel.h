@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <vector>
 
@@ -38,6 +39,9 @@ template <typename Table> class CheckedRowsModel : public QAbstractTableModel {
             emit dataChanged(index(0, 0), index(rowCount() - 1, 0), {Qt::CheckStateRole});
     }
     bool IsChecked(int row) const { return m_checked[size_t(row)] != 0; }
+    bool AnyChecked() const {
+        return std::any_of(m_checked.begin(), m_checked.end(), [](uint8_t c) { return c != 0; });
+    }
     // The tick of a row read on a worker thread while the window may change it (the rows
     // themselves stay put while a worker reads them).
     bool IsCheckedFromWorker(int row) const {

@@ -108,8 +108,9 @@ void CDlgGpsTrace::RunBatch(qsizetype index) {
 }
 
 void CDlgGpsTrace::OnExportGpx() {
-    const QString path =
-        m_prompter.GetSaveFileName(QStringLiteral("(*.gpx) (*.gpx)"), QStringLiteral("gpx"));
+    const QString path = m_prompter.GetSaveFileName(
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFILES")) + QStringLiteral(" (*.gpx)"),
+        QStringLiteral("gpx"));
     if (path.isEmpty())
         return;
     const QByteArray gpx = m_track.ToGpx();

@@ -4,6 +4,8 @@
 #include "DialogUnits.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
+#include "RecordListColumns.h"
+#include "ScrolledPage.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -15,8 +17,10 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QLabel>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTimeEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -75,10 +79,24 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("操作记录"));
+    // The controls sit on a page that scrolls when the window is smaller than they need.
+    m_page = new ScrolledPage(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_page->Area());
     CreateControls();
     const DialogUnits du(this);
-    resize(du.X(709), du.Y(390));
     InitControls();
+    // Room for every control and a few rows of the lists.
+    QRect used;
+    for (QWidget* w : std::as_const(m_controls))
+        if (w != m_recordList && w != m_folderList)
+            used |= w->geometry();
+    m_page->setMinimumSize(std::max(du.X(709), used.right() + du.X(7)),
+                           m_rcRecordList.top() + du.Y(80));
+    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    setMinimumSize(du.X(160), du.Y(100));
+    resize(FitToScreen(this, QSize(du.X(709), du.Y(390))));
 
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, &CDlgOperation::OnTimer);
@@ -91,7 +109,7 @@ CDlgOperation::~CDlgOperation() {
 
 void CDlgOperation::CreateControls() {
     for (const ControlTemplate& c : kControls)
-        m_controls.insert(c.id, CreateTemplateControl(c, this));
+        m_controls.insert(c.id, CreateTemplateControl(c, m_page));
     Control(1048)->hide();
     Control(1050)->hide();
 
@@ -114,7 +132,8 @@ void CDlgOperation::CreateControls() {
 }
 
 void CDlgOperation::InitControls() {
-    theLanguage.TranslateDialog(this, kDialogId);
+    theLanguage.TranslateDialog(this, kDialogId); // the caption
+    theLanguage.TranslateDialog(m_page, kDialogId);
     UpdateFilterControls();
 
     // The statuses a record can have; key 0, the text of an unknown status, is not offered.
@@ -128,16 +147,16 @@ void CDlgOperation::InitControls() {
     }
     status->setCurrentIndex(-1);
 
-    // Widths as designed for a 6-pixel average character, scaled to the font in use.
-    const DialogUnits du(this);
-    auto scaled = [&du](int pixels) { return pixels * du.X(100) / 150; };
+    // Widths as designed for a 6-pixel average character, scaled to the font in use, or wider
+    // where the texts of the language in use need it.
+    const int scalePercent = DialogUnits(this).X(100) * 100 / 150;
     const QStringList titles = theLanguage.GetIndexedList(QStringLiteral("OperationRecord"))
                                    .mid(0, LogTable::kColumns + 1);
     m_recordModel->SetColumns(titles);
-    for (int c = 0; c < titles.size(); ++c)
-        m_recordList->setColumnWidth(c, scaled(c == 0 ? 40 : 70));
-    m_folderModel->SetTitle(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE")));
-    m_folderList->setColumnWidth(0, scaled(170));
+    SizeLogRecordListColumns(m_recordList, titles, scalePercent);
+    const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
+    m_folderModel->SetTitle(folderTitle);
+    SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
 
     m_rcFolderList = m_folderList->geometry();
     m_rcRecordList = m_recordList->geometry();
@@ -165,16 +184,15 @@ void CDlgOperation::UpdateFilterControls() {
     Control(1058)->setEnabled(checked(1057));
 }
 
-void CDlgOperation::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
+void CDlgOperation::PlaceLists(QSize page) {
     if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
         return;
     QRect folder = m_rcFolderList;
-    folder.setBottom(height() - 15);
+    folder.setBottom(page.height() - 15);
     m_folderList->setGeometry(folder);
     QRect record = m_rcRecordList;
-    record.setRight(width() - 15);
-    record.setBottom(height() - 15);
+    record.setRight(page.width() - 15);
+    record.setBottom(page.height() - 15);
     m_recordList->setGeometry(record);
 }
 
@@ -285,4 +303,8 @@ void CDlgOperation::Post(std::function<void()> f) {
 
 void CDlgOperation::EndConnection() {
     ::EndConnection(*m_usb);
+}
+
+QWidget* CDlgOperation::Page() const {
+    return m_page;
 }

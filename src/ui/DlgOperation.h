@@ -20,6 +20,7 @@ class FolderListModel;
 class LogRecordListModel;
 class Prompter;
 class QTableView;
+class ScrolledPage;
 
 // The operation log window (dialog 133): its own connection to the radio, the log's days in the
 // folder list and its events in the record list, the log file, the time and status filters and
@@ -78,18 +79,27 @@ class CDlgOperation : public QDialog {
     void accept() override; // Enter: nothing
     void reject() override; // Escape: close
 
+    // The page in the window's scroll area that holds the controls.
+    QWidget* Page() const;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
     class Sink;
+    // The lists stretch to the page's right and bottom edges.
+    void PlaceLists(QSize page);
     void CreateControls();
     void InitControls();
     void OnTimer();
     void OnClose();
     void ShowProgress(bool show);
     void ShowInformation(const QStringList& texts);
+    // The filter of the window's file dialogs, and the folder they start in.
+    static QString TextFilter();
+    QString DialogFolder() const;
+    // Keeps the folder of a log file just read or opened for the next file dialog.
+    void RememberLogFile(const QString& path);
     // Waits for a worker that was told to stop but has not ended yet and carries out what it
     // posted, so the list is complete: false when another activity runs or the window closes.
     bool SettleWorker();
@@ -111,6 +121,7 @@ class CDlgOperation : public QDialog {
     QTimer m_progressTimer;
     bool m_bClosing = false;
 
+    ScrolledPage* m_page = nullptr;
     QHash<int, QWidget*> m_controls;
     FolderListModel* m_folderModel = nullptr;
     LogRecordListModel* m_recordModel = nullptr;

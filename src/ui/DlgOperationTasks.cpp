@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimeEdit>
 #include <chrono>
@@ -129,17 +130,31 @@ void CDlgOperation::OnStopRead() {
 void CDlgOperation::OnReadLog() {
     if (!BeginTask(TASK_READ))
         return;
+    // The read takes the log from the connected radio; before a connection it would end at once
+    // without a word.
+    const QString deviceId = m_image->GetDeviceId();
+    if (deviceId.isEmpty()) {
+        m_nTaskState = TASK_IDLE;
+        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGNOTCONNECTED")),
+                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                               Prompter::Icon::None);
+        return;
+    }
+    const QString logFile = LogReader::LogFilePath(theLanguage.ProgramDir(), deviceId);
     ShowProgress(true);
     m_progressTimer.start();
     std::vector<LogFolderRow> folders;
     const QStringList names = m_folderModel->Names();
     for (int r = 0; r < names.size(); ++r)
         folders.push_back({names[r], m_folderModel->IsChecked(r)});
-    m_worker.Start([this, folders, appDir = theLanguage.ProgramDir()] {
+    m_worker.Start([this, folders, logFile, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
         LogReader reader(*m_usb, *m_image, sink, [this] { return StopRequested(); });
         const LogReadResult result = reader.ReadLog(appDir, folders);
-        Post([this, result] {
+        Post([this, result, logFile] {
+            // Whatever the read kept is in the log file, also after a stop or a failure.
+            if (result != LogReadResult::NoDeviceId)
+                RememberLogFile(logFile);
             switch (result) {
             case LogReadResult::Done:
             case LogReadResult::ReadFailed:
@@ -159,17 +174,46 @@ void CDlgOperation::OnReadLog() {
 
 // ---- open ---------------------------------------------------------------------------------
 
+QString CDlgOperation::TextFilter() {
+    return theLanguage.GetString(QStringLiteral("IDS_PROMPT_TXTFILES")) +
+           QStringLiteral(" (*.txt)");
+}
+
+QString CDlgOperation::DialogFolder() const {
+    // The folder of the last log file read or opened, kept in setting.ini so that it outlasts
+    // the window and the restart of a language switch; before any, the connected radio's log
+    // folder, or the program directory.
+    const QString last = theLanguage.GetSetting(QStringLiteral("logfolder"));
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString deviceId = m_image->GetDeviceId();
+    if (!deviceId.isEmpty()) {
+        const QString own = LogReader::LogDirectory(theLanguage.ProgramDir(), deviceId);
+        if (QFileInfo(own).isDir())
+            return own;
+    }
+    return theLanguage.ProgramDir();
+}
+
+void CDlgOperation::RememberLogFile(const QString& path) {
+    const QString folder = QFileInfo(path).absolutePath();
+    if (theLanguage.GetSetting(QStringLiteral("logfolder")) != folder)
+        theLanguage.WriteSetting(QStringLiteral("logfolder"), folder);
+}
+
 void CDlgOperation::OnOpenLogFile() {
     if (!BeginTask(TASK_OPEN))
         return;
-    m_worker.Start([this] {
-        const QString path =
-            m_prompter.GetOpenFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         Sink sink(*this);
         if (OpenLogFile(path, sink, [this] { return StopRequested(); }) == LogOpenResult::Done)
-            Post([this] { SnapshotRecords(); });
+            Post([this, path] {
+                SnapshotRecords();
+                RememberLogFile(path);
+            });
     });
 }
 
@@ -242,9 +286,8 @@ void CDlgOperation::OnExportRecordText() {
     }
     auto rows = std::make_shared<const LogTable>(m_recordModel->Rows());
     const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
-    m_worker.Start([this, header, rows, statuses] {
-        const QString path =
-            m_prompter.GetSaveFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+    m_worker.Start([this, header, rows, statuses, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path = m_prompter.GetSaveFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         // Like the other file commands of this window, a file that cannot be written ends the
@@ -256,9 +299,8 @@ void CDlgOperation::OnExportRecordText() {
 void CDlgOperation::OnOpenRecordText() {
     if (!BeginTask(TASK_OPEN_TEXT))
         return;
-    m_worker.Start([this] {
-        const QString path =
-            m_prompter.GetOpenFileName(QStringLiteral("(*.txt) (*.txt)"), QStringLiteral("txt"));
+    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         const auto text = OperationRecordText::Read(path, [this] { return StopRequested(); });
@@ -290,6 +332,13 @@ void CDlgOperation::ReplayGpsTrack() {
     GpsTrack track = GpsTrack::FromRows(
         m_recordModel->Rows(), [this](size_t r) { return m_recordModel->IsChecked(int(r)); },
         theLanguage.GetString(QStringLiteral("IDS_NONE")));
+    // An empty map would only leave the operator guessing, and its GPX an empty track.
+    if (track.Size() == 0) {
+        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOGPSROW")),
+                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                               Prompter::Icon::None);
+        return;
+    }
     CDlgGpsTrace trace(std::move(track), m_prompter, this);
     trace.exec();
 }

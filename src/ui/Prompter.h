@@ -16,7 +16,8 @@ class Prompter {
     // directory when one is given.
     virtual QString GetOpenFileName(const QString& filter, const QString& defaultSuffix,
                                     const QString& directory = {}) = 0;
-    virtual QString GetSaveFileName(const QString& filter, const QString& defaultSuffix) = 0;
+    virtual QString GetSaveFileName(const QString& filter, const QString& defaultSuffix,
+                                    const QString& directory = {}) = 0;
     // Asks for the recording password; false when cancelled.
     virtual bool AskPassword(QString& password) = 0;
 };

@@ -69,9 +69,10 @@ QString QtPrompter::GetOpenFileName(const QString& filter, const QString& defaul
     });
 }
 
-QString QtPrompter::GetSaveFileName(const QString& filter, const QString& defaultSuffix) {
+QString QtPrompter::GetSaveFileName(const QString& filter, const QString& defaultSuffix,
+                                    const QString& directory) {
     return OnGuiThread([&] {
-        QFileDialog dialog(m_parent, QString(), QString(), filter);
+        QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();

@@ -19,7 +19,8 @@ class QtPrompter : public Prompter {
     bool AskYesNo(const QString& text, const QString& caption) override;
     QString GetOpenFileName(const QString& filter, const QString& defaultSuffix,
                             const QString& directory = {}) override;
-    QString GetSaveFileName(const QString& filter, const QString& defaultSuffix) override;
+    QString GetSaveFileName(const QString& filter, const QString& defaultSuffix,
+                            const QString& directory = {}) override;
     bool AskPassword(QString& password) override;
 
     // The message box ShowMessage and AskYesNo run: wide enough for its caption.

@@ -9,6 +9,7 @@
 #include "Prompter.h"
 #include "RecordListColumns.h"
 #include "RecordListModel.h"
+#include "ScrolledPage.h"
 #include "TextFit.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
@@ -32,10 +33,12 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollArea>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
 #include <QUrl>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -183,17 +186,22 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     setWindowIcon(MakeAppIcon());
     m_nPlayType = theLanguage.GetSettingInt(QStringLiteral("playtype"), 0);
 
-    // The menu bar sits above the client area the template positions are measured in.
+    // The menu bar sits above the client area the template positions are measured in, a page
+    // that scrolls when the window is smaller than the controls need.
     m_menuBar = new QMenuBar(this);
     m_menuBar->setNativeMenuBar(false);
     BuildMenu();
     m_menuHeight = m_menuBar->sizeHint().height();
+    m_page = new ScrolledPage(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setMenuBar(m_menuBar);
+    layout->addWidget(m_page->Area());
     CreateControls();
     const DialogUnits du(this);
-    resize(du.X(711), du.Y(391) + m_menuHeight);
-    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
 
-    theLanguage.TranslateDialog(this, kDialogId);
+    TranslateTexts();
     InitControls();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
@@ -206,12 +214,18 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
             texts << w;
     }
     FitTexts(texts, all);
-    // Below the designed size the filters and the play group would be cut off.
+    // The page keeps room for every control and a few rows of the lists; a smaller window
+    // scrolls it, so the window fits a small screen without cutting off the filters or the
+    // play group.
     QRect used;
     for (QWidget* w : std::as_const(all))
         if (w != m_recordList && w != m_folderList)
             used |= w->geometry();
-    setMinimumSize(std::max(width(), used.right() + du.X(7)), height());
+    m_page->setMinimumSize(std::max(du.X(711), used.right() + du.X(7)),
+                           m_rcRecordList.top() + du.Y(80));
+    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    setMinimumSize(du.X(160), du.Y(100) + m_menuHeight);
+    resize(FitToScreen(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
@@ -225,11 +239,8 @@ CQuorvaneDlg::~CQuorvaneDlg() {
 }
 
 void CQuorvaneDlg::CreateControls() {
-    for (const ControlTemplate& c : kControls) {
-        QWidget* w = CreateTemplateControl(c, this);
-        w->move(w->x(), w->y() + m_menuHeight);
-        m_controls.insert(c.id, w);
-    }
+    for (const ControlTemplate& c : kControls)
+        m_controls.insert(c.id, CreateTemplateControl(c, m_page));
     Control(1048)->hide();
     Control(1050)->hide();
 
@@ -257,8 +268,13 @@ void CQuorvaneDlg::CreateControls() {
     connect(m_recordList, &QTableView::clicked, this, &CQuorvaneDlg::OnClickRecordList);
 }
 
+void CQuorvaneDlg::TranslateTexts() {
+    theLanguage.TranslateDialog(this, kDialogId); // the caption
+    theLanguage.TranslateDialog(m_page, kDialogId);
+}
+
 void CQuorvaneDlg::InitControls() {
-    theLanguage.TranslateDialog(this, kDialogId);
+    TranslateTexts();
     Control(1008)->setVisible(theLanguage.GetSetting(QStringLiteral("deleterecord")) !=
                               QLatin1String("0"));
     UpdateFilterControls();
@@ -288,8 +304,9 @@ void CQuorvaneDlg::InitControls() {
     // Designed widths are for a 6-pixel average character; DialogUnits knows the font's.
     const int scalePercent = DialogUnits(this).X(100) * 100 / 150;
     SizeRecordListColumns(m_recordList, titles, scalePercent);
-    m_folderModel->SetTitle(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE")));
-    m_folderList->setColumnWidth(0, 170 * scalePercent / 100);
+    const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
+    m_folderModel->SetTitle(folderTitle);
+    SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
 
     m_rcFolderList = m_folderList->geometry();
     m_rcRecordList = m_recordList->geometry();
@@ -331,7 +348,6 @@ void CQuorvaneDlg::BuildMenu() {
             theLanguage.GetText(QStringLiteral("MENU"), QString::fromLatin1(titles[i])));
         m_menuBar->addMenu(menus[i]);
     }
-    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
 }
 
 void CQuorvaneDlg::ApplyLayout(Layout layout, bool menus) {
@@ -371,12 +387,10 @@ void CQuorvaneDlg::ArrangePlayGroup() {
     }
 }
 
-void CQuorvaneDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    if (!m_folderList || !m_recordList)
+void CQuorvaneDlg::PlaceLists(QSize page) {
+    if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
         return;
-    m_menuBar->setGeometry(0, 0, width(), m_menuHeight);
-    const int right = width(), bottom = height();
+    const int right = page.width(), bottom = page.height();
     QRect folder = m_rcFolderList;
     folder.setBottom(bottom - 15);
     m_folderList->setGeometry(folder);
@@ -576,4 +590,8 @@ void CQuorvaneDlg::StartWorker(std::function<void()> body) {
 
 void CQuorvaneDlg::Post(std::function<void()> f) {
     QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+}
+
+QWidget* CQuorvaneDlg::Page() const {
+    return m_page;
 }

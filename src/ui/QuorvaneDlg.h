@@ -33,6 +33,7 @@ class QMenuBar;
 class QTableView;
 class QTimeEdit;
 class RecordListModel;
+class ScrolledPage;
 class WaveOut;
 
 // The main window (dialog 102): controls, menu, command table, layouts and the task state that
@@ -136,12 +137,17 @@ class CQuorvaneDlg : public QDialog {
     void accept() override; // Enter: nothing
     void reject() override; // Escape: the exit command
 
+    // The page in the window's scroll area that holds the controls.
+    QWidget* Page() const;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    void TranslateTexts();
     void InitControls();
+    // The lists stretch to the page's right and bottom edges.
+    void PlaceLists(QSize page);
     void CreatePlayback(WaveOut* waveOut);
     // On the window's thread when the conversion worker has ended (a WavConverter::Outcome).
     void EndConversion(int outcome, const QString& reason);
@@ -193,6 +199,7 @@ class CQuorvaneDlg : public QDialog {
     int m_menuHeight = 0;
 
     QMenuBar* m_menuBar = nullptr;
+    ScrolledPage* m_page = nullptr;
     QHash<int, QWidget*> m_controls;
     QHash<int, QAction*> m_actions;
     FolderListModel* m_folderModel = nullptr;

@@ -31,6 +31,11 @@ void CQuorvaneDlg::OnPlay() {
     if (m_nTaskState != TASK_IDLE)
         return;
     WaitForWorker(); // the playback fields are the next worker's only once the last has ended
+    // Playback goes over the ticked rows; with none it would end at once without a word.
+    if (!m_recordModel->AnyChecked()) {
+        ShowMessage(QStringLiteral("IDS_PROMPT_NOPLAYROW"), false);
+        return;
+    }
     const int task = PlaybackEngine::PlayDestination(
         m_nPlayType, static_cast<QComboBox*>(Control(1056))->currentIndex());
     if (!m_playback->Play(task, {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
@@ -53,6 +58,12 @@ void CQuorvaneDlg::OnConvertToWav() {
     if (m_nTaskState != TASK_IDLE)
         return;
     WaitForWorker();
+    // The conversion goes over the ticked rows; with none it would report a finished conversion
+    // of nothing.
+    if (!m_recordModel->AnyChecked()) {
+        ShowMessage(QStringLiteral("IDS_PROMPT_NOCONVERTROW"), false);
+        return;
+    }
     auto converter = std::make_shared<WavConverter>(
         m_nTaskState,
         [this](const QString& wavPath, const QString& recordingPath, const QString& timeName,

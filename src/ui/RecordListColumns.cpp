@@ -9,44 +9,16 @@
 
 namespace {
 
-// Widths as designed, by column.
-constexpr int kDesignedWidths[] = {40, 70, 100, 100, 70, 70, 70, 60, 70, 70, 70, 60};
+// Digits stand for numbers of the widest form they take.
+const QString kRowNumber = QStringLiteral("888888"); // row numbers of a full radio
+const QString kDay = QStringLiteral("88888888");
+const QString kTimeName = QStringLiteral("88888888888888");
 
-// The widest texts a column can show. Digits stand for numbers of the widest form (eight-digit
-// identifiers, fourteen-digit time names); the record text (column 2) is free text and keeps
-// its designed width.
-QStringList ColumnSamples(int column) {
-    switch (column) {
-    case 0:
-        return {QStringLiteral("888888")}; // row numbers of a full radio
-    case 1:
-        return {QStringLiteral("88888888")};
-    case 3:
-        return {QStringLiteral("88888888888888")};
-    case 4:
-        return {QStringLiteral("8888.88")};
-    case 5:
-        return theLanguage.GetIndexedList(QStringLiteral("RXTX"));
-    case 6:
-        return theLanguage.GetIndexedList(QStringLiteral("CallType"));
-    case 7:
-    case 8:
-        return {QStringLiteral("88888888")};
-    case 9: {
-        QStringList texts;
-        for (const char* key : {"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE",
-                                "IDS_PROMPT_DATAPROCESSING"})
-            texts << theLanguage.GetString(QString::fromLatin1(key));
-        return texts;
-    }
-    case 10:
-        return {theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTED")),
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCONVERTED"))};
-    case 11:
-        return {theLanguage.GetString(QStringLiteral("IDS_PROMPT_VIEWPATH"))};
-    default:
-        return {};
-    }
+QStringList Strings(std::initializer_list<const char*> keys) {
+    QStringList texts;
+    for (const char* key : keys)
+        texts << theLanguage.GetString(QString::fromLatin1(key));
+    return texts;
 }
 
 int Widest(const QFontMetrics& metrics, const QStringList& texts) {
@@ -58,23 +30,77 @@ int Widest(const QFontMetrics& metrics, const QStringList& texts) {
 
 } // namespace
 
-void SizeRecordListColumns(QTableView* view, const QStringList& titles, int designScalePercent) {
+void SizeListColumns(QTableView* view, const QStringList& titles,
+                     const std::vector<ListColumnDesign>& columns, int designScalePercent) {
     const QStyle* style = view->style();
     const QFontMetrics cell(view->font());
     const QFontMetrics header(view->horizontalHeader()->font());
-    // Room either side of a text: the header's margins, or the cell's focus frame and padding.
+    // Room either side of a text: the header's margins (and its sort indicator's place), or the
+    // cell's focus frame and padding.
     const int headerPad = 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view) +
                           2 * header.averageCharWidth();
     const int cellPad = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) +
                         2 * cell.averageCharWidth();
     const int checkBox = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) +
-                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, view);
-    for (int c = 0; c < titles.size() && c < int(std::size(kDesignedWidths)); ++c) {
-        int width = kDesignedWidths[c] * designScalePercent / 100;
+                         style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, view) +
+                         2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int c = 0; c < titles.size() && c < int(columns.size()); ++c) {
+        const ListColumnDesign& column = columns[size_t(c)];
+        int width = column.designedWidth * designScalePercent / 100;
         width = std::max(width, header.horizontalAdvance(titles[c]) + headerPad);
-        const QStringList samples = ColumnSamples(c);
-        if (!samples.isEmpty())
-            width = std::max(width, Widest(cell, samples) + cellPad + (c == 0 ? checkBox : 0));
+        if (!column.samples.isEmpty())
+            width = std::max(width, Widest(cell, column.samples) + cellPad +
+                                        (column.checkBox ? checkBox : 0));
         view->setColumnWidth(c, width);
     }
+}
+
+void SizeRecordListColumns(QTableView* view, const QStringList& titles, int designScalePercent) {
+    const QStringList digits8{kDay};
+    // The record text (column 2) is free text and keeps its designed width.
+    SizeListColumns(view, titles,
+                    {{40, {kRowNumber}, true},
+                     {70, {kDay}},
+                     {100, {}},
+                     {100, {kTimeName}},
+                     {70, {QStringLiteral("8888.88")}},
+                     {70, theLanguage.GetIndexedList(QStringLiteral("RXTX"))},
+                     {70, theLanguage.GetIndexedList(QStringLiteral("CallType"))},
+                     {60, digits8},
+                     {70, digits8},
+                     {70, Strings({"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE",
+                                   "IDS_PROMPT_DATAPROCESSING"})},
+                     {70, Strings({"IDS_PROMPT_CONVERTED", "IDS_PROMPT_NOTCONVERTED"})},
+                     {60, Strings({"IDS_PROMPT_VIEWPATH"})}},
+                    designScalePercent);
+}
+
+void SizeLogRecordListColumns(QTableView* view, const QStringList& titles, int designScalePercent) {
+    // A texts-or-"None" column: the list's texts, or numbers of the widest form.
+    auto orNone = [](QStringList texts) {
+        texts << theLanguage.GetString(QStringLiteral("IDS_NONE"));
+        return texts;
+    };
+    const QStringList time{kTimeName};
+    SizeListColumns(view, titles,
+                    {{40, {kRowNumber}, true},
+                     {70, {kDay}},
+                     {70, time},
+                     {70, theLanguage.GetIndexedList(QStringLiteral("OperationStatus"))},
+                     {70, time},
+                     {70, orNone({QStringLiteral("888")})}, // knob position 1 to 128
+                     {70, theLanguage.GetIndexedList(QStringLiteral("CallOperation"))},
+                     {70, orNone({QStringLiteral("8")})}, // volume 0 to 9
+                     {70, theLanguage.GetIndexedList(QStringLiteral("Battery"))},
+                     {70, orNone({QStringLiteral("-888.888888")})}, // signed decimal degrees
+                     {70, orNone({QStringLiteral("-88.888888")})},
+                     {70, orNone({QStringLiteral("-88888")})}, // metres
+                     {70, orNone({QStringLiteral("8")})},
+                     {70, orNone({QStringLiteral("888")})},
+                     {70, time}},
+                    designScalePercent);
+}
+
+void SizeFolderListColumn(QTableView* view, const QString& title, int designScalePercent) {
+    SizeListColumns(view, {title}, {{170, {kDay}, true}}, designScalePercent);
 }

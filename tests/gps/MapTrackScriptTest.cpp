@@ -28,10 +28,10 @@ TEST(MapTrackScript, ZeroOneAndThreePoints) {
 
     const Bd09Position first = ConvertToBd09("113.944100", "22.552600");
     EXPECT_EQ(MapTrackScript::MarkerText(Track(1), 0, kLabels),
-              "GPS time2017-10-18 13:35:10<br/>Longitude113.944100<br/>Latitude22.552600");
+              "GPS time: 2017-10-18 13:35:10<br/>Longitude: 113.944100<br/>Latitude: 22.552600");
     EXPECT_EQ(Calls(MapTrackScript::Build(Track(1), kLabels, P::Baidu)),
-              QStringLiteral("AddMarker(\"GPS time2017-10-18 13:35:10\\u003cbr/\\u003eLongitude"
-                             "113.944100\\u003cbr/\\u003eLatitude22.552600\", \"%1\", \"%2\");\n")
+              QStringLiteral("AddMarker(\"GPS time: 2017-10-18 13:35:10\\u003cbr/\\u003eLongitude: "
+                             "113.944100\\u003cbr/\\u003eLatitude: 22.552600\", \"%1\", \"%2\");\n")
                   .arg(first.bdLatText, first.bdLonText));
 
     // Three markers, then the two lines: later point first, each as latitude then longitude.
@@ -46,6 +46,17 @@ TEST(MapTrackScript, ZeroOneAndThreePoints) {
               "AddPolyline(\"22.552601\", \"113.944101\", \"22.552600\", \"113.944100\");");
     EXPECT_EQ(lines[4],
               "AddPolyline(\"22.552602\", \"113.944102\", \"22.552601\", \"113.944101\");");
+}
+
+TEST(MapTrackScript, MarkerLinesJoinLabelAndValueAsTheLanguageSays) {
+    // Chinese joins with the full-width colon; a label or value holding "%2" stays as it is.
+    const MapTrackScript::Labels chinese{QString::fromUtf8("GPS时间 %2"), QString::fromUtf8("经度"),
+                                         QString::fromUtf8("纬度"), QString::fromUtf8("%1：%2")};
+    GpsTrack t = Track(1);
+    t.time[0] = QStringLiteral("%1 & %2");
+    EXPECT_EQ(
+        MapTrackScript::MarkerText(t, 0, chinese),
+        QString::fromUtf8("GPS时间 %2：%1 &amp; %2<br/>经度：113.944100<br/>纬度：22.552600"));
 }
 
 TEST(MapTrackScript, BatchesKeepTheOrderAndValuesCannotBreakOut) {

@@ -29,7 +29,13 @@ class FakePrompter : public Prompter {
         openDirectory = directory;
         return openPath;
     }
-    QString GetSaveFileName(const QString&, const QString&) override { return savePath; }
+    QString GetSaveFileName(const QString& filter, const QString&,
+                            const QString& directory = {}) override {
+        std::lock_guard lock(m_mutex);
+        saveFilter = filter;
+        saveDirectory = directory;
+        return savePath;
+    }
     bool AskPassword(QString& password) override {
         ++passwordAsked;
         if (!password_)
@@ -52,6 +58,7 @@ class FakePrompter : public Prompter {
     QStringList questions;
     QString openPath, savePath;
     QString openFilter, openDirectory; // what the last open dialog was given
+    QString saveFilter, saveDirectory; // what the last save dialog was given
     std::optional<QString> password_;
     int passwordAsked = 0;
 

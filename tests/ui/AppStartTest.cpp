@@ -7,6 +7,7 @@
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
+#include "ui/AboutDlg.h"
 #include "ui/DlgExportPassword.h"
 #include "ui/QtPrompter.h"
 #include "ui/QuorvaneApp.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -84,6 +86,18 @@ TEST(AppStart, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreUsageErrors) {
     EXPECT_EQ(versionStatus, 0);
     EXPECT_TRUE(QRegularExpression("^quorvane \\d+\\.\\d+\\.\\d+\n$").match(version).hasMatch())
         << version.toStdString();
+
+    // The About box names the same version, in either language.
+    const QString number = version.section(' ', 1).trimmed();
+    for (const auto& [language, first] :
+         {std::pair("english", "Quorvane, version " + number + "\n"),
+          std::pair("chinese", "Quorvane " + number + QString::fromUtf8(" 版\n"))}) {
+        TestHome about(QStringLiteral("language=%1\n").arg(language));
+        CAboutDlg box;
+        const auto* text = box.findChild<QLabel*>("ctrl1006");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(text->text().startsWith(first)) << text->text().toStdString();
+    }
 
     TestHome home;
     FakePrompter prompter;

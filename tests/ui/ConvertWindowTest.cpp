@@ -156,16 +156,20 @@ TEST(ConvertWindow, ConvertsTheTickedRowsReplacingWavFilesAndRevealsThem) {
     EXPECT_EQ(w.revealed, w.WavOf(0));
 }
 
-TEST(ConvertWindow, NoTickedRowStillEndsWithTheSuccessMessage) {
+TEST(ConvertWindow, NoTickedRowSaysSoAndStartsNothing) {
     ConvertWindow w(2);
     w.Tick(0, false);
     w.Tick(1, false);
     w.dlg->OnConvertToWav();
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_FALSE(w.ProgressShown());
     Settle(*w.dlg);
     const auto messages = w.prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, Text("IDS_PROMPT_CONVERTSUCC"));
+    EXPECT_EQ(messages[0].text, "No recording is ticked: tick the recordings to convert to WAV in "
+                                "the list first.");
     EXPECT_FALSE(QFileInfo::exists(w.WavOf(0)));
+    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // still the idle layout
 }
 
 TEST(ConvertWindow, DecodeFailureSaysWhyOnceAndEndsLikeAStop) {

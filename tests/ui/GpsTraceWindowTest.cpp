@@ -75,13 +75,11 @@ struct TraceWindow {
 struct PageCase {
     int points;
     int lines;
-    int viewPoint; // the position the view ends on, -1 for the page's default centre
-    int zoom;
 };
 
 class GpsTracePage : public ::testing::TestWithParam<PageCase> {};
 
-TEST_P(GpsTracePage, DrawsMarkersAndLinesInBd09AndRecentresOnTheLastLinesStart) {
+TEST_P(GpsTracePage, DrawsMarkersAndLinesInBd09AndShowsTheWholeTrack) {
     const PageCase c = GetParam();
     TestHome home(Settings(kStandIn));
     const GpsTrack track = Track(c.points);
@@ -114,19 +112,29 @@ TEST_P(GpsTracePage, DrawsMarkersAndLinesInBd09AndRecentresOnTheLastLinesStart) 
             lines[i]["options"].toObject(),
             QJsonObject({{"strokeColor", "blue"}, {"strokeWeight", 6}, {"strokeOpacity", 0.5}}));
     }
+    // The default centre, then once the calls have run one view of the whole track: a single
+    // position centred, several fitted.
     const QJsonArray views = r["views"].toArray();
-    ASSERT_EQ(views.size(), 1 + c.lines); // the default centre, then one per line
-    const QJsonObject last = views.last().toObject();
-    const double lng = c.viewPoint < 0 ? 113.944102 : bd(c.viewPoint).bdLonText.toDouble();
-    const double lat = c.viewPoint < 0 ? 22.552609 : bd(c.viewPoint).bdLatText.toDouble();
-    EXPECT_NEAR(last["lng"].toDouble(), lng, 1e-9);
-    EXPECT_NEAR(last["lat"].toDouble(), lat, 1e-9);
-    EXPECT_EQ(last["zoom"].toInt(), c.zoom);
+    ASSERT_EQ(views.size(), c.points == 0 ? 1 : 2);
+    EXPECT_NEAR(views[0]["lng"].toDouble(), 113.944102, 1e-9);
+    EXPECT_NEAR(views[0]["lat"].toDouble(), 22.552609, 1e-9);
+    EXPECT_EQ(views[0]["zoom"].toInt(), 16);
+    if (c.points == 1) {
+        EXPECT_NEAR(views[1]["lng"].toDouble(), bd(0).bdLonText.toDouble(), 1e-9);
+        EXPECT_NEAR(views[1]["lat"].toDouble(), bd(0).bdLatText.toDouble(), 1e-9);
+        EXPECT_EQ(views[1]["zoom"].toInt(), 16);
+    } else if (c.points > 1) {
+        const QJsonArray fit = views[1]["fit"].toArray();
+        ASSERT_EQ(fit.size(), c.points);
+        for (int i = 0; i < c.points; ++i) {
+            EXPECT_NEAR(fit[i][0].toDouble(), bd(i).bdLonText.toDouble(), 1e-9);
+            EXPECT_NEAR(fit[i][1].toDouble(), bd(i).bdLatText.toDouble(), 1e-9);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ZeroOneAndThreePoints, GpsTracePage,
-                         ::testing::Values(PageCase{0, 0, -1, 16}, PageCase{1, 0, -1, 16},
-                                           PageCase{3, 2, 1, 15}));
+                         ::testing::Values(PageCase{0, 0}, PageCase{1, 0}, PageCase{3, 2}));
 
 TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
     TestHome home(Settings(kStandIn));
@@ -136,8 +144,17 @@ TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
     EXPECT_EQ(w.dlg.windowTitle(), "GPS Track");
     w.Evaluate("StandIn.ClickMarkers()");
     EXPECT_EQ(w.Evaluate("StandIn.Report().opened").toArray(),
-              QJsonArray({"GPS time&lt;b&gt;2017-10-18&lt;/b&gt;<br/>Longitude113.944102<br/>"
-                          "Latitude22.552609"}));
+              QJsonArray({"GPS time: &lt;b&gt;2017-10-18&lt;/b&gt;<br/>Longitude: 113.944102<br/>"
+                          "Latitude: 22.552609"}));
+}
+
+TEST(GpsTraceWindow, TheChinesePopupJoinsLabelsAndValuesWithTheFullWidthColon) {
+    TestHome home(QString(Settings(kStandIn)).replace("language=english", "language=chinese"));
+    TraceWindow w(Track(1));
+    w.Evaluate("StandIn.ClickMarkers()");
+    EXPECT_EQ(w.Evaluate("StandIn.Report().opened").toArray(),
+              QJsonArray({QString::fromUtf8("GPS时间：2017-10-18 13:35:10<br/>经度：113.944102<br/>"
+                                            "纬度：22.552609")}));
 }
 
 // Receives the addresses the window hands to the desktop's browser while it exists.
@@ -236,16 +253,19 @@ TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
     TestHome home(Settings(kNoTiles));
     TraceWindow w(Track(3));
     const QJsonObject r =
-        w.Evaluate(
-             "(function () { var m = 0, l = 0; map.eachLayer(function (x) {"
-             "  if (x instanceof L.CircleMarker) m++; else if (x instanceof L.Polyline) l++; });"
-             "  return {markers: m, lines: l, zoom: map.getZoom(),"
-             "          lat: map.getCenter().lat, lng: map.getCenter().lng}; })()")
+        w.Evaluate("(function () { var m = 0, l = 0, inView = 0; map.eachLayer(function (x) {"
+                   "  if (x instanceof L.CircleMarker) {"
+                   "    m++; if (map.getBounds().contains(x.getLatLng())) inView++;"
+                   "  } else if (x instanceof L.Polyline) l++; });"
+                   "  return {markers: m, lines: l, inView: inView, zoom: map.getZoom(),"
+                   "          lat: map.getCenter().lat, lng: map.getCenter().lng}; })()")
             .toObject();
     EXPECT_EQ(r["markers"].toInt(), 3);
     EXPECT_EQ(r["lines"].toInt(), 2);
-    EXPECT_EQ(r["zoom"].toInt(), 15);
-    // The second position, not shifted (Leaflet keeps its centre on whole pixels, some 5 m here).
+    // The whole track in view, as received (not shifted), as close as the track allows: the
+    // middle position in the centre (Leaflet keeps its centre on whole pixels, some 5 m here).
+    EXPECT_EQ(r["inView"].toInt(), 3);
+    EXPECT_EQ(r["zoom"].toInt(), 17);
     EXPECT_NEAR(r["lat"].toDouble(), 22.552779, 5e-5);
     EXPECT_NEAR(r["lng"].toDouble(), 113.944352, 5e-5);
     EXPECT_TRUE(WaitFor([&] { return w.Evaluate("MapPage.ProblemShown()").toBool(); }));

@@ -1,3 +1,4 @@
+#include "app/LoadLanguage.h"
 #include "catalogue/QvxWriter.h"
 #include "support/CatalogueFixtures.h"
 #include "support/FakePrompter.h"
@@ -15,9 +16,13 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
 
@@ -291,15 +296,24 @@ TEST(MainWindow, ListsStretchWithTheWindow) {
     const QRect folder = w.dlg->Control(1031)->geometry();
     const QRect record = w.dlg->Control(1026)->geometry();
     const QRect button = w.dlg->Control(1001)->geometry();
-    w.dlg->resize(w.dlg->width() + 200, w.dlg->height() + 100);
-    EXPECT_EQ(w.dlg->Control(1026)->geometry().right(), w.dlg->width() - 15);
-    EXPECT_EQ(w.dlg->Control(1026)->geometry().bottom(), w.dlg->height() - 15);
+    // Larger than the page needs: the page fills the window below the menu bar, the record list
+    // reaches its right and bottom.
+    const QWidget* page = w.dlg->Page();
+    const int menu = w.dlg->MenuBar()->height();
+    w.dlg->resize(page->minimumWidth() + 200, page->minimumHeight() + menu + 300);
+    QApplication::processEvents();
+    EXPECT_EQ(page->size(), w.dlg->size() - QSize(0, menu));
+    EXPECT_EQ(w.dlg->Control(1026)->geometry().right(), page->width() - 15);
+    EXPECT_EQ(w.dlg->Control(1026)->geometry().bottom(), page->height() - 15);
     EXPECT_EQ(w.dlg->Control(1031)->geometry().width(), folder.width());
     EXPECT_EQ(w.dlg->Control(1031)->geometry().top(), folder.top());
     EXPECT_EQ(w.dlg->Control(1026)->geometry().left(), record.left());
     EXPECT_EQ(w.dlg->Control(1001)->geometry(), button);
+    // Smaller: the page keeps its minimum and scrolls.
     w.dlg->resize(300, 300);
-    EXPECT_EQ(w.dlg->Control(1031)->geometry().bottom(), w.dlg->height() - 15);
+    QApplication::processEvents();
+    EXPECT_EQ(page->size(), page->minimumSize());
+    EXPECT_EQ(w.dlg->Control(1031)->geometry().bottom(), page->height() - 15);
 }
 
 TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
@@ -315,17 +329,67 @@ TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
     EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(1056))->count(), 0);
 }
 
-TEST(MainWindow, MinimumSizeShowsEveryControlAndTextsAreNotCut) {
+// A 1024 x 768 screen holds the window; below its designed size the controls scroll instead of
+// being cut off.
+TEST(MainWindow, BelowItsDesignedSizeTheControlsScrollAndTextsAreNotCut) {
     for (const char* language : {"english", "chinese"}) {
         TestHome home(QString("language=%1\nplaytype=2\nrecordpassword=1\n").arg(language));
         Window w;
         w.dlg->show();
-        w.dlg->resize(800, 500);
-        EXPECT_GE(w.dlg->width(), w.dlg->minimumWidth());
+        w.dlg->resize(1000, 700);
+        QApplication::processEvents();
+        EXPECT_EQ(w.dlg->size(), QSize(1000, 700)) << language;
+        const QWidget* page = w.dlg->Page();
+        auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
+        ASSERT_NE(area, nullptr);
+        EXPECT_GT(area->horizontalScrollBar()->maximum(), 0) << language;
         for (int id : {1010, 1047, 1043, 1044, 1056, 1055, 1024, 1025})
-            EXPECT_LE(w.dlg->Control(id)->geometry().right(), w.dlg->width()) << language << id;
+            EXPECT_LE(w.dlg->Control(id)->geometry().right(), page->width()) << language << id;
+        // The play group, beyond the window's right edge, scrolls into view.
+        area->ensureWidgetVisible(w.dlg->Control(1046));
+        const QRect stop(w.dlg->Control(1046)->mapTo(area->viewport(), QPoint(0, 0)),
+                         w.dlg->Control(1046)->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(stop)) << language;
         for (int id : {1005, 1028, 1020, 1022, 1043, 1014, 1015, 1034, 1041})
             EXPECT_GE(w.dlg->Control(id)->width(), w.dlg->Control(id)->sizeHint().width())
                 << language << " " << id;
+    }
+}
+
+// Every column is as wide as its title and the widest texts it shows need, in either language.
+TEST(MainWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
+    for (const char* language : {"english", "chinese"}) {
+        TestHome home(QString("language=%1\nplaytype=2\nrecordpassword=1\n").arg(language));
+        const QString catalogue = WriteCatalogue(home, 3);
+        Window w;
+        w.prompter.openPath = catalogue;
+        w.dlg->OnOpenFile();
+        Settle(*w.dlg);
+        w.dlg->resize(w.dlg->Page()->minimumSize() + QSize(0, 400));
+        w.dlg->show();
+        auto* model = w.dlg->RecordModel();
+        ASSERT_EQ(model->rowCount(), 6);
+        // Each state text once, and the converted and not converted marks.
+        const char* const states[] = {"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE",
+                                      "IDS_PROMPT_DATAPROCESSING"};
+        for (int r = 0; r < 4; ++r)
+            model->SetStatus(r, theLanguage.GetString(states[r]));
+        model->UpdateConvertedState(0, true);
+        QApplication::processEvents();
+        auto* view = static_cast<QTableView*>(w.dlg->Control(1026));
+        ASSERT_EQ(model->columnCount(), 12);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (c == 2)
+                continue; // free text keeps its designed width
+            EXPECT_GE(view->columnWidth(c),
+                      static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c))
+                << language << " " << c;
+            EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c))
+                << language << " " << c;
+        }
+        auto* folders = static_cast<QTableView*>(w.dlg->Control(1031));
+        EXPECT_GE(folders->columnWidth(0),
+                  static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(0))
+            << language;
     }
 }

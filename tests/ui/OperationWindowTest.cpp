@@ -1,3 +1,4 @@
+#include "app/LoadLanguage.h"
 #include "oplog/LogFileWriter.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
@@ -17,6 +18,9 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -205,8 +209,10 @@ TEST(OperationWindow, ResizingMovesTheListEdgesAndEnterDoesNotClose) {
     dlg.show();
     const QRect folder = dlg.Control(1031)->geometry();
     const QRect record = dlg.Control(1026)->geometry();
-    dlg.resize(dlg.width() + 100, dlg.height() + 60);
+    // Larger than the page needs: the page fills the window, the lists its right and bottom.
+    dlg.resize(dlg.Page()->minimumWidth() + 100, dlg.Page()->minimumHeight() + 260);
     QApplication::processEvents();
+    EXPECT_EQ(dlg.Page()->size(), dlg.size());
     EXPECT_EQ(dlg.Control(1031)->geometry().topLeft(), folder.topLeft());
     EXPECT_EQ(dlg.Control(1031)->width(), folder.width());
     EXPECT_EQ(dlg.Control(1031)->geometry().bottom(), dlg.height() - 15);
@@ -652,4 +658,147 @@ TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
         model->Rows(), [&](size_t r) { return model->IsChecked(int(r)); }, "None");
     EXPECT_GT(all.Size(), 0u);
     EXPECT_EQ(drawn->time, all.time);
+}
+
+// Commands that would start nothing say why instead: Export before a connection, the GPS replay
+// without a ticked row that has a position.
+TEST(OperationWindow, ExportBeforeConnectingAndAReplayWithoutPositionsSayWhy) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    w.Click(1002);
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get())); // no progress shown
+    EXPECT_FALSE(QFileInfo::exists(home.File("1234567001-LOG")));
+
+    // A ticked row without a position, and an unticked one with a position.
+    LogTable rows;
+    for (const char* longitude : {"None", "113.944102"}) {
+        LogTable::Row row;
+        row[LogTable::ColGpsTime] = QStringLiteral("20171018053510");
+        row[LogTable::ColLongitude] = QString::fromLatin1(longitude);
+        row[LogTable::ColLatitude] = QStringLiteral("22.552609");
+        row[LogTable::ColHeight] = QStringLiteral("30");
+        rows.Append(row);
+    }
+    w.dlg->RecordModel()->AppendRows(rows);
+    w.dlg->RecordModel()->setData(w.dlg->RecordModel()->index(1, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
+    w.Click(1064); // a window would block the test here
+    for (QWidget* top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<CDlgGpsTrace*>(top)) << "an empty map was opened";
+    const auto messages = w.prompter.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "Connect the radio first: Export to File reads the operation log "
+                                "from the connected radio.");
+    EXPECT_EQ(messages[1].text, "None of the ticked records has a GPS position: tick records "
+                                "with a longitude and latitude to replay their track.");
+}
+
+// The file dialogs name their filter and start in the folder of the last log file read or
+// opened, also in a later window (after a language switch, say).
+TEST(OperationWindow, FileDialogsNameTheirFilterAndStartWhereTheLastLogFileWas) {
+    TestHome home(Settings("1"));
+    QDir(home.Path()).mkpath("elsewhere");
+    {
+        LogWindow w;
+        w.prompter.savePath = home.File("report.txt");
+        w.Click(1060); // nothing used yet: the program directory
+        Settle(*w.dlg);
+        EXPECT_EQ(w.prompter.saveFilter, "Text files (*.txt)");
+        EXPECT_EQ(w.prompter.saveDirectory, home.Path());
+
+        w.Click(1003);
+        w.Click(1002); // the read writes <device>-LOG/<device>.txt
+        Settle(*w.dlg);
+        const QString device = w.Field(1040);
+        ASSERT_FALSE(device.isEmpty());
+        w.Click(1061);
+        Settle(*w.dlg);
+        EXPECT_EQ(w.prompter.openFilter, "Text files (*.txt)");
+        EXPECT_EQ(w.prompter.openDirectory, home.File(device + "-LOG"));
+
+        // A log file opened from another folder leads the dialogs there.
+        w.prompter.openPath = home.File("elsewhere/copy.txt");
+        ASSERT_TRUE(
+            QFile::copy(home.File(device + "-LOG/" + device + ".txt"), w.prompter.openPath));
+        w.Click(1001);
+        Settle(*w.dlg);
+        EXPECT_EQ(w.Field(1040), device);
+    }
+    LogWindow later;
+    later.prompter.openPath.clear();
+    later.Click(1001);
+    Settle(*later.dlg);
+    EXPECT_EQ(later.prompter.openDirectory, home.File("elsewhere"));
+    EXPECT_NE(ReadAll(home.File("setting.ini")).indexOf("logfolder="), -1);
+}
+
+// Every column is as wide as its title and the widest texts it shows need, in either language.
+TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
+    for (const char* language : {"english", "chinese"}) {
+        TestHome home(QString(Settings("1")).replace("english", language));
+        LogWindow w;
+        Dlg& dlg = *w.dlg;
+        dlg.resize(dlg.Page()->minimumSize() + QSize(0, 400)); // every row in view
+        dlg.show();
+        auto list = [&](const char* section) {
+            return theLanguage.GetIndexedList(QString::fromLatin1(section));
+        };
+        const QString none = theLanguage.GetString("IDS_NONE");
+        LogTable rows;
+        const QStringList statuses = list("OperationStatus");
+        for (int i = 0; i < statuses.size(); ++i) {
+            LogTable::Row row;
+            row[LogTable::ColFolder] = QStringLiteral("20240501");
+            row[LogTable::ColRtcTime] = row[LogTable::ColGpsTime] = row[LogTable::ColOldRtcTime] =
+                QStringLiteral("20240501085703");
+            row[LogTable::ColOperationStatus] = statuses[i];
+            row[LogTable::ColCallOperation] = list("CallOperation").value(i % 6);
+            row[LogTable::ColBattery] = list("Battery").value(i % 6);
+            row[LogTable::ColKnobPosition] = row[LogTable::ColOldKnobPosition] =
+                i % 2 ? none : QStringLiteral("128");
+            row[LogTable::ColVolume] = row[LogTable::ColOldVolume] =
+                i % 2 ? QStringLiteral("9") : none;
+            row[LogTable::ColLongitude] = i % 2 ? QStringLiteral("-114.021063") : none;
+            row[LogTable::ColLatitude] = i % 2 ? QStringLiteral("-22.552609") : none;
+            row[LogTable::ColHeight] = i % 2 ? QStringLiteral("-1234") : none;
+            rows.Append(row);
+        }
+        dlg.RecordModel()->AppendRows(rows);
+        QApplication::processEvents();
+        auto* view = static_cast<QTableView*>(dlg.Control(1026));
+        for (int c = 0; c < dlg.RecordModel()->columnCount(); ++c) {
+            EXPECT_GE(view->columnWidth(c),
+                      static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c))
+                << language << " " << c;
+            EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c))
+                << language << " " << c;
+        }
+        auto* folders = static_cast<QTableView*>(dlg.Control(1031));
+        dlg.FolderModel()->SetFolders({"20240501"});
+        QApplication::processEvents();
+        EXPECT_GE(folders->columnWidth(0),
+                  static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(0))
+            << language;
+        EXPECT_GE(folders->columnWidth(0), folders->horizontalHeader()->sectionSizeHint(0));
+    }
+}
+
+// The window never refuses to shrink below its controls' size: its page scrolls instead, and
+// keeps room for every control.
+TEST(OperationWindow, BelowItsDesignedSizeTheControlsScroll) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    Dlg& dlg = *w.dlg;
+    dlg.show();
+    dlg.resize(900, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.size(), QSize(900, 600));
+    for (QWidget* control : dlg.Page()->findChildren<QWidget*>()) {
+        if (control->property("ctrlId").isValid() && !control->isHidden()) {
+            EXPECT_LE(control->geometry().right(), dlg.Page()->width())
+                << control->property("ctrlId").toInt();
+        }
+    }
+    EXPECT_GT(dlg.Page()->width(), 900);
 }

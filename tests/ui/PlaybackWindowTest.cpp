@@ -114,6 +114,24 @@ TEST(PlaybackWindow, PlaysTheTickedRowsOnThePcAndReturnsToTheIdleLayout) {
     EXPECT_TRUE(w.prompter.Messages().empty());
 }
 
+TEST(PlaybackWindow, NoTickedRowSaysSoAndPlaysNothingOnEitherDestination) {
+    PlayWindow w({450, 450});
+    WriteWav(w.WavOf(0), 8000);
+    w.dlg->RecordModel()->SetAllChecked(false);
+    for (int destination : {0, 1}) {
+        w.ChooseDestination(destination);
+        w.dlg->OnPlay();
+        EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE) << destination;
+        EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()) << destination; // still the idle layout
+    }
+    Settle(*w.dlg);
+    EXPECT_EQ(w.prompter.Texts(),
+              QStringList(2, "No recording is ticked: tick the recordings to play in the list "
+                             "first."));
+    EXPECT_EQ(w.out.Opens(), 0);
+    EXPECT_EQ(w.Status(0), QString());
+}
+
 TEST(PlaybackWindow, NoDestinationPlaysNothingAndKeepsThePlayingLayoutUntilStop) {
     PlayWindow w({450});
     w.ChooseDestination(-1);

@@ -5,7 +5,7 @@
     var overlays = [];
     var controls = [];
     var events = [];
-    var views = []; // every centerAndZoom, in order
+    var views = []; // every centerAndZoom and setViewport, in order
     var opened = []; // information windows opened by a click
 
     function Point(lng, lat) {
@@ -18,6 +18,9 @@
     }
     Map.prototype.centerAndZoom = function (point, zoom) {
         views.push({lng: point.lng, lat: point.lat, zoom: zoom});
+    };
+    Map.prototype.setViewport = function (points) {
+        views.push({fit: points.map(function (p) { return [p.lng, p.lat]; })});
     };
     Map.prototype.addControl = function (control) { controls.push(control.kind); };
     Map.prototype.addOverlay = function (overlay) { overlays.push(overlay); };
