@@ -86,6 +86,7 @@ STRING = {
                                "保存到磁盘失败，导出已停止。"),
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_CONVERT": ("Converting", "正在转换"),
+    "IDS_PROMPT_CONVERTCOUNT": ("Converting %1 of %2 (%3%)", "正在转换 %1/%2（%3%）"),
     "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio? This cannot be undone: export the "
                                 "recordings first if you want to keep them.",
                                 "确定要清空对讲机上的全部录音吗？清空后无法恢复，如需保留请先导出录音。"),
@@ -95,6 +96,7 @@ STRING = {
     "IDS_PROMPT_PLAYED": ("Played", "已播放"),
     "IDS_PROMPT_PAUSE": ("Paused", "已暂停"),
     "IDS_PROMPT_DATAPROCESSING": ("Processing", "数据处理中"),
+    "IDS_PROMPT_DECODEPERCENT": ("Processing %1%", "数据处理中 %1%"),
     "IDS_PROMPT_PLAYFAILED": ("Playback on the radio failed.", "对讲机播放失败。"),
     "IDS_PROMPT_CURANALOG": ("The radio is in analog mode and cannot play recordings.",
                              "对讲机当前为模拟模式，无法播放录音。"),

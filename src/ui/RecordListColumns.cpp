@@ -57,22 +57,26 @@ void SizeListColumns(QTableView* view, const QStringList& titles,
 
 void SizeRecordListColumns(QTableView* view, const QStringList& titles, int designScalePercent) {
     const QStringList digits8{kDay};
+    // While a row is decoded, its status and converted columns show how far the decoding is.
+    const QStringList processing{
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_DATAPROCESSING")),
+        theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEPERCENT")).arg(100)};
     // The record text (column 2) is free text and keeps its designed width.
-    SizeListColumns(view, titles,
-                    {{40, {kRowNumber}, true},
-                     {70, {kDay}},
-                     {100, {}},
-                     {100, {kTimeName}},
-                     {70, {QStringLiteral("8888.88")}},
-                     {70, theLanguage.GetIndexedList(QStringLiteral("RXTX"))},
-                     {70, theLanguage.GetIndexedList(QStringLiteral("CallType"))},
-                     {60, digits8},
-                     {70, digits8},
-                     {70, Strings({"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE",
-                                   "IDS_PROMPT_DATAPROCESSING"})},
-                     {70, Strings({"IDS_PROMPT_CONVERTED", "IDS_PROMPT_NOTCONVERTED"})},
-                     {60, Strings({"IDS_PROMPT_VIEWPATH"})}},
-                    designScalePercent);
+    SizeListColumns(
+        view, titles,
+        {{40, {kRowNumber}, true},
+         {70, {kDay}},
+         {100, {}},
+         {100, {kTimeName}},
+         {70, {QStringLiteral("8888.88")}},
+         {70, theLanguage.GetIndexedList(QStringLiteral("RXTX"))},
+         {70, theLanguage.GetIndexedList(QStringLiteral("CallType"))},
+         {60, digits8},
+         {70, digits8},
+         {70, Strings({"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE"}) + processing},
+         {70, Strings({"IDS_PROMPT_CONVERTED", "IDS_PROMPT_NOTCONVERTED"}) + processing},
+         {60, Strings({"IDS_PROMPT_VIEWPATH"})}},
+        designScalePercent);
 }
 
 void SizeLogRecordListColumns(QTableView* view, const QStringList& titles, int designScalePercent) {
