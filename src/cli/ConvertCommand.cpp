@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/WavPaths.h"
 #include "playback/WavConverter.h"
+#include "vocoder/VocoderList.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -73,7 +74,8 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
             return DecodeToWav(appDir, wav, recording, timeName, stop, &stream);
         });
     g_state = WavConverter::TASK_IDLE;
-    converter.Start({rows, image.m_strDataDir, appDir, image.GetDeviceId()});
+    converter.Start(
+        {rows, image.m_strDataDir, appDir, image.GetDeviceId(), ConfiguredVocoders(appDir)});
 
     // On a terminal the recording being decoded is one line, rewritten in place as its decode
     // goes on; the "converted" lines stay.
@@ -103,6 +105,13 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
                     << size << Qt::endl;
         }
         ctx.out.flush();
+    };
+    events.vocoderFailed = [&](const QString& vocoder, const QString& reason) {
+        if (terminal)
+            ctx.out << "\r\033[K";
+        ctx.out.flush();
+        ctx.err << "quorvane-cli convert: vocoder " << vocoder << " failed (" << reason
+                << "); its recordings go to the others" << Qt::endl;
     };
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);

@@ -3,6 +3,7 @@
 #include "DecodeStream.h"
 #include "app/IniFile.h"
 #include "catalogue/SafeName.h"
+#include "vocoder/VocoderList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -151,6 +152,11 @@ DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QSt
         if (::getppid() != parent)
             ::_exit(127);
     });
+    if (const QString vocoder = ThreadVocoder::Current(); !vocoder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_VOCODER"), vocoder);
+        decoder.setProcessEnvironment(environment);
+    }
     decoder.start();
     if (!decoder.waitForStarted(30000))
         return Failed(QStringLiteral("cannot start the decoder program %1: %2")
@@ -182,12 +188,16 @@ DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QSt
         return Failed(said.isEmpty()
                           ? QStringLiteral("the decoder program %1 stopped unexpectedly").arg(shown)
                           : said);
-    if (decoder.exitCode() != 0)
-        return Failed(said.isEmpty() ? QStringLiteral("the decoder program %1 failed (exit status "
-                                                      "%2)")
-                                           .arg(shown)
-                                           .arg(decoder.exitCode())
-                                     : said);
+    if (decoder.exitCode() != 0) {
+        DecodeResult failed =
+            Failed(said.isEmpty() ? QStringLiteral("the decoder program %1 failed "
+                                                   "(exit status %2)")
+                                        .arg(shown)
+                                        .arg(decoder.exitCode())
+                                  : said);
+        failed.vocoderFailed = decoder.exitCode() == kVocoderFailedExitStatus;
+        return failed;
+    }
     const QFileInfo syn(synPath);
     if (!syn.isFile())
         return Failed(QStringLiteral("the decoder program %1 wrote no output").arg(shown));

@@ -13,6 +13,8 @@ struct DecodeResult {
     bool ok = false;
     bool stopped = false;
     QString reason; // one line for the operator when the decode failed on its own
+    // The decoder said its vocoder failed, not the recording: another vocoder may decode it.
+    bool vocoderFailed = false;
 
     explicit operator bool() const { return ok; }
 };
@@ -23,8 +25,10 @@ struct DecodeResult {
 //
 // The decoder is DecoderProgram(appDir), started without a shell as
 // `PROGRAM -dec BITFILE SYNFILE` in appDir; its last line on stderr becomes the reason when it
-// fails. Temporary files live in a private directory of this call, so decodes may run side by
-// side (even of one time name), and nothing is left behind however the call ends.
+// fails. A worker that holds a ThreadVocoder gives the decoder that vocoder (QUORVANE_VOCODER in
+// its environment) instead of the configured ones. Temporary files live in a private directory of
+// this call, so decodes may run side by side (even of one time name), and nothing is left behind
+// however the call ends.
 //
 // stopRequested is polled between chunks and at least every 10 ms while the decoder runs; when
 // it answers true the decoder is killed, the partial files are deleted and the result is

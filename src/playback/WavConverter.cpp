@@ -24,6 +24,8 @@ WavConverter::Result WavConverter::ConvertTickedRecords(const Events& events) {
         return result;
     }
     QDir().mkpath(WavFolder(s.appDir, s.deviceId));
+    if (s.vocoders.size() > 1)
+        return ConvertOnSeveralVocoders(events);
     const int rows = int(s.rows.Size());
     for (int row = 0; row < rows; ++row) {
         if (StopSeen()) {
@@ -32,23 +34,7 @@ WavConverter::Result WavConverter::ConvertTickedRecords(const Events& events) {
         }
         if (!events.isChecked(row))
             continue;
-        const QString folder = s.rows.Text(size_t(row), RecordTable::ColFolder).toString();
-        const QString timeName = s.rows.Text(size_t(row), RecordTable::ColTimeName).toString();
-        QDir().mkpath(WavSubfolder(s.appDir, s.deviceId, folder));
-        const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
-        if (events.started)
-            events.started(row);
-        DecodeStream stream;
-        if (events.progress) {
-            stream.SetListener([&events, &stream, row, shown = -1]() mutable {
-                if (const int percent = int(stream.Percent()); percent != shown)
-                    events.progress(row, shown = percent);
-            });
-        }
-        const DecodeResult decoded = m_decode(
-            wavPath, RecordingPath(s.dataDir, folder, timeName), timeName,
-            [this] { return StopSeen(); }, stream);
-        events.finished(row, wavPath, decoded.ok, QFileInfo(wavPath).isFile());
+        const DecodeResult decoded = ConvertRow(row, events);
         if (!decoded) {
             if (decoded.stopped || StopSeen()) {
                 result.outcome = Outcome::Stopped; // the operator asked; nothing to report
@@ -62,4 +48,26 @@ WavConverter::Result WavConverter::ConvertTickedRecords(const Events& events) {
         ++result.converted;
     }
     return result;
+}
+
+DecodeResult WavConverter::ConvertRow(int row, const Events& events) {
+    const Source& s = m_source;
+    const QString folder = s.rows.Text(size_t(row), RecordTable::ColFolder).toString();
+    const QString timeName = s.rows.Text(size_t(row), RecordTable::ColTimeName).toString();
+    QDir().mkpath(WavSubfolder(s.appDir, s.deviceId, folder));
+    const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
+    if (events.started)
+        events.started(row);
+    DecodeStream stream;
+    if (events.progress) {
+        stream.SetListener([&events, &stream, row, shown = -1]() mutable {
+            if (const int percent = int(stream.Percent()); percent != shown)
+                events.progress(row, shown = percent);
+        });
+    }
+    const DecodeResult decoded = m_decode(
+        wavPath, RecordingPath(s.dataDir, folder, timeName), timeName,
+        [this] { return StopSeen(); }, stream);
+    events.finished(row, wavPath, decoded.ok, QFileInfo(wavPath).isFile());
+    return decoded;
 }

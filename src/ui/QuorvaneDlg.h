@@ -150,7 +150,8 @@ class CQuorvaneDlg : public QDialog {
     void PlaceLists(QSize page);
     void CreatePlayback(WaveOut* waveOut);
     // On the window's thread when the conversion worker has ended (a WavConverter::Outcome).
-    void EndConversion(int outcome, const QString& reason);
+    // vocoderFailures: "vocoder: reason" of each vocoder that failed and was left out.
+    void EndConversion(int outcome, const QString& reason, const QStringList& vocoderFailures = {});
     void BuildMenu();
     void CreateControls();
     void OnTimer();

@@ -9,6 +9,7 @@
 #include "audio/QtWaveOut.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WavConverter.h"
+#include "vocoder/VocoderList.h"
 
 #include <QComboBox>
 
@@ -70,8 +71,8 @@ void CQuorvaneDlg::OnConvertToWav() {
                const std::function<bool()>& stop, DecodeStream& stream) {
             return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop, &stream);
         });
-    if (!converter->Start(
-            {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir, m_image->GetDeviceId()}))
+    if (!converter->Start({m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
+                           m_image->GetDeviceId(), ConfiguredVocoders(m_strAppDir)}))
         return;
     int ticked = 0;
     for (int row = 0; row < m_recordModel->rowCount(); ++row)
@@ -94,18 +95,33 @@ void CQuorvaneDlg::OnConvertToWav() {
                 [this, row, converted] { m_playbackHost->UpdateConvertedState(row, converted); });
         };
         const WavConverter::Result result = converter->ConvertTickedRecords(events);
-        Post([this, result] { EndConversion(int(result.outcome), result.reason); });
+        Post([this, result] {
+            EndConversion(int(result.outcome), result.reason, result.vocoderFailures);
+        });
     });
 }
 
-void CQuorvaneDlg::EndConversion(int outcome, const QString& reason) {
+void CQuorvaneDlg::EndConversion(int outcome, const QString& reason,
+                                 const QStringList& vocoderFailures) {
     using Outcome = WavConverter::Outcome;
     if (Outcome(outcome) == Outcome::Stopped)
         return; // the stop button or the disconnect has restored the display
     m_progressTimer.stop();
     ShowProgress(false);
+    // A vocoder that failed while others carried on is said once, at the end.
+    const QString dropped =
+        vocoderFailures.isEmpty()
+            ? QString()
+            : QStringLiteral("\n\n") +
+                  theLanguage.GetString(QStringLiteral("IDS_PROMPT_VOCODERFAILED")) +
+                  QLatin1Char('\n') + vocoderFailures.join(QLatin1Char('\n'));
     if (Outcome(outcome) == Outcome::Done) {
-        ShowMessage(QStringLiteral("IDS_PROMPT_CONVERTSUCC"), false);
+        if (dropped.isEmpty())
+            ShowMessage(QStringLiteral("IDS_PROMPT_CONVERTSUCC"), false);
+        else
+            m_prompter.ShowMessage(
+                theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTSUCC")) + dropped,
+                theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Information);
         return;
     }
     // A failure ends like a stop, after saying why once.
@@ -113,6 +129,8 @@ void CQuorvaneDlg::EndConversion(int outcome, const QString& reason) {
     m_prompter.ShowMessage(
         Outcome(outcome) == Outcome::NoDeviceId
             ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_NODEVICEID"))
-            : WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTFAILED")), reason),
+            : WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTFAILED")),
+                         reason) +
+                  dropped,
         theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }

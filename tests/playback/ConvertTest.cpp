@@ -3,6 +3,7 @@
 #include "sim/VocoderSimServer.h"
 #include "support/TestSupport.h"
 #include "vocoder/Dv3000Packet.h"
+#include "vocoder/VocoderList.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -145,7 +146,8 @@ TEST_F(ConvertTest, FaultsEndWithOneClearLineAndNoOutput) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.device.toStdString());
         const ConvertRun run = Run(c.device, BitsOf(20));
-        EXPECT_EQ(run.exitCode, 1);
+        // The vocoder's failure, not the recording's: a conversion on several tries another.
+        EXPECT_EQ(run.exitCode, kVocoderFailedExitStatus);
         EXPECT_TRUE(run.stderrText.startsWith(QLatin1String("Convert: ")));
         EXPECT_TRUE(run.stderrText.contains(QLatin1String(c.says))) << run.stderrText.toStdString();
         EXPECT_EQ(run.stderrText.count(QLatin1Char('\n')), 1);
@@ -185,7 +187,7 @@ TEST_F(ConvertTest, TheOutputIsReplacedOnlyByAWholeDecodeAndNeverIsTheInputOrASp
     // A failed decode keeps the earlier output as it was.
     m_home.WriteFile(QStringLiteral("out.hr.syn"), "earlier");
     const ConvertRun failed = Run(QString(), BitsOf(20));
-    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(failed.exitCode, kVocoderFailedExitStatus); // no vocoder configured
     EXPECT_EQ(ReadAll(Syn()), "earlier");
     EXPECT_TRUE(Leftovers().isEmpty());
 

@@ -53,13 +53,13 @@ class WavConverterTest : public ::testing::Test {
                 bits.append(char(((0xA0 + row) >> b) & 1));
         return bits;
     }
-    WavConverter::Result Convert(std::vector<bool> ticked) {
+    WavConverter::Result Convert(std::vector<bool> ticked, const QStringList& vocoders = {}) {
         WavConverter converter(
             m_state, [this](const QString& wav, const QString& recording, const QString& timeName,
                             const std::function<bool()>& stop, DecodeStream& stream) {
                 return DecodeToWav(m_home.Path(), wav, recording, timeName, stop, &stream);
             });
-        EXPECT_TRUE(converter.Start({m_rows, m_home.Path(), m_home.Path(), m_deviceId}));
+        EXPECT_TRUE(converter.Start({m_rows, m_home.Path(), m_home.Path(), m_deviceId, vocoders}));
         EXPECT_EQ(m_state, WavConverter::TASK_CONVERT);
         EXPECT_FALSE(converter.Start({})); // one conversion at a time
         WavConverter::Events events;
@@ -67,6 +67,9 @@ class WavConverterTest : public ::testing::Test {
         events.finished = [this](int row, const QString& wav, bool decoded, bool converted) {
             EXPECT_EQ(wav, Wav(row));
             m_finished.push_back({row, decoded, converted});
+        };
+        events.vocoderFailed = [this](const QString& vocoder, const QString&) {
+            m_dropped << vocoder;
         };
         const WavConverter::Result result = converter.ConvertTickedRecords(events);
         m_state = WavConverter::TASK_IDLE;
@@ -88,6 +91,7 @@ class WavConverterTest : public ::testing::Test {
     RecordTable m_rows;
     std::atomic<int> m_state{WavConverter::TASK_IDLE};
     std::vector<Finished> m_finished;
+    QStringList m_dropped;
 };
 
 TEST_F(WavConverterTest, ConvertsTheTickedRowsAndReplacesAnExistingWav) {
@@ -151,6 +155,71 @@ TEST_F(WavConverterTest, StopDuringADecodeDeletesItsFilesAndEndsBeforeTheNextRow
     EXPECT_FALSE(QFileInfo::exists(Wav(1)));
     EXPECT_FALSE(QFileInfo::exists(Wav(2)));
     EXPECT_TRUE(LeftInTemp().isEmpty());
+}
+
+TEST_F(WavConverterTest, SeveralVocodersDecodeSideBySideAndOneThatFailsHandsItsRowsOn) {
+    // The decoder learns its vocoder from QUORVANE_VOCODER. "bad*" fails as a vocoder does (exit
+    // status 3); the first decode on "a" and on "b" each wait until the other has begun, so the
+    // run only passes that gate when the two decode at once. Row 2's recording is missing in the
+    // last case: a failure of the recording, not of a vocoder.
+    UseDecoder(
+        "v=$QUORVANE_VOCODER\necho \"$v\" >> used.log\n"
+        "case $v in bad*) echo \"Convert: the vocoder $v went away\" >&2; exit 3;; esac\n"
+        "if [ ! -e gate.$v ]; then touch gate.$v; i=0\n"
+        "  while [ ! -e gate.a ] || [ ! -e gate.b ]; do i=$((i+1)); [ $i -gt 3000 ] && exit 1;"
+        " sleep 0.01; done\n  touch together\nfi\ncp \"$2\" \"$3\"\n");
+    const struct {
+        QStringList vocoders;
+        bool missingRow2;
+        Outcome outcome;
+        int converted;
+        QStringList dropped;
+    } cases[] = {
+        {{"a", "bad1", "b"}, false, Outcome::Done, 4, {"bad1"}},
+        {{"bad1", "bad2"}, false, Outcome::Failed, 0, {"bad?"}}, // either goes first
+        {{"a", "b"}, true, Outcome::Failed, -1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vocoders.join(',').toStdString());
+        for (const char* f : {"used.log", "gate.a", "gate.b", "together"})
+            QFile::remove(m_home.File(f));
+        QDir(WavFolder(m_home.Path(), m_deviceId)).removeRecursively();
+        m_finished.clear();
+        m_dropped.clear();
+        const QString missing = RecordingPath(m_home.Path(), "day", "20240102030402");
+        if (c.missingRow2)
+            QFile::rename(missing, missing + ".away");
+        const WavConverter::Result result = Convert({true, true, true, true}, c.vocoders);
+        if (c.missingRow2)
+            QFile::rename(missing + ".away", missing);
+        EXPECT_EQ(result.outcome, c.outcome) << result.reason.toStdString();
+        if (c.dropped.value(0) == "bad?") {
+            EXPECT_EQ(m_dropped.size(), 1);
+        } else {
+            EXPECT_EQ(m_dropped, c.dropped);
+        }
+        EXPECT_EQ(result.vocoderFailures.size(), c.dropped.size());
+        if (c.converted >= 0) {
+            EXPECT_EQ(result.converted, c.converted);
+        }
+        if (c.outcome == Outcome::Done) {
+            EXPECT_TRUE(QFileInfo::exists(m_home.File("together")));
+            for (int row = 0; row < kRows; ++row)
+                EXPECT_EQ(ReadAll(Wav(row)).mid(44), ExpectedSamples(row)) << row;
+            // Every row decoded exactly once, all of them on the vocoders that work.
+            int good = 0;
+            for (const Finished& f : m_finished)
+                good += f.decoded ? 1 : 0;
+            EXPECT_EQ(good, kRows);
+        } else if (c.missingRow2) {
+            EXPECT_EQ(result.failedRow, 2);
+            EXPECT_TRUE(result.reason.contains("recording")) << result.reason.toStdString();
+        } else {
+            EXPECT_TRUE(result.reason.contains("the vocoder bad")) << result.reason.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(Wav(0)));
+        }
+        EXPECT_TRUE(LeftInTemp().isEmpty());
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/IniFile.h"
 #include "vocoder/Dv3000Client.h"
 #include "vocoder/Dv3000SerialTransport.h"
+#include "vocoder/VocoderList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,7 +42,11 @@ const char* const kUsage =
     "\n"
     "SYNFILE is replaced only when the whole decode has succeeded; until then the samples go to\n"
     "a temporary file beside it, named on standard output as \"partial PATH\" (percent-encoded),\n"
-    "and \"frames DONE TOTAL\" lines follow as the samples of DONE frames reach that file.\n";
+    "and \"frames DONE TOTAL\" lines follow as the samples of DONE frames reach that file.\n"
+    "\n"
+    "Exit status: 0 decoded, 1 failed (the bit file, the output), 2 usage, 3 the vocoder failed\n"
+    "(none configured, cannot be opened, stopped answering): another vocoder may decode the "
+    "file.\n";
 
 constexpr int kFramesPerChunk = 1024;
 
@@ -126,21 +131,19 @@ class Converter {
     }
 
   private:
-    int Fail(const QString& line) {
+    int Fail(const QString& line, int status = 1) {
         m_err << "Convert: " << line << Qt::endl;
-        return 1;
+        return status;
     }
 
     bool OpenVocoder() {
         const Settings settings = ReadSettings();
-        QStringList devices;
-        for (const QString& device : settings.device.split(QLatin1Char(',')))
-            if (!device.trimmed().isEmpty())
-                devices << device.trimmed();
+        const QStringList devices = SplitVocoderList(settings.device);
         if (devices.isEmpty()) {
             Fail(QStringLiteral("no vocoder configured; set device= in section [decoder] of "
                                 "setting.ini, or QUORVANE_VOCODER, to a serial device such as "
-                                "/dev/ttyUSB0 or to host:port of an AMBEserver"));
+                                "/dev/ttyUSB0 or to host:port of an AMBEserver"),
+                 kVocoderFailedExitStatus);
             return false;
         }
         // Of several, the first that answers; when none does, the last one's reason.
@@ -157,7 +160,7 @@ class Converter {
             error = m_client->Error();
             m_client.reset();
         }
-        Fail(error);
+        Fail(error, kVocoderFailedExitStatus);
         return false;
     }
 
@@ -227,7 +230,7 @@ class Converter {
                 return Fail(reader.Error());
         } else {
             if (!OpenVocoder())
-                return 1;
+                return kVocoderFailedExitStatus;
             std::array<char, Dv3000::kSamplesPerFrame * 2> out{};
             QString writeError;
             bool pendingFirst = true;
@@ -253,7 +256,7 @@ class Converter {
             if (!writeError.isEmpty())
                 return Fail(writeError);
             if (!decoded)
-                return Fail(m_client->Error());
+                return Fail(m_client->Error(), kVocoderFailedExitStatus);
         }
         if (reader.Leftover() > 0)
             m_err << "Convert: warning: the bit file ends with " << reader.Leftover()
