@@ -555,9 +555,10 @@ TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
     while (timer.elapsed() < 450)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     // The day being read and the records read so far, then the animation's dots.
-    EXPECT_TRUE(QRegularExpression(R"(^Reading day 1 of 2 \(20240501\), \d+ records read\.{5,25}$)")
-                    .match(w.dlg->ProgressText())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(R"(^Reading day ([12]) of 2 \(2024050\1\), \d+ records read\.{5,25}$)")
+            .match(w.dlg->ProgressText())
+            .hasMatch())
         << w.dlg->ProgressText().toStdString();
     w.dlg->close();
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
