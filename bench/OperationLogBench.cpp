@@ -136,8 +136,8 @@ void BM_ReadFullDayFromRadio(benchmark::State& state) {
         state.PauseTiming();
         ConnectLogRadio(usb, log, QStringLiteral("1"), {});
         std::vector<LogFolderRow> folders;
-        for (const QString& name : log.FolderNames())
-            folders.push_back({name, true});
+        for (uint32_t slot : log.FolderListSlots())
+            folders.push_back({log.GetFolderName(slot), true, slot});
         radio.ClearRecord();
         state.ResumeTiming();
         CountingSink sink;

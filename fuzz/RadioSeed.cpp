@@ -1,9 +1,11 @@
-// Writes seed inputs for the hostile-radio fuzz target: a simulated radio of each model is
-// connected and exported through a recorder that keeps every upload's bytes, so a seed is a
-// well-formed radio the fuzzer can then bend. Usage: radio_fuzz_seed OUT_DIR
+// Writes seed inputs for the hostile-radio fuzz targets: a simulated radio of each model is
+// connected and exported (or, with `log`, its operation log read) through a recorder that keeps
+// every upload's bytes, so a seed is a well-formed radio the fuzzer can then bend.
+// Usage: radio_fuzz_seed OUT_DIR [log]
 #include "catalogue/Exporter.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
+#include "oplog/LogReader.h"
 #include "sim/RadioBuilder.h"
 #include "sim/SimulatedRadio.h"
 
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -48,12 +51,66 @@ class NullSink : public ExportSink {
     void AddRecord(const QString&, std::span<const uint8_t>) override {}
 };
 
+class NullLogSink : public LogSink {
+  public:
+    void AppendRecords(LogTable) override {}
+};
+
+// Seeds of operation logs: a few days, days of one name, and a chain that loops.
+int WriteLogSeeds(const QString& outDir) {
+    using Chain = RadioBuildOptions::LogChain;
+    const struct {
+        const char* name;
+        int days, perDay, perName;
+        Chain chain;
+    } logs[] = {{"seed-log", 3, 6, 1, Chain::Whole},
+                {"seed-log-same-name", 4, 3, 2, Chain::Whole},
+                {"seed-log-loop", 2, 4, 1, Chain::Loops}};
+    for (const auto& l : logs) {
+        RadioBuildOptions o;
+        o.model = RadioBuildOptions::Model::Dmr4;
+        o.folders = l.days;
+        o.recordings = 1;
+        o.logRecordsPerDay = l.perDay;
+        o.logSlotsPerName = l.perName;
+        o.logChain = l.chain;
+        RadioImage image;
+        if (!BuildRadioImage(o, image, nullptr))
+            return 1;
+        SimulatedRadio radio(std::move(image));
+        Recorder recorder(radio);
+        CPublicUsb usb(recorder);
+        usb.SetSleep([](uint32_t) {});
+        LogImage log;
+        if (ConnectLogRadio(usb, log, "1", {}) != ConnectResult::Ok)
+            return 1;
+        std::vector<LogFolderRow> folders;
+        for (uint32_t slot : log.FolderListSlots())
+            folders.push_back({log.GetFolderName(slot), true, slot});
+        QTemporaryDir home;
+        NullLogSink sink;
+        uint32_t asked = 0;
+        // The looping day would record 4096 reads; a few hundred records make a seed.
+        LogReader reader(usb, log, sink, [&] { return ++asked > 200; });
+        reader.ReadLog(home.path(), folders);
+        QFile out(QDir(outDir).filePath(QString::fromLatin1(l.name)));
+        if (!out.open(QIODevice::WriteOnly) || out.write(recorder.bytes) != recorder.bytes.size())
+            return 1;
+        std::printf("%s: %lld bytes\n", l.name, static_cast<long long>(recorder.bytes.size()));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: radio_fuzz_seed OUT_DIR\n", stderr);
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "log")) {
+        std::fputs("usage: radio_fuzz_seed OUT_DIR [log]\n", stderr);
         return 2;
+    }
+    if (argc == 3) {
+        QDir().mkpath(QString::fromLocal8Bit(argv[1]));
+        return WriteLogSeeds(QString::fromLocal8Bit(argv[1]));
     }
     using Model = RadioBuildOptions::Model;
     const struct {

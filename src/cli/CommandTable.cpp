@@ -27,8 +27,8 @@ const CliCommand kCommands[] = {
      RunClear},
     {"make-radio",
      "--model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
-     "[--password DIGITS] [--log-records N]\n"
-     "[--log-chain whole|ends-early|out-of-range] OUT_DIR",
+     "[--password DIGITS] [--log-records N] [--log-slots-per-name N]\n"
+     "[--log-chain whole|ends-early|out-of-range|loops|over-full] OUT_DIR",
      "write a simulated radio image to OUT_DIR", RunMakeRadio},
     {"decode", "RECORDING_FILE OUT.wav",
      "decode a saved recording to a WAV file through the Convert decoder program (with\n"

@@ -6,7 +6,9 @@
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 
+#include <QDate>
 #include <QFileInfo>
+#include <QTime>
 #include <memory>
 
 bool ParseTimeName(const QString& text, uint64_t& value) {
@@ -16,6 +18,10 @@ bool ParseTimeName(const QString& text, uint64_t& value) {
         if (c < u'0' || c > u'9')
             return false;
     }
+    // A bound no clock can show (month 13, 24 o'clock) is a typing error, not an empty range.
+    if (!QDate::fromString(text.left(8), QStringLiteral("yyyyMMdd")).isValid() ||
+        !QTime::fromString(text.mid(8), QStringLiteral("HHmmss")).isValid())
+        return false;
     value = text.toULongLong();
     return true;
 }

@@ -1,4 +1,5 @@
 #include "CliRadio.h"
+#include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
 #include "gps/GpsTrack.h"
@@ -9,26 +10,60 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <chrono>
+#include <unistd.h>
 
 namespace {
 
-// Counts what the read hands over and prints its messages; rows are not kept.
-class CountingSink : public LogSink {
+// The latest time a record's time text can name ("20" and two digits of year): an open upper
+// bound stops there, so a text that is no time (such as a damaged record's 16 digits) is not in
+// a range that has a bound.
+constexpr uint64_t kLastTimeName = 20991231235959ull;
+
+// Prints the read's failure messages on stderr and, on a terminal, its progress as one line
+// rewritten in place; rows are not kept.
+class ReadingSink : public LogSink {
   public:
-    explicit CountingSink(QTextStream& err) : m_err(err) {}
-    void AppendRecords(LogTable rows) override { records += rows.Size(); }
+    ReadingSink(QTextStream& out, QTextStream& err)
+        : m_out(out), m_err(err), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
+    void AppendRecords(LogTable) override {}
+    void ReadProgress(const QString& day, int dayNumber, int days, uint64_t records) override {
+        if (!m_terminal)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (day == m_day && now - m_shownAt < std::chrono::milliseconds(100))
+            return;
+        m_day = day;
+        m_shownAt = now;
+        m_out << "\r\033[K[day " << dayNumber << '/' << days << "] " << EscapeField(day) << ": "
+              << records << " records read";
+        m_out.flush();
+        m_shown = true;
+    }
+    void ClearProgress() {
+        if (!m_shown)
+            return;
+        m_out << "\r\033[K";
+        m_out.flush();
+        m_shown = false;
+    }
     void ShowMessage(const QString& key, const QString& detail, bool error) override {
         if (!error)
             return;
+        ClearProgress();
         m_err << "quorvane-cli log read: " << theLanguage.GetString(key);
         if (!detail.isEmpty())
             m_err << ' ' << detail;
         m_err << Qt::endl;
     }
-    uint64_t records = 0;
 
   private:
+    QTextStream& m_out;
     QTextStream& m_err;
+    const bool m_terminal;
+    bool m_shown = false;
+    QString m_day;
+    std::chrono::steady_clock::time_point m_shownAt;
 };
 
 // Prints the information and folder lines as the file is opened and keeps the rows.
@@ -59,20 +94,24 @@ class CollectingSink : public LogSink {
     LogTable rows;
 };
 
-// Opens a log file for a command that writes something from it; prints why when it cannot.
-bool OpenLogFileQuietly(CliContext& ctx, const QString& command, const QString& path,
-                        CollectingSink& sink) {
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        ctx.err << "quorvane-cli " << command << ": cannot open \"" << path
-                << "\": " << (info.exists() ? "not a readable file" : "no such file") << Qt::endl;
+// Opens a log file for a command; prints why when it cannot (a file that is not a log file is
+// refused rather than listed as blank rows).
+bool OpenLogFileFor(CliContext& ctx, const QString& command, const QString& path, LogSink& sink) {
+    QString problem;
+    switch (OpenLogFile(path, sink, {}, &problem)) {
+    case LogOpenResult::Done:
+        return true;
+    case LogOpenResult::NotALogFile:
+        ctx.err << "quorvane-cli " << command << ": \"" << path
+                << "\" is not an operation log file: " << problem << Qt::endl;
         return false;
+    case LogOpenResult::CannotOpen:
+    case LogOpenResult::Stopped:
+        break;
     }
-    if (OpenLogFile(path, sink, {}) != LogOpenResult::Done) {
-        ctx.err << "quorvane-cli " << command << ": cannot open \"" << path << "\"" << Qt::endl;
-        return false;
-    }
-    return true;
+    ctx.err << "quorvane-cli " << command << ": cannot open \"" << path << "\": " << problem
+            << Qt::endl;
+    return false;
 }
 
 int RunLogReport(CliContext& ctx, const QStringList& args) {
@@ -85,7 +124,7 @@ int RunLogReport(CliContext& ctx, const QStringList& args) {
     if (!ctx.InitLanguage())
         return 1;
     CollectingSink sink;
-    if (!OpenLogFileQuietly(ctx, command, args[0], sink))
+    if (!OpenLogFileFor(ctx, command, args[0], sink))
         return 1;
     const OperationRecordText::Header header{OperationRecordText::Header::LanguageLabels(),
                                              sink.information};
@@ -98,7 +137,8 @@ int RunLogReport(CliContext& ctx, const QStringList& args) {
                 << Qt::endl;
         return 1;
     }
-    ctx.out << "report\t" << args[1] << '\t' << sink.rows.Size() << " records" << Qt::endl;
+    ctx.out << "report\t" << EscapeField(args[1]) << '\t' << sink.rows.Size() << " records"
+            << Qt::endl;
     return 0;
 }
 
@@ -107,7 +147,7 @@ int RunLogReport(CliContext& ctx, const QStringList& args) {
 int RunLogGpx(CliContext& ctx, const QStringList& args) {
     const QString command = QStringLiteral("log gpx");
     QStringList files;
-    TimeNameRange range{0, UINT64_MAX};
+    TimeNameRange range{0, kLastTimeName};
     bool timeSet = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -121,7 +161,8 @@ int RunLogGpx(CliContext& ctx, const QStringList& args) {
         }
         uint64_t t = 0;
         if (i + 1 >= args.size() || !ParseTimeName(args[i + 1], t)) {
-            ctx.err << "quorvane-cli log gpx: " << a << " takes YYYYMMDDhhmmss" << Qt::endl;
+            ctx.err << "quorvane-cli log gpx: " << a
+                    << " takes a date and time YYYYMMDDhhmmss that a clock can show" << Qt::endl;
             return 2;
         }
         ++i;
@@ -137,7 +178,7 @@ int RunLogGpx(CliContext& ctx, const QStringList& args) {
     if (!ctx.InitLanguage())
         return 1;
     CollectingSink sink;
-    if (!OpenLogFileQuietly(ctx, command, files[0], sink))
+    if (!OpenLogFileFor(ctx, command, files[0], sink))
         return 1;
     LogRecordFilter filter;
     if (timeSet)
@@ -150,13 +191,14 @@ int RunLogGpx(CliContext& ctx, const QStringList& args) {
         sink.rows, [&](size_t r) { return bool(wanted[r]); },
         theLanguage.GetString(QStringLiteral("IDS_NONE")));
     QSaveFile out(files[1]);
-    const QByteArray gpx = track.ToGpx();
+    size_t written = 0;
+    const QByteArray gpx = track.ToGpx(&written);
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit()) {
         ctx.err << "quorvane-cli log gpx: cannot write \"" << files[1]
                 << "\": " << out.errorString() << Qt::endl;
         return 1;
     }
-    ctx.out << "gpx\t" << files[1] << '\t' << track.Size() << " points" << Qt::endl;
+    ctx.out << "gpx\t" << EscapeField(files[1]) << '\t' << written << " points" << Qt::endl;
     return 0;
 }
 
@@ -172,8 +214,12 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
     if (!radio.ConnectLog(ctx, password, image))
         return 1;
 
-    // The folder list in its order; --folders keeps only the named ones ticked.
-    const QStringList listed = image.FolderNames();
+    // The folder list in its order, each row with its slot (days can share a name); --folders
+    // keeps only the named ones ticked.
+    const std::vector<uint32_t> daySlots = image.FolderListSlots();
+    QStringList listed;
+    for (uint32_t slot : daySlots)
+        listed << image.GetFolderName(slot);
     for (const QString& name : wanted) {
         if (!listed.contains(name)) {
             ctx.err << "quorvane-cli log read: the radio's log has no day \"" << name << "\""
@@ -183,31 +229,53 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
         }
     }
     std::vector<LogFolderRow> folders;
-    for (const QString& name : listed)
-        folders.push_back({name, wanted.isEmpty() || wanted.contains(name)});
+    for (size_t i = 0; i < daySlots.size(); ++i)
+        folders.push_back({listed[qsizetype(i)],
+                           wanted.isEmpty() || wanted.contains(listed[qsizetype(i)]), daySlots[i]});
 
-    CountingSink sink(ctx.err);
-    LogReader reader(*radio.usb, image, sink, [] { return false; });
-    const LogReadResult result = reader.ReadLog(ctx.programDir, folders);
-    if (result == LogReadResult::NoDeviceId) {
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli log read: the radio reports no device ID; nothing was read"
-                << Qt::endl;
-        return 1;
+    ReadingSink sink(ctx.out, ctx.err);
+    LogReadResult result;
+    {
+        const StopSignal stop;
+        LogReader reader(*radio.usb, image, sink, [] { return StopSignal::Requested(); });
+        result = reader.ReadLog(ctx.programDir, folders);
+        sink.ClearProgress();
+        if (result == LogReadResult::NoDeviceId) {
+            EndConnection(*radio.usb);
+            ctx.err << "quorvane-cli log read: the radio reports no device ID; nothing was read"
+                    << Qt::endl;
+            return 1;
+        }
+        if (result != LogReadResult::ReadFailed)
+            EndConnection(*radio.usb);
+        if (!reader.MovedTo().isEmpty())
+            ctx.err << "quorvane-cli log read: cannot use " << reader.MovedBecause()
+                    << "; it was moved to " << reader.MovedTo() << Qt::endl;
+        for (const LogDamagedChain& damaged : reader.DamagedChains())
+            ctx.out << "damaged\t" << EscapeField(damaged.day) << '\t'
+                    << (damaged.kind == LogDamagedChain::Kind::Loop
+                            ? "the day's cluster chain loops"
+                            : "the days' records reach more than the log holds")
+                    << '\n';
+        if (reader.ErasedRecords() > 0)
+            ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
+        if (reader.FileError().isEmpty())
+            ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
+        if (result == LogReadResult::Stopped) {
+            ctx.out << "stopped\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
+                    << " records" << Qt::endl;
+            return 130;
+        }
+        ctx.out << "read\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
+                << " records" << Qt::endl;
+        return result == LogReadResult::Done && reader.FileError().isEmpty() ? 0 : 1;
     }
-    if (result != LogReadResult::ReadFailed)
-        EndConnection(*radio.usb);
-    if (reader.FileError().isEmpty())
-        ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
-    ctx.out << "read\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead() << " records"
-            << Qt::endl;
-    return result == LogReadResult::Done && reader.FileError().isEmpty() ? 0 : 1;
 }
 
 int RunLogList(CliContext& ctx, const QStringList& args) {
     QString path;
     LogRecordFilter filter;
-    TimeNameRange range{0, UINT64_MAX};
+    TimeNameRange range{0, kLastTimeName};
     bool timeSet = false;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -227,7 +295,8 @@ int RunLogList(CliContext& ctx, const QStringList& args) {
         if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
             uint64_t t = 0;
             if (!ParseTimeName(value, t)) {
-                ctx.err << "quorvane-cli log list: " << a << " takes YYYYMMDDhhmmss, not \""
+                ctx.err << "quorvane-cli log list: " << a
+                        << " takes a date and time YYYYMMDDhhmmss that a clock can show, not \""
                         << value << "\"" << Qt::endl;
                 return 2;
             }
@@ -248,17 +317,9 @@ int RunLogList(CliContext& ctx, const QStringList& args) {
     }
     if (!ctx.InitLanguage())
         return 1;
-    const QFileInfo info(path);
-    if (!info.isFile() || !info.isReadable()) {
-        ctx.err << "quorvane-cli log list: cannot open \"" << path
-                << "\": " << (info.exists() ? "not a readable file" : "no such file") << Qt::endl;
-        return 1;
-    }
     ListingSink sink(ctx.out);
-    if (OpenLogFile(path, sink, {}) != LogOpenResult::Done) {
-        ctx.err << "quorvane-cli log list: cannot open \"" << path << "\"" << Qt::endl;
+    if (!OpenLogFileFor(ctx, QStringLiteral("log list"), path, sink))
         return 1;
-    }
     const std::vector<uint32_t> kept = *ApplyLogRecordFilter(sink.rows, filter);
     size_t number = 0;
     for (uint32_t r : kept) {

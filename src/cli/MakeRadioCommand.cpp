@@ -36,6 +36,9 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
             options.password = value;
         } else if (a == QLatin1String("--log-records")) {
             options.logRecordsPerDay = value.toInt(&ok);
+        } else if (a == QLatin1String("--log-slots-per-name")) {
+            options.logSlotsPerName = value.toInt(&ok);
+            ok = ok && options.logSlotsPerName >= 1;
         } else if (a == QLatin1String("--log-chain")) {
             const auto chain = RadioBuildOptions::ParseLogChain(value);
             ok = chain.has_value();

@@ -22,7 +22,13 @@ struct GpsTrack {
                              const QString& noneText);
 
     // A GPX 1.1 document with one track segment of these points (WGS-84, times as UTC,
-    // elevation from the height). A point whose position is not a number in range is left out,
-    // a time or height that does not read is left off its point.
-    QByteArray ToGpx() const;
+    // elevation from the height). A point whose position is not a finite number within GPX's
+    // ranges (latitude -90 to 90, longitude -180 up to but not including 180) is left out, a
+    // time or height that does not read as a finite number is left off its point. Numbers are
+    // plain decimals (no exponent), as short as reads back to the same value, never rounded
+    // into another one. written (when given) is the number of points in the document.
+    QByteArray ToGpx(size_t* written = nullptr) const;
+
+    // A number as GPX writes it: the shortest plain decimal that reads back as the value.
+    static QString DecimalText(double value);
 };

@@ -1,19 +1,21 @@
 #include "LogFileReader.h"
 
 #include "LogFileSyntax.h"
+#include "LogImage.h"
 #include "app/IniFile.h"
+#include "app/RegularFile.h"
 
-#include <QFile>
+#include <algorithm>
 
 using namespace LogFileSyntax;
 
-bool LogFileReader::Open(const QString& path) {
+bool LogFileReader::Open(const QString& path, QString* problem) {
     m_sections.clear();
     m_keys.clear();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!ReadRegularFile(path, LogLayout::kMaxFileBytes, bytes, problem))
         return false;
-    m_content = ToUtf8(file.readAll());
+    m_content = ToUtf8(std::move(bytes));
     // One pass finds where each section starts; its keys are read when asked for.
     QString current;
     bool inSection = false;
@@ -41,6 +43,15 @@ bool LogFileReader::Open(const QString& path) {
     if (inSection)
         m_sections[current].end = size;
     return true;
+}
+
+bool LogFileReader::IsEmpty() const {
+    return std::all_of(m_content.begin(), m_content.end(),
+                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+bool LogFileReader::HasSection(const QString& section) const {
+    return m_sections.contains(SectionKey(section));
 }
 
 template <typename F> void LogFileReader::ForEachKey(const Range& range, F&& f) const {

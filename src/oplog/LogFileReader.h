@@ -15,8 +15,13 @@
 // millions of keys are never turned into separate strings.
 class LogFileReader {
   public:
-    // False when the file cannot be read.
-    bool Open(const QString& path);
+    // Reads the file whole: a regular file of at most LogLayout::kMaxFileBytes, so a FIFO, a
+    // device or a huge file is refused without blocking or growing. False, with why in a few
+    // words, when it cannot be read.
+    bool Open(const QString& path, QString* problem = nullptr);
+    // Whether it has the section every log file starts with.
+    bool HasSection(const QString& section) const;
+    bool IsEmpty() const;
 
     QString GetString(const QString& section, const QString& key) const;
     int GetInt(const QString& section, const QString& key) const; // 0 when missing

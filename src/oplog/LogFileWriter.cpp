@@ -1,19 +1,18 @@
 #include "LogFileWriter.h"
 
 #include "LogFileSyntax.h"
+#include "LogImage.h"
+#include "app/IniFile.h"
+#include "app/RegularFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
 
 using namespace LogFileSyntax;
 
 namespace {
-
-// Record numbers up to here are found through a table per key word; a file with larger ones
-// (only a hand-made one can have them) is looked up by name instead, so it cannot make the
-// tables huge.
-constexpr uint32_t kMaxTableRecord = 1u << 20;
 
 const char* const kRadioInfoKeys[] = {"RadioName", "McuVersion", "SerialNumber", "DeviceId",
                                       "RadioId"};
@@ -33,16 +32,20 @@ bool LogFileWriter::Load(const QString& path) {
     m_sections.emplace_back();
     m_savedBytes = m_pendingBytes = 0;
     m_unreadable = false;
-    QFile file(path);
-    if (!file.exists())
-        return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_error = QStringLiteral("%1: %2").arg(path, file.errorString());
+    QByteArray bytes;
+    QString problem;
+    auto refuse = [&](const QString& why) {
+        m_error = QStringLiteral("%1: %2").arg(path, why);
         m_unreadable = true;
         return false;
-    }
-    const QByteArray content = ToUtf8(file.readAll());
-    file.close();
+    };
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        return true;
+    if (!ReadRegularFile(path, LogLayout::kMaxFileBytes, bytes, &problem))
+        return refuse(problem);
+    if (uint64_t(bytes.count('\n')) > LogLayout::kMaxFileLines)
+        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
+    const QByteArray content = ToUtf8(std::move(bytes));
     m_savedBytes = uint64_t(content.size());
     m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
 
@@ -93,17 +96,24 @@ int& LogFileWriter::RecordLine(Section& s, int word, uint32_t j) {
     return lines[j];
 }
 
+bool LogFileWriter::InTable(const Section& s, uint32_t j) {
+    return j < LogLayout::kCapacity && j <= s.lines.size();
+}
+
 void LogFileWriter::IndexLine(Section& s, int line, QByteArrayView key) {
     const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && *k.number < kMaxTableRecord) {
+    if (k.word >= 0 && InTable(s, *k.number)) {
         int& at = RecordLine(s, k.word, *k.number);
         if (at < 0)
             at = line; // the first of repeated keys is the one read and written
         return;
     }
     const QByteArray lower = key.toByteArray().toLower();
-    if (!s.keys.contains(lower))
+    if (!s.keys.contains(lower)) {
         s.keys.insert(lower, line);
+        if (k.word >= 0)
+            ++s.hashedRecords;
+    }
 }
 
 int LogFileWriter::SectionFor(const QString& name) {
@@ -163,7 +173,7 @@ void LogFileWriter::Compact(Section& s) {
 void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& value) {
     Section& s = m_sections[size_t(section)];
     const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && *k.number < kMaxTableRecord) {
+    if (k.word >= 0 && InTable(s, *k.number)) {
         SetRecordKey(section, k.word, *k.number, QString::fromUtf8(value));
         return;
     }
@@ -172,17 +182,27 @@ void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& va
         Replace(s, *it, value);
         return;
     }
+    if (k.word >= 0)
+        ++s.hashedRecords;
     Insert(s, {key, "=", value}, -1, 0, lower);
 }
 
 void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QString& value) {
     Section& s = m_sections[size_t(section)];
     const QByteArray safe = SafeValue(value);
-    if (j >= kMaxTableRecord) {
+    if (!InTable(s, j)) {
         SetKey(section, QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j), safe);
         return;
     }
-    if (const int line = RecordLine(s, word, j); line >= 0) {
+    int& line = RecordLine(s, word, j);
+    if (line < 0 && s.hashedRecords > 0) {
+        // Loaded when the section was still too short for the tables to hold its number.
+        const QByteArray lower =
+            (QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j)).toLower();
+        if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd())
+            line = *it;
+    }
+    if (line >= 0) {
         Replace(s, line, safe);
         return;
     }
@@ -198,13 +218,46 @@ void LogFileWriter::WriteRadioInfo(const std::array<QString, 5>& texts) {
 }
 
 void LogFileWriter::WriteFolder(const QString& deviceId, int k, const QString& folderName,
-                                uint32_t recordCount) {
+                                uint64_t recordCount) {
     const int s = SectionFor(SafeSectionName(deviceId));
     const QByteArray n = QByteArray::number(k);
     SetKey(s, "RootTotal", QByteArray::number(k + 1));
     SetKey(s, "RootTotal" + n, QByteArray::number(recordCount));
     SetKey(s, "RootName" + n, SafeValue(folderName));
     m_folderSection = SectionFor(SafeSectionName(folderName));
+}
+
+void LogFileWriter::WriteFolderCount(const QString& deviceId, int k, uint64_t recordCount) {
+    SetKey(SectionFor(SafeSectionName(deviceId)), "RootTotal" + QByteArray::number(k),
+           QByteArray::number(recordCount));
+}
+
+void LogFileWriter::SelectFolder(const QString& folderName) {
+    m_folderSection = SectionFor(SafeSectionName(folderName));
+}
+
+QString LogFileWriter::Value(const QString& section, QByteArrayView key) const {
+    const auto it = m_sectionIndex.constFind(SectionKey(section));
+    if (it == m_sectionIndex.constEnd())
+        return {};
+    const Section& s = m_sections[size_t(*it)];
+    const auto line = s.keys.constFind(key.toByteArray().toLower());
+    if (line == s.keys.constEnd())
+        return {};
+    const Span& span = s.lines[size_t(*line)];
+    return ValueText(Classify(QByteArrayView(s.arena).sliced(span.offset, span.length)).value);
+}
+
+std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceId) const {
+    const QString device = SafeSectionName(deviceId);
+    const int total = ParseProfileInt(Value(device, "RootTotal"));
+    std::vector<Folder> folders;
+    for (int k = 0; k < std::min(total, int(LogLayout::kMaxFileFolders)); ++k) {
+        const QByteArray n = QByteArray::number(k);
+        const qlonglong count = Value(device, "RootTotal" + n).toLongLong();
+        folders.push_back({Value(device, "RootName" + n), uint64_t(std::max<qlonglong>(0, count))});
+    }
+    return folders;
 }
 
 void LogFileWriter::WriteRecord(uint32_t j, const RecordTexts& texts) {

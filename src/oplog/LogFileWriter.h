@@ -24,15 +24,29 @@ class LogFileWriter {
     using RecordTexts = std::array<QString, LogTable::kRecordTexts>;
 
     // Loads the file's current content; a missing file starts empty. False, with ErrorText(),
-    // when the file exists but cannot be read (nothing would be saved over it then).
+    // when the file exists but cannot be read, is not a regular file, or is larger than any log
+    // file (LogLayout::kMaxFileBytes, kMaxFileLines); nothing is saved over it then. What it
+    // loads costs memory in proportion to the file, whatever its keys' numbers.
     bool Load(const QString& path);
 
     void WriteRadioInfo(const std::array<QString, 5>& texts);
     // The folder keys of folder k in the device section; the following records go to the
     // folder's section.
     void WriteFolder(const QString& deviceId, int k, const QString& folderName,
-                     uint32_t recordCount);
+                     uint64_t recordCount);
+    // Replaces the count of folder k ("RootTotal%d") once its records are known.
+    void WriteFolderCount(const QString& deviceId, int k, uint64_t recordCount);
+    // The following records go to the section of this folder, written before.
+    void SelectFolder(const QString& folderName);
     void WriteRecord(uint32_t j, const RecordTexts& texts);
+
+    // The folders the device section lists now ("RootName%d" and "RootTotal%d" up to
+    // "RootTotal"), at most LogLayout::kMaxFileFolders of them.
+    struct Folder {
+        QString name;
+        uint64_t count = 0;
+    };
+    std::vector<Folder> Folders(const QString& deviceId) const;
 
     bool Save();
     // At the end of a folder: saves when what was written since the last save is at least as
@@ -54,10 +68,16 @@ class LogFileWriter {
         int trailingBlank = 0;       // blank lines at the end, which new keys go before
         QHash<QByteArray, int> keys; // lower-case key -> line, for keys other than record keys
         std::array<std::vector<int32_t>, LogTable::kRecordTexts> records; // line by number
+        int hashedRecords = 0; // record keys found through `keys` (numbers the tables do not hold)
         size_t garbage = 0;
     };
 
     int SectionFor(const QString& name);
+    QString Value(const QString& section, QByteArrayView key) const;
+    // Whether record j of a section is found through the per-word tables: a number no larger
+    // than a log holds and than the lines the section has, so that the tables grow with the file
+    // and not with the numbers in it.
+    static bool InTable(const Section& s, uint32_t j);
     void AddLine(Section& s, QByteArrayView text);
     void IndexLine(Section& s, int line, QByteArrayView key);
     void SetKey(int section, QByteArrayView key, const QByteArray& value);

@@ -26,6 +26,12 @@ inline constexpr uint16_t kFreeEntry = 0xFFFF;
 inline constexpr uint16_t kEndEntry = 0xFFFE;
 // Folders a log file may list; more than a read of any radio writes.
 inline constexpr uint32_t kMaxFileFolders = 4096;
+// The largest log file read: a full log's file is about 120 MB, and a stopped re-read can keep
+// the days of an earlier read beside those of the new one.
+inline constexpr int64_t kMaxFileBytes = 256ll << 20;
+// Lines a log file may hold: thirteen keys a record, the records of two full logs, and room for
+// the folder keys and a few comments.
+inline constexpr uint64_t kMaxFileLines = 2 * 13 * kCapacity + 65536;
 } // namespace LogLayout
 
 // The log window's own copy of the radio information (bytes 76 to 139 hold the log area

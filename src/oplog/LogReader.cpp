@@ -4,9 +4,25 @@
 #include "catalogue/SafeName.h"
 #include "device/PublicUsb.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <bitset>
 
 using namespace LogLayout;
+
+namespace {
+
+// Progress is handed on after this many records (and at every day).
+constexpr uint32_t kProgressEvery = 16;
+
+bool IsErased(std::span<const uint8_t> record) {
+    return std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+} // namespace
 
 ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& passwordSetting,
                               std::function<std::optional<QString>()> askPassword) {
@@ -36,26 +52,87 @@ void LogReader::Flush() {
     m_batch.Reserve(kLogRowBatch);
 }
 
-LogReadResult LogReader::Finish(LogReadResult result) {
+void LogReader::LoadFile(const QString& path) {
+    if (m_writer.Load(path))
+        return;
+    // A file that cannot be kept must not keep the radio's log from being read: it goes aside,
+    // under a name that says when, and the read starts a new file.
+    m_movedBecause = m_writer.ErrorText();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
+    QString aside = path + QStringLiteral(".unusable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = path + QStringLiteral(".unusable-%1-%2").arg(stamp).arg(n);
+    if (!QFile::rename(path, aside)) {
+        m_fileError = m_movedBecause; // nothing is saved over it
+        m_movedBecause.clear();
+        return;
+    }
+    m_movedTo = aside;
+    if (!m_writer.Load(path))
+        m_fileError = m_writer.ErrorText();
+}
+
+void LogReader::KeepUnreachedFolders(const QString& deviceId) {
+    uint64_t total = 0;
+    for (const Written& w : m_written)
+        total += w.count;
+    QStringList listed;
+    for (const Written& w : m_written)
+        listed << w.name;
+    for (const LogFileWriter::Folder& earlier : m_earlier) {
+        const bool reached = listed.contains(earlier.name);
+        // The file reopens whole only while it lists no more records than a log holds.
+        if (reached || earlier.count > kCapacity - total || m_folders >= int(kMaxFileFolders))
+            continue;
+        total += earlier.count;
+        listed << earlier.name;
+        m_writer.WriteFolder(deviceId, m_folders++, earlier.name, earlier.count);
+    }
+}
+
+QString LogReader::Notes() const {
+    QStringList notes;
+    if (!m_movedTo.isEmpty())
+        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGMOVED"))
+                     .arg(m_movedBecause, m_movedTo);
+    if (!m_damaged.empty())
+        notes
+            << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
+    if (m_erased > 0)
+        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
+    return notes.join(u'\n');
+}
+
+LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
     Flush();
+    // A read that did not reach every day leaves the days of the earlier file it did not reach
+    // listed, so stopping a re-read does not hide them.
+    if (result == LogReadResult::Stopped || result == LogReadResult::ReadFailed)
+        KeepUnreachedFolders(deviceId);
     // Whatever was read stays in the file, also after a stop or a failure.
     if (m_fileError.isEmpty() && !m_writer.Save())
         m_fileError = m_writer.ErrorText();
+    const QString notes = Notes();
     if (result == LogReadResult::ReadFailed) {
         EndConnection(m_usb); // a failed transfer has closed the device already; harmless
         // A radio pulled out is worth saying: trying again will not help until it is back.
-        m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"),
-                           m_usb.Library().DeviceDisconnected()
-                               ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"))
-                               : QString(),
-                           true);
+        QStringList detail;
+        if (m_usb.Library().DeviceDisconnected())
+            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+        if (!m_fileError.isEmpty())
+            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
+                   << m_fileError;
+        if (!notes.isEmpty())
+            detail << notes;
+        m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READFAILED"), detail.join(u'\n'), true);
     } else if (result == LogReadResult::Done) {
         // The records are all listed, but a log file that could not be written is not a
         // success to report.
         if (m_fileError.isEmpty())
-            m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), {}, false);
+            m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), notes, false);
         else
-            m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_WRITEFAILED"), m_fileError, true);
+            m_sink.ShowMessage(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"),
+                               m_fileError + (notes.isEmpty() ? QString() : u'\n' + notes), true);
     }
     return result;
 }
@@ -65,35 +142,40 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
     if (deviceId.isEmpty())
         return LogReadResult::NoDeviceId;
     QDir().mkpath(LogDirectory(appDir, deviceId));
-    if (!m_writer.Load(LogFilePath(appDir, deviceId)))
-        m_fileError = m_writer.ErrorText();
+    LoadFile(LogFilePath(appDir, deviceId));
+    m_earlier = m_writer.Folders(deviceId);
     m_writer.WriteRadioInfo(m_image.InformationTexts());
 
     m_sink.ClearRecords();
     m_batch.Reserve(kLogRowBatch);
+    m_days = int(std::count_if(folders.begin(), folders.end(),
+                               [](const LogFolderRow& row) { return row.checked; }));
+    m_dayNumber = 0;
     const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
     for (const LogFolderRow& row : folders) {
         if (m_stop())
-            return Finish(LogReadResult::Stopped);
+            return Finish(LogReadResult::Stopped, deviceId);
         if (!row.checked)
             continue;
+        ++m_dayNumber;
         // Without a log layout there is no cluster size to read with.
         if (!m_image.HasLogLayout())
-            return Finish(LogReadResult::ReadFailed);
+            return Finish(LogReadResult::ReadFailed, deviceId);
         // A row from an opened log file may name a day this radio does not have.
-        const std::optional<uint32_t> slot = m_image.FindSlot(row.name);
+        const std::optional<uint32_t> slot =
+            row.slot && *row.slot < kSlots ? row.slot : m_image.FindSlot(row.name);
         if (!slot)
             continue;
         const Step step = ReadFolder(*slot, deviceId, texts);
         if (step == Step::Stop)
-            return Finish(LogReadResult::Stopped);
+            return Finish(LogReadResult::Stopped, deviceId);
         if (step == Step::Fail)
-            return Finish(LogReadResult::ReadFailed);
+            return Finish(LogReadResult::ReadFailed, deviceId);
         Flush();
         if (m_fileError.isEmpty() && !m_writer.SaveIfDue())
             m_fileError = m_writer.ErrorText();
     }
-    return Finish(LogReadResult::Done);
+    return Finish(LogReadResult::Done, deviceId);
 }
 
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
@@ -101,7 +183,24 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     const QString name = m_image.GetFolderName(slot);
     const uint32_t count = m_image.GetSlotRecordCount(slot);
     uint32_t cluster = m_image.GetSlotFirstCluster(slot);
-    m_writer.WriteFolder(deviceId, m_folders++, name, count);
+    // Days of one name share one folder of the file: the records of a later slot follow those
+    // of the earlier ones, so the file's format holds them all and reopens with every record.
+    auto same = std::find_if(m_written.begin(), m_written.end(),
+                             [&](const Written& w) { return w.name == name; });
+    // The count the slot gives, as far as a log can hold it, until the records are known; a read
+    // that fails in the middle leaves it, so reopening shows what is missing.
+    const uint64_t slotCount = std::min<uint64_t>(count, kCapacity);
+    if (same == m_written.end()) {
+        m_written.push_back({name, m_folders, 0});
+        m_writer.WriteFolder(deviceId, m_folders++, name, slotCount);
+        same = m_written.end() - 1;
+    } else {
+        m_writer.WriteFolderCount(deviceId, same->k, same->count + slotCount);
+        m_writer.SelectFolder(name);
+    }
+    Written& folder = *same;
+    const uint64_t base = folder.count;
+    m_sink.ReadProgress(name, m_dayNumber, m_days, m_records);
 
     auto clusterAddress = [](uint32_t c) {
         return int64_t(kDataStart) + (int64_t(c) - 1) * int64_t(kClusterBytes);
@@ -110,16 +209,33 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     int64_t address = clusterAddress(cluster);
     if (!inArea(address))
         return Step::Fail;
+    std::bitset<kClusters + 1> visited;
+    visited.set(cluster);
     const std::span<const uint8_t> record(m_image.m_logRecord.data(), kRecordBytes);
+    uint64_t written = 0;
+    ++m_daysRead;
     for (uint32_t j = 0; j < count; ++j) {
         if (m_stop())
             return Step::Stop;
+        // No radio's log holds more records than its clusters, whatever its counts say.
+        if (m_records + m_erased >= kCapacity) {
+            m_damaged.push_back({name, LogDamagedChain::Kind::OverCapacity});
+            break;
+        }
         if (j > 0 && j % kRecordsPerCluster == 0) {
             const uint16_t next = m_image.GetSuccessor(cluster);
             if (next == kFreeEntry || next == kEndEntry)
                 return Step::Fail;
             address = clusterAddress(next);
-            if (!inArea(address) || !SetReadAddress(m_usb, uint32_t(address)))
+            if (!inArea(address))
+                return Step::Fail;
+            // Going on would read the same records again, round and round.
+            if (visited.test(next)) {
+                m_damaged.push_back({name, LogDamagedChain::Kind::Loop});
+                break;
+            }
+            visited.set(next);
+            if (!SetReadAddress(m_usb, uint32_t(address)))
                 return Step::Fail;
             cluster = next;
         }
@@ -130,12 +246,24 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
         address += kRecordBytes;
         if (!SetReadAddress(m_usb, uint32_t(address)))
             return Step::Fail;
-        const auto cells = LogRecord::RecordTexts(record, texts);
-        AddRecordRow(m_batch, name, cells);
-        m_writer.WriteRecord(j, cells);
-        ++m_records;
+        if (IsErased(record)) {
+            ++m_erased;
+        } else {
+            ++m_records;
+            const auto cells = LogRecord::RecordTexts(record, texts);
+            AddRecordRow(m_batch, name, cells);
+            m_writer.WriteRecord(uint32_t(base + written), cells);
+            ++written;
+            ++folder.count;
+        }
         if (m_batch.Size() >= kLogRowBatch)
             Flush();
+        if (j % kProgressEvery == kProgressEvery - 1)
+            m_sink.ReadProgress(name, m_dayNumber, m_days, m_records);
     }
+    // The day's records are known now: the file lists those it holds.
+    if (written != slotCount)
+        m_writer.WriteFolderCount(deviceId, folder.k, folder.count);
+    m_sink.ReadProgress(name, m_dayNumber, m_days, m_records);
     return Step::Ok;
 }

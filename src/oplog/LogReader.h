@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CPublicUsb;
@@ -21,6 +22,19 @@ ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& p
 struct LogFolderRow {
     QString name; // the folder list row's text
     bool checked = true;
+    // The index slot the row was listed from. A radio whose clock was reset can hold days of one
+    // name, and each is read from its own slot; a row without one (listed from an opened log
+    // file) reads the first slot of its name.
+    std::optional<uint32_t> slot;
+};
+
+// A day whose cluster chain the read had to cut short: it came back to a cluster it had
+// already read, or the records read reached what the log can hold. The records read up to there
+// are kept.
+struct LogDamagedChain {
+    enum class Kind { Loop, OverCapacity };
+    QString day;
+    Kind kind;
 };
 
 enum class LogReadResult {
@@ -41,18 +55,34 @@ class LogReader {
     LogReadResult ReadLog(const QString& appDir, const std::vector<LogFolderRow>& folders);
 
     QString FilePath() const { return m_writer.Path(); }
-    // Why the log file could not be read or saved; empty when it was saved.
+    // Why the log file could not be saved; empty when it was saved.
     QString FileError() const { return m_fileError; }
-    int FoldersRead() const { return m_folders; }
+    // A log file that was there but could not be used (not a regular file, unreadable, larger
+    // than any log file) is moved aside and the read goes on with a new one: where it went and
+    // why, or both empty.
+    QString MovedTo() const { return m_movedTo; }
+    QString MovedBecause() const { return m_movedBecause; }
+    int FoldersRead() const { return m_daysRead; }
     uint64_t RecordsRead() const { return m_records; }
+    // Records that were erased on the radio (every byte 0xFF): skipped, neither listed nor saved.
+    uint64_t ErasedRecords() const { return m_erased; }
+    const std::vector<LogDamagedChain>& DamagedChains() const { return m_damaged; }
 
     static QString LogDirectory(const QString& appDir, const QString& deviceId);
     static QString LogFilePath(const QString& appDir, const QString& deviceId);
 
   private:
     enum class Step { Ok, Stop, Fail };
+    struct Written {
+        QString name;
+        int k = 0;          // its folder number in the file
+        uint64_t count = 0; // records written under it
+    };
     Step ReadFolder(uint32_t slot, const QString& deviceId, const LogRecord::Texts& texts);
-    LogReadResult Finish(LogReadResult result);
+    LogReadResult Finish(LogReadResult result, const QString& deviceId);
+    void LoadFile(const QString& path);
+    void KeepUnreachedFolders(const QString& deviceId);
+    QString Notes() const;
     void Flush();
 
     CPublicUsb& m_usb;
@@ -62,6 +92,13 @@ class LogReader {
     LogFileWriter m_writer;
     LogTable m_batch;
     QString m_fileError;
-    int m_folders = 0;
+    QString m_movedTo, m_movedBecause;
+    int m_folders = 0; // folders listed in the file
+    int m_daysRead = 0;
     uint64_t m_records = 0;
+    uint64_t m_erased = 0;
+    std::vector<LogDamagedChain> m_damaged;
+    std::vector<Written> m_written;               // the folders of this read, in file order
+    std::vector<LogFileWriter::Folder> m_earlier; // the folders the file listed before the read
+    int m_dayNumber = 0, m_days = 0;              // progress: the ticked day being read
 };

@@ -18,6 +18,12 @@ class LogSink {
     virtual void ClearRecords() {}
     virtual void ReserveRecords(size_t count) { (void)count; }
     virtual void AppendRecords(LogTable rows) = 0;
+    // How far a read has come: the day being read, its number among the ticked days (from 1),
+    // the number of ticked days and the records read so far over all days. Called at every day
+    // and every few records, from the reading thread.
+    virtual void ReadProgress(const QString& day, int dayNumber, int days, uint64_t records) {
+        (void)day, (void)dayNumber, (void)days, (void)records;
+    }
     // A message box: the text of a language-file key (and a detail after it), with the error
     // icon or none.
     virtual void ShowMessage(const QString& key, const QString& detail, bool error) {

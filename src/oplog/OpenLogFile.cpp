@@ -8,11 +8,18 @@
 #include <algorithm>
 
 LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
-                          const std::function<bool()>& stopRequested) {
+                          const std::function<bool()>& stopRequested, QString* problem) {
     LogFileReader file;
-    if (!file.Open(path))
+    if (!file.Open(path, problem))
         return LogOpenResult::CannotOpen;
     const QString info = QStringLiteral("RadioInfo");
+    // Listing any text file as a log of blank rows would hide that the wrong file was chosen.
+    if (file.IsEmpty() || !file.HasSection(info)) {
+        if (problem)
+            *problem = file.IsEmpty() ? QStringLiteral("the file is empty")
+                                      : QStringLiteral("it has no [RadioInfo] section");
+        return LogOpenResult::NotALogFile;
+    }
     const std::array<QString, 5> texts = {file.GetString(info, QStringLiteral("RadioName")),
                                           file.GetString(info, QStringLiteral("McuVersion")),
                                           file.GetString(info, QStringLiteral("SerialNumber")),

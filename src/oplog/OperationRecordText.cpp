@@ -60,8 +60,12 @@ QString Description(const LogTable& rows, size_t row, const QStringList& statuse
         return status + u' ' + text(LogTable::ColBattery);
     case 8:
         return status + u' ' + text(LogTable::ColCallOperation);
+    case -1:
+        return {}; // a status text of another language file
     default:
-        return {};
+        // The emergency alarm and any status after it carry nothing more to show than the
+        // status itself; an empty description would leave a bare time in the report.
+        return status;
     }
 }
 

@@ -294,13 +294,17 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
     uint32_t nextCluster = 1;
     uint32_t event = 0;
     int lastDay = -1;
+    int lastSlot = -1;
+    const int perName = std::max(1, o.logSlotsPerName);
     for (int d = 0; d < days && nextCluster + clustersPerDay - 1 <= kClusters; ++d) {
         const uint32_t first = nextCluster;
-        WriteSlot(index, d, first, d, perDay);
+        WriteSlot(index, d, first, d / perName, perDay);
+        WriteU16(std::span(index).subspan(size_t(d) * 32), 12, uint16_t(d + 1)); // listed in order
         for (uint32_t i = 0; i + 1 < clustersPerDay; ++i)
             WriteU16(table, size_t(first + i - 1) * 2, uint16_t(first + i + 1));
         WriteU16(table, size_t(first + clustersPerDay - 2) * 2, kEndEntry); // end of the chain
         lastDay = int(first);
+        lastSlot = d;
         nextCluster += clustersPerDay;
         std::vector<uint8_t> records(size_t(perDay) * 64, 0xFF);
         for (uint32_t j = 0; j < perDay; ++j, ++event) {
@@ -317,16 +321,16 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
             const int minutes = 7 * 60 + int(j) * 3;
             r[7] = uint8_t((j * 17) % 60);
             WriteU16(r, 8, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 10, PackDay(d));
+            WriteU16(r, 10, PackDay(d / perName));
             // A track heading north-east through Shenzhen, a few hundred metres per record.
             const double t = double(event);
             WriteU32(r, 12, LogCoordinate(113.9500 + t * 0.0009 + 0.0004 * std::sin(t / 5)));
             WriteU32(r, 16, LogCoordinate(22.5300 + t * 0.0006 + 0.0003 * std::cos(t / 7)));
             WriteU32(r, 20, uint32_t(int32_t(20 + int(event % 40))));
             WriteU16(r, 24, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 26, PackDay(d));
+            WriteU16(r, 26, PackDay(d / perName));
             WriteU16(r, 28, PackTime((minutes / 60 + 23) % 24, minutes % 60));
-            WriteU16(r, 30, PackDay(d));
+            WriteU16(r, 30, PackDay(d / perName));
             r[32] = uint8_t((j * 11) % 60);
             r[33] = uint8_t((j * 17) % 60);
             r[34] = 0x03;           // north, east
@@ -345,10 +349,23 @@ void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
             image.Write(kDataStart + (first + c - 1) * kClusterBytes, records.data() + from, n);
         }
     }
-    if (lastDay > 0 && o.logChain != RadioBuildOptions::LogChain::Whole)
+    using LogChain = RadioBuildOptions::LogChain;
+    if (lastDay > 0 && (o.logChain == LogChain::EndsEarly || o.logChain == LogChain::OutOfRange))
         WriteU16(table, size_t(lastDay - 1) * 2,
-                 o.logChain == RadioBuildOptions::LogChain::EndsEarly ? kEndEntry
-                                                                      : uint16_t(kClusters + 1));
+                 o.logChain == LogChain::EndsEarly ? kEndEntry : uint16_t(kClusters + 1));
+    if (lastDay > 0 && o.logChain == LogChain::Loops) {
+        WriteU32(std::span(index).subspan(size_t(lastSlot) * 32), 8, 0xFFFFFFFF);
+        WriteU16(table, size_t(nextCluster - 2) * 2, uint16_t(lastDay));
+    }
+    if (o.logChain == LogChain::OverFull) {
+        for (uint32_t c = 1; c <= kClusters; ++c)
+            WriteU16(table, size_t(c - 1) * 2, uint16_t(c % kClusters + 1));
+        for (int d = 0; d < days; ++d) {
+            std::span<uint8_t> slot = std::span(index).subspan(size_t(d) * 32);
+            WriteU32(slot, 0, 1);
+            WriteU32(slot, 8, 0xFFFFFFFF);
+        }
+    }
     image.Write(RadioLayout::kLogIndexAddress, index.data(), index.size());
     image.Write(RadioLayout::kLogTableAddress, table.data(), table.size());
 }
@@ -377,6 +394,10 @@ std::optional<RadioBuildOptions::LogChain> RadioBuildOptions::ParseLogChain(cons
         return LogChain::EndsEarly;
     if (text == QLatin1String("out-of-range"))
         return LogChain::OutOfRange;
+    if (text == QLatin1String("loops"))
+        return LogChain::Loops;
+    if (text == QLatin1String("over-full"))
+        return LogChain::OverFull;
     return std::nullopt;
 }
 

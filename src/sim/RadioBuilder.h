@@ -17,9 +17,15 @@ struct RadioBuildOptions {
     uint32_t firstOffset = 1000; // the first recording of an area-scheme radio starts this far in
     QString password;            // up to eight digits; empty: the radio has no password
     int logRecordsPerDay = 40;   // DMR type 4 only
-    // A broken cluster chain in the last day of the log, met when its record 4096 is due: the
-    // chain ends (0xFFFE) or names cluster 109, outside the log area.
-    enum class LogChain { Whole, EndsEarly, OutOfRange };
+    // Log days whose slots share one name, as on a radio whose clock was reset: each name is
+    // given to this many slots in a row (each slot with records of its own).
+    int logSlotsPerName = 1;
+    // A broken cluster chain in the last day of the log. EndsEarly and OutOfRange are met when
+    // its record 4096 is due: the chain ends (0xFFFE) or names cluster 109, outside the log
+    // area. Loops: the day's count is 0xFFFFFFFF and its last cluster names its first one again.
+    // OverFull: every day's count is 0xFFFFFFFF and all days share one chain through every
+    // cluster of the log, which ends where it began, so the days claim more than the log holds.
+    enum class LogChain { Whole, EndsEarly, OutOfRange, Loops, OverFull };
     LogChain logChain = LogChain::Whole;
 
     static std::optional<Model> ParseModel(const QString& text);       // "dmr0".."dmr4", "dpmr0"

@@ -242,9 +242,18 @@ QString CDlgOperation::ProgressText() const {
 void CDlgOperation::OnTimer() {
     if (++m_nProgressStep >= 5)
         m_nProgressStep = 0;
+    QString text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"));
+    {
+        std::lock_guard lock(m_progressMutex);
+        if (m_readProgress)
+            text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGREADING"))
+                       .arg(m_readProgress->dayNumber)
+                       .arg(m_readProgress->days)
+                       .arg(m_readProgress->day)
+                       .arg(m_readProgress->records);
+    }
     static_cast<QLabel*>(Control(1050))
-        ->setText(theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT")) +
-                  QString(5 * (m_nProgressStep + 1), QLatin1Char('.')));
+        ->setText(text + QString(5 * (m_nProgressStep + 1), QLatin1Char('.')));
 }
 
 void CDlgOperation::ShowProgress(bool show) {

@@ -12,6 +12,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class CPublicUsb;
@@ -117,6 +119,17 @@ class CDlgOperation : public QDialog {
     std::atomic<int> m_nTaskState{TASK_IDLE};
     WorkerThread m_worker{m_nTaskState};
     int m_nProgressStep = 0;
+    // How far the running read has come, as its worker reports it; the progress timer shows it.
+    struct ReadProgress {
+        QString day;
+        int dayNumber = 0, days = 0;
+        uint64_t records = 0;
+    };
+    std::mutex m_progressMutex;
+    std::optional<ReadProgress> m_readProgress;
+    // Whether the folder list came from the connected radio's index (and its rows carry slots)
+    // rather than from an opened log file.
+    bool m_bFoldersFromRadio = false;
     QRect m_rcFolderList, m_rcRecordList;
     QTimer m_progressTimer;
     bool m_bClosing = false;

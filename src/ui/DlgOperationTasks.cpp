@@ -39,7 +39,10 @@ class CDlgOperation::Sink : public LogSink {
         m_dlg.Post([d = &m_dlg, texts] { d->ShowInformation({texts.begin(), texts.end()}); });
     }
     void ClearFolders() override {
-        m_dlg.Post([d = &m_dlg] { d->m_folderModel->SetFolders({}); });
+        m_dlg.Post([d = &m_dlg] {
+            d->m_folderModel->SetFolders({});
+            d->m_bFoldersFromRadio = false;
+        });
     }
     void AddFolder(const QString& name) override {
         m_dlg.Post([d = &m_dlg, name] { d->m_folderModel->AppendFolder(name); });
@@ -53,6 +56,10 @@ class CDlgOperation::Sink : public LogSink {
     void AppendRecords(LogTable rows) override {
         auto batch = std::make_shared<const LogTable>(std::move(rows));
         m_dlg.Post([d = &m_dlg, batch] { d->m_recordModel->AppendRows(*batch); });
+    }
+    void ReadProgress(const QString& day, int dayNumber, int days, uint64_t records) override {
+        std::lock_guard lock(m_dlg.m_progressMutex);
+        m_dlg.m_readProgress = CDlgOperation::ReadProgress{day, dayNumber, days, records};
     }
     void ShowMessage(const QString& key, const QString& detail, bool error) override {
         const QString text = WithReason(theLanguage.GetString(key), detail);
@@ -94,7 +101,12 @@ bool CDlgOperation::ConnectRadio() {
     }
     const auto texts = m_image->InformationTexts();
     ShowInformation({texts.begin(), texts.end()});
-    m_folderModel->SetFolders(m_image->FolderNames());
+    const std::vector<uint32_t> daySlots = m_image->FolderListSlots();
+    QStringList names;
+    for (uint32_t slot : daySlots)
+        names << m_image->GetFolderName(slot);
+    m_folderModel->SetFolders(names, daySlots);
+    m_bFoldersFromRadio = true;
     return true;
 }
 
@@ -141,12 +153,19 @@ void CDlgOperation::OnReadLog() {
         return;
     }
     const QString logFile = LogReader::LogFilePath(theLanguage.ProgramDir(), deviceId);
+    {
+        std::lock_guard lock(m_progressMutex);
+        m_readProgress.reset();
+    }
     ShowProgress(true);
     m_progressTimer.start();
     std::vector<LogFolderRow> folders;
     const QStringList names = m_folderModel->Names();
-    for (int r = 0; r < names.size(); ++r)
-        folders.push_back({names[r], m_folderModel->IsChecked(r)});
+    for (int r = 0; r < names.size(); ++r) {
+        folders.push_back({names[r], m_folderModel->IsChecked(r), std::nullopt});
+        if (m_bFoldersFromRadio)
+            folders.back().slot = m_folderModel->Slot(r);
+    }
     m_worker.Start([this, folders, logFile, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
         LogReader reader(*m_usb, *m_image, sink, [this] { return StopRequested(); });
@@ -209,11 +228,29 @@ void CDlgOperation::OnOpenLogFile() {
         if (path.isEmpty() || StopRequested())
             return;
         Sink sink(*this);
-        if (OpenLogFile(path, sink, [this] { return StopRequested(); }) == LogOpenResult::Done)
+        QString problem;
+        const LogOpenResult result = OpenLogFile(
+            path, sink, [this] { return StopRequested(); }, &problem);
+        if (result != LogOpenResult::Done && StopRequested())
+            return; // closing or disconnecting: nothing to say
+        switch (result) {
+        case LogOpenResult::Done:
             Post([this, path] {
                 SnapshotRecords();
                 RememberLogFile(path);
             });
+            break;
+        case LogOpenResult::CannotOpen:
+            sink.ShowMessage(QStringLiteral("IDS_PROMPT_LOGOPENFAILED"),
+                             QStringLiteral("%1: %2").arg(path, problem), true);
+            break;
+        case LogOpenResult::NotALogFile:
+            sink.ShowMessage(QStringLiteral("IDS_PROMPT_NOTLOGFILE"),
+                             QStringLiteral("%1: %2").arg(path, problem), true);
+            break;
+        case LogOpenResult::Stopped:
+            break;
+        }
     });
 }
 
@@ -290,9 +327,13 @@ void CDlgOperation::OnExportRecordText() {
         const QString path = m_prompter.GetSaveFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
-        // Like the other file commands of this window, a file that cannot be written ends the
-        // command quietly.
-        OperationRecordText::Write(path, OperationRecordText::Build(header, *rows, statuses));
+        const QString error =
+            OperationRecordText::Write(path, OperationRecordText::Build(header, *rows, statuses));
+        if (!error.isEmpty() && !StopRequested())
+            m_prompter.ShowMessage(
+                theLanguage.GetString(QStringLiteral("IDS_PROMPT_REPORTFAILED")) +
+                    QStringLiteral("\n%1: %2").arg(path, error),
+                theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
     });
 }
 

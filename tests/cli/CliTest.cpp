@@ -7,12 +7,15 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
+#include <QThread>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -559,5 +562,98 @@ TEST(Cli, AStopWhileTracingWritesTheTraceOutFirst) {
         EXPECT_EQ(answer["data"].toString(), "redacted");
         EXPECT_EQ(QJsonDocument::fromJson(lines.back())["call"].toString(), "get_status");
         ::close(terminal);
+    }
+}
+
+TEST(Cli, LogReadOfDaysOfOneNameAndOfChainsThatLoop) {
+    TestHome home;
+    const QString same = home.File("same"), loop = home.File("loop");
+    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "4", "--log-records", "3",
+                   "--log-slots-per-name", "2", same})
+                  .status,
+              0);
+    const CliRun read = Cli({"--home", home.Path(), "--radio", "sim:" + same, "log", "read"});
+    ASSERT_EQ(read.status, 0) << read.err.toStdString();
+    EXPECT_EQ(Lines(read.out, "read"), QStringList{"read\t4 days\t12 records"});
+    const QString file = Lines(read.out, "file").value(0).section('\t', 1);
+    const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
+    EXPECT_EQ(Lines(list.out, "folder"), QStringList({"folder\t20240501", "folder\t20240502"}));
+    const QStringList records = Lines(list.out, "record");
+    ASSERT_EQ(records.size(), 12);
+    EXPECT_EQ(QSet<QString>(records.begin(), records.end()).size(), 12); // no slot read twice
+
+    ASSERT_EQ(Cli({"make-radio", "--model", "dmr4", "--folders", "2", "--log-records", "3",
+                   "--log-chain", "loops", loop})
+                  .status,
+              0);
+    const CliRun looped = Cli({"--home", home.Path(), "--radio", "sim:" + loop, "log", "read"});
+    ASSERT_EQ(looped.status, 0) << looped.err.toStdString();
+    EXPECT_EQ(Lines(looped.out, "damaged"),
+              QStringList{"damaged\t20240502\tthe day's cluster chain loops"});
+    EXPECT_EQ(Lines(looped.out, "erased"), QStringList{"erased\t4093 records skipped"});
+    EXPECT_EQ(Lines(looped.out, "read"), QStringList{"read\t2 days\t6 records"});
+}
+
+TEST(Cli, WhatIsNoLogFileIsRefusedAndImpossibleBoundsAreUsageErrors) {
+    TestHome home;
+    home.WriteFile("empty.txt", "");
+    home.WriteFile("other.txt", "[setup]\nlanguage=english\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.File("fifo.txt")).constData(), 0600), 0);
+    const QString files[] = {home.File("empty.txt"), home.File("other.txt"), "/proc/self/status",
+                             home.File("fifo.txt"), "/dev/zero"};
+    for (const QString& file : files) {
+        const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
+        EXPECT_EQ(list.status, 1) << file.toStdString();
+        EXPECT_TRUE(list.out.isEmpty()) << list.out.toStdString();
+        EXPECT_TRUE(list.err.contains("not an operation log file") ||
+                    list.err.contains("not a regular file"))
+            << list.err.toStdString();
+        EXPECT_EQ(Cli({"--home", home.Path(), "log", "report", file, home.File("r.txt")}).status,
+                  1);
+        EXPECT_EQ(Cli({"--home", home.Path(), "log", "gpx", file, home.File("t.gpx")}).status, 1);
+    }
+    EXPECT_FALSE(QFile::exists(home.File("r.txt")) || QFile::exists(home.File("t.gpx")));
+    for (const char* bound : {"20241301000000", "20240230000000", "20240501240000"}) {
+        EXPECT_EQ(Cli({"--home", home.Path(), "log", "list", "x.txt", "--from", bound}).status, 2)
+            << bound;
+        EXPECT_EQ(
+            Cli({"--home", home.Path(), "log", "gpx", "x.txt", "y.gpx", "--to", bound}).status, 2)
+            << bound;
+    }
+}
+
+TEST(Cli, CtrlCEndsALogReadLikeAStopAndKeepsWhatWasRead) {
+    TestHome home;
+    const QString radio = home.File("radio");
+    ASSERT_EQ(
+        Cli({"make-radio", "--model", "dmr4", "--folders", "3", "--log-records", "300", radio})
+            .status,
+        0);
+    // Slow transfers, so the read is caught while it runs.
+    QJsonObject manifest = QJsonDocument::fromJson(ReadAll(radio + "/manifest.json")).object();
+    QJsonObject behaviour = manifest["behaviour"].toObject();
+    behaviour["transferDelayUs"] = 1000;
+    manifest["behaviour"] = behaviour;
+    home.WriteFile("radio/manifest.json", QJsonDocument(manifest).toJson());
+    for (const int signal : {SIGINT, SIGTERM}) {
+        QProcess p;
+        p.start(RuntimePath("quorvane-cli"),
+                {"--home", home.Path(), "--radio", "sim:" + radio, "log", "read"});
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(800);
+        ::kill(pid_t(p.processId()), signal);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 130);
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QStringList stopped = Lines(out, "stopped");
+        ASSERT_EQ(stopped.size(), 1) << out.toStdString();
+        const int records = stopped[0].section('\t', 2, 2).section(' ', 0, 0).toInt();
+        EXPECT_GT(records, 0);
+        EXPECT_LT(records, 900);
+        const QString file = Lines(out, "file").value(0).section('\t', 1);
+        const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
+        ASSERT_EQ(list.status, 0) << list.err.toStdString();
+        EXPECT_GE(Lines(list.out, "record").size(), records);
     }
 }

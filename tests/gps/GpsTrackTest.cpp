@@ -86,6 +86,29 @@ TEST(GpsTrack, GpxHoldsOneTrackPointPerValidPosition) {
     EXPECT_EQ(points[1].children, QStringList({"time=2017-10-18T13:40:00Z"}));
 }
 
+TEST(GpsTrack, GpxWritesOnlyFiniteNumbersInRangeAsPlainDecimalsAndCountsThem) {
+    GpsTrack t;
+    t.time = {"", "", "", "", "", "", ""};
+    t.longitude = {"nan", "179.9999999", "-180", "180", "inf", "10", "1e1"};
+    t.latitude = {"1", "89.9999999", "-90", "0", "1", "NaN", "-1e-7"};
+    t.height = {"1", "1e20", "-1e-07", "nan", "1", "1", "-inf"};
+    size_t written = 0;
+    const QByteArray gpx = t.ToGpx(&written);
+    const std::vector<Point> points = TrackPoints(gpx);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_EQ(written, 3u);
+    // Never rounded up to 180 (which GPX excludes), never an exponent.
+    EXPECT_EQ(points[0].lon, "179.9999999");
+    EXPECT_EQ(points[0].lat, "89.9999999");
+    EXPECT_EQ(points[0].children, QStringList{"ele=100000000000000000000"});
+    EXPECT_EQ(points[1].lon, "-180");
+    EXPECT_EQ(points[1].children, QStringList{"ele=-0.0000001"});
+    EXPECT_EQ(points[2].lat, "-0.0000001");
+    EXPECT_TRUE(points[2].children.isEmpty());
+    EXPECT_FALSE(gpx.toLower().contains("nan") || gpx.toLower().contains("inf") ||
+                 gpx.contains("e+") || gpx.contains("e-"));
+}
+
 TEST(GpsTrack, EmptyTrackIsStillAValidDocument) {
     const QByteArray gpx = GpsTrack().ToGpx();
     EXPECT_TRUE(TrackPoints(gpx).empty());

@@ -1,14 +1,17 @@
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
 #include "oplog/LogFileWriter.h"
-#include "oplog/LogRecordFilter.h"
 #include "oplog/LogImage.h"
+#include "oplog/LogRecordFilter.h"
 #include "oplog/LogRecordText.h"
 #include "oplog/OpenLogFile.h"
 #include "support/LogFixtures.h"
 #include "support/TestSupport.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -226,5 +229,69 @@ TEST(LogFile, UnwritablePlaceIsReportedAndAnUnreadableFileIsNotOverwritten) {
         EXPECT_FALSE(locked.ErrorText().isEmpty());
         QFile::setPermissions(home.File("locked.txt"), QFileDevice::ReadOwner);
         EXPECT_EQ(ReadAll(home.File("locked.txt")), "[Keep]\nA=1\n");
+    }
+}
+
+TEST(LogFile, KeyNumbersCostNoMoreThanTheFileAndAreStillFoundByTheWriter) {
+    TestHome home;
+    // Every record key word with the largest number a log holds, in many sections: the tables
+    // must not grow to the numbers.
+    QByteArray hostile = "[RadioInfo]\nDeviceId=9\n";
+    for (int s = 0; s < 200; ++s) {
+        hostile += "[d" + QByteArray::number(s) + "]\n";
+        for (const char* word : kLogRecordKeys)
+            hostile += QByteArray(word) + QByteArray::number(LogLayout::kCapacity - 1) + "=x\n";
+    }
+    home.WriteFile("hostile.txt", hostile);
+    rusage before{};
+    ::getrusage(RUSAGE_SELF, &before);
+    LogFileWriter writer;
+    ASSERT_TRUE(writer.Load(home.File("hostile.txt")));
+    CollectingLogSink opened;
+    EXPECT_EQ(OpenLogFile(home.File("hostile.txt"), opened, {}), LogOpenResult::Done);
+    rusage after{};
+    ::getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "KiB";
+
+    // A key the tables did not hold when the file was loaded is replaced, not written twice.
+    home.WriteFile("early.txt", "[RadioInfo]\nDeviceId=9\n[d]\nRtcTime3=old\n");
+    LogFileWriter early;
+    ASSERT_TRUE(early.Load(home.File("early.txt")));
+    early.WriteFolder("9", 0, "d", 4);
+    for (uint32_t j = 0; j < 4; ++j)
+        early.WriteRecord(j, Texts(QStringLiteral("new%1").arg(j)));
+    ASSERT_TRUE(early.Save());
+    EXPECT_EQ(FileLines(home.File("early.txt")).filter(QRegularExpression("^RtcTime3=")),
+              QStringList{"RtcTime3=new3"});
+}
+
+TEST(LogFile, WhatIsNoLogFileIsRefusedWithAReason) {
+    TestHome home;
+    home.WriteFile("empty.txt", "");
+    home.WriteFile("blank.txt", "\n  \n");
+    home.WriteFile("other.txt", "[setup]\nlanguage=english\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.File("fifo.txt")).constData(), 0600), 0);
+    {
+        QFile big(home.File("big.txt"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.write("[RadioInfo]\n") > 0);
+        ASSERT_TRUE(big.resize(LogLayout::kMaxFileBytes + 1)); // sparse
+    }
+    const std::pair<QString, LogOpenResult> cases[] = {
+        {home.File("empty.txt"), LogOpenResult::NotALogFile},
+        {home.File("blank.txt"), LogOpenResult::NotALogFile},
+        {home.File("other.txt"), LogOpenResult::NotALogFile},
+        {"/proc/self/status", LogOpenResult::NotALogFile}, // reads as empty: its size is 0
+        {home.File("fifo.txt"), LogOpenResult::CannotOpen},
+        {"/dev/zero", LogOpenResult::CannotOpen},
+        {home.File("big.txt"), LogOpenResult::CannotOpen},
+        {home.Path(), LogOpenResult::CannotOpen},
+        {home.File("absent.txt"), LogOpenResult::CannotOpen},
+    };
+    for (const auto& [path, expected] : cases) {
+        CollectingLogSink sink;
+        QString problem;
+        EXPECT_EQ(OpenLogFile(path, sink, {}, &problem), expected) << path.toStdString();
+        EXPECT_FALSE(problem.isEmpty()) << path.toStdString();
+        EXPECT_TRUE(sink.folders.isEmpty() && sink.rows.Empty() && sink.information[3].isEmpty());
     }
 }

@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Model = RadioBuildOptions::Model;
 using namespace LogLayout;
@@ -17,13 +19,15 @@ using namespace LogLayout;
 namespace {
 
 RadioImage Build(Model model, int days, int recordsPerDay,
-                 RadioBuildOptions::LogChain chain = RadioBuildOptions::LogChain::Whole) {
+                 RadioBuildOptions::LogChain chain = RadioBuildOptions::LogChain::Whole,
+                 int slotsPerName = 1) {
     RadioBuildOptions o;
     o.model = model;
     o.folders = days;
     o.recordings = 1;
     o.logRecordsPerDay = recordsPerDay;
     o.logChain = chain;
+    o.logSlotsPerName = slotsPerName;
     RadioImage image;
     QString error;
     if (!BuildRadioImage(o, image, &error))
@@ -60,8 +64,9 @@ struct LogRig {
     struct Run {
         LogReadResult result;
         std::unique_ptr<CollectingLogSink> sink = std::make_unique<CollectingLogSink>();
-        QString path, fileError;
-        uint64_t records = 0;
+        QString path, fileError, movedTo;
+        uint64_t records = 0, erased = 0;
+        std::vector<LogDamagedChain> damaged;
     };
     // Reads the listed folders (all ticked unless given).
     Run Read(
@@ -71,14 +76,17 @@ struct LogRig {
         if (rows)
             folders = *rows;
         else
-            for (const QString& name : image.FolderNames())
-                folders.push_back({name, true});
+            for (uint32_t slot : image.FolderListSlots())
+                folders.push_back({image.GetFolderName(slot), true, slot});
         Run run;
         LogReader reader(usb, image, *run.sink, std::move(stop));
         run.result = reader.ReadLog(home, folders);
         run.path = reader.FilePath();
         run.fileError = reader.FileError();
         run.records = reader.RecordsRead();
+        run.erased = reader.ErasedRecords();
+        run.damaged = reader.DamagedChains();
+        run.movedTo = reader.MovedTo();
         return run;
     }
     // The addresses of the set-address commands sent since the counters were cleared.
@@ -128,7 +136,8 @@ TEST(LogReader, ModelsWithoutALogListNothingAndReadOnlyTheInformation) {
         EXPECT_FALSE(file.Contains(rig.image.GetDeviceId(), "RootTotal"));
 
         // Rows from an opened log file name days, but this model has no cluster size to read with.
-        const auto refused = rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true}});
+        const auto refused =
+            rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true, {}}});
         EXPECT_EQ(refused.result, LogReadResult::ReadFailed);
         EXPECT_EQ(refused.sink->messages, QStringList{"IDS_PROMPT_READFAILED"});
     }
@@ -231,12 +240,14 @@ TEST(LogReader, FirstAndSuccessorClustersMustLieInTheLogArea) {
         TestHome home;
         RadioImage built = Build(Model::Dmr4, 0, 0);
         PutLogSlot(built, 0, c.first, c.records, 1, "day");
+        if (c.first >= 1)
+            built.Fill(RecordAddress(c.first, 0), kClusterBytes, 0x00); // records, not erased
         if (c.successor)
             PutSuccessor(built, c.first, c.successor);
         LogRig rig(built);
         ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
         rig.radio.ClearRecord();
-        const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"day", true}});
+        const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"day", true, {}}});
         EXPECT_EQ(run.result, c.result) << c.first << " " << c.records;
         EXPECT_EQ(run.sink->rows.Size(), c.rows);
         if (c.first == 108) {
@@ -253,14 +264,14 @@ TEST(LogReader, UntickedAndUnknownRowsAreSkipped) {
     TestHome home;
     LogRig rig(Build(Model::Dmr4, 2, 2));
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
-    const auto none =
-        rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", false}, {"20240502", false}});
+    const auto none = rig.Read(
+        home.Path(), std::vector<LogFolderRow>{{"20240501", false, {}}, {"20240502", false, {}}});
     EXPECT_EQ(none.result, LogReadResult::Done);
     EXPECT_EQ(none.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
     EXPECT_EQ(none.sink->rows.Size(), 0u);
 
-    const auto some =
-        rig.Read(home.Path(), std::vector<LogFolderRow>{{"19990101", true}, {"20240502", true}});
+    const auto some = rig.Read(
+        home.Path(), std::vector<LogFolderRow>{{"19990101", true, {}}, {"20240502", true, {}}});
     EXPECT_EQ(some.result, LogReadResult::Done);
     EXPECT_EQ(some.sink->rows.Size(), 2u);
     IniFile file(some.path);
@@ -271,7 +282,7 @@ TEST(LogReader, UntickedAndUnknownRowsAreSkipped) {
 TEST(LogReader, NothingHappensWithoutAConnection) {
     TestHome home;
     LogRig rig(Build(Model::Dmr4, 1, 2));
-    const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true}});
+    const auto run = rig.Read(home.Path(), std::vector<LogFolderRow>{{"20240501", true, {}}});
     EXPECT_EQ(run.result, LogReadResult::NoDeviceId);
     EXPECT_TRUE(run.sink->messages.isEmpty());
     EXPECT_EQ(rig.radio.GetCounters().downloads, 0u);
@@ -354,7 +365,169 @@ TEST(LogReader, AFileThatCannotBeWrittenIsReportedAfterTheRows) {
     const auto run = rig.Read(home.Path());
     EXPECT_EQ(run.result, LogReadResult::Done);
     EXPECT_EQ(run.sink->rows.Size(), 2u);
-    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_WRITEFAILED"});
+    // Said as a log file failure, not as the export's.
+    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_LOGWRITEFAILED"});
     EXPECT_FALSE(run.fileError.isEmpty());
     EXPECT_EQ(run.sink->details.value(0), run.fileError);
+}
+
+// What a read lists must be what its file lists when it is opened again.
+static void ExpectReopensAsRead(const QString& path, const LogTable& read) {
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(path, reopened, {}), LogOpenResult::Done);
+    ASSERT_EQ(reopened.rows.Size(), read.Size());
+    for (size_t r = 0; r < read.Size(); ++r)
+        ASSERT_EQ(reopened.rows.GetRow(r), read.GetRow(r)) << r;
+}
+
+TEST(LogReader, DaysOfOneNameAreEachReadFromTheirOwnSlot) {
+    TestHome home;
+    // Four slots, two names: slots 0 and 1 are 1 May, slots 2 and 3 are 2 May.
+    LogRig rig(Build(Model::Dmr4, 4, 3, RadioBuildOptions::LogChain::Whole, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    EXPECT_EQ(rig.image.FolderNames(),
+              QStringList({"20240501", "20240501", "20240502", "20240502"}));
+    const auto run = rig.Read(home.Path());
+    ASSERT_EQ(run.result, LogReadResult::Done);
+    ASSERT_EQ(run.sink->rows.Size(), 12u);
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        for (uint32_t j = 0; j < 3; ++j) {
+            std::array<uint8_t, 64> record;
+            rig.radio.Image().Read(RecordAddress(rig.image.GetSlotFirstCluster(slot), j),
+                                   record.data(), record.size());
+            const auto cells = LogRecord::RecordTexts(record, texts);
+            for (int w = 0; w < LogTable::kRecordTexts; ++w)
+                EXPECT_EQ(run.sink->rows.Text(slot * 3 + j, LogTable::ColRtcTime + w), cells[w])
+                    << slot << " " << j << " " << w;
+        }
+    }
+    // The file keeps its format: one folder per name, the slots' records one after the other.
+    const QString device = rig.image.GetDeviceId();
+    IniFile file(run.path);
+    EXPECT_EQ(file.GetString(device, "RootTotal"), "2");
+    EXPECT_EQ(file.GetString(device, "RootName0"), "20240501");
+    EXPECT_EQ(file.GetString(device, "RootTotal0"), "6");
+    EXPECT_EQ(file.GetString(device, "RootName1"), "20240502");
+    EXPECT_EQ(file.GetString(device, "RootTotal1"), "6");
+    ExpectReopensAsRead(run.path, run.sink->rows);
+
+    // Slots of one name apart from each other in the list (order keys need not keep them
+    // together): each day's records still go to its own folder of the file.
+    std::vector<LogFolderRow> apart;
+    for (uint32_t slot : {0u, 2u, 1u, 3u})
+        apart.push_back({rig.image.GetFolderName(slot), true, slot});
+    const auto second = rig.Read(home.Path(), apart);
+    ASSERT_EQ(second.result, LogReadResult::Done);
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(second.path, reopened, {}), LogOpenResult::Done);
+    ASSERT_EQ(reopened.rows.Size(), 12u);
+    for (size_t r = 0; r < 12; ++r) // grouped by name: the read's rows in slot order
+        EXPECT_EQ(reopened.rows.GetRow(r), run.sink->rows.GetRow(r)) << r;
+}
+
+TEST(LogReader, ALoopingOrOverFullChainEndsThereAndKeepsWhatWasRead) {
+    using Chain = RadioBuildOptions::LogChain;
+    using Kind = LogDamagedChain::Kind;
+    struct Case {
+        Chain chain;
+        int days, perDay;
+        size_t rows;
+        uint64_t erased;
+        std::vector<Kind> damaged;
+    };
+    const Case cases[] = {
+        // The last day counts 0xFFFFFFFF records on a cluster that names itself: one pass.
+        {Chain::Loops, 2, 3, 6, 4096 - 3, {Kind::Loop}},
+        // Two clusters that name each other.
+        {Chain::Loops, 1, 5000, 5000, 8192 - 5000, {Kind::Loop}},
+        // Both days claim every cluster, in a ring: the first reaches the log's capacity (its
+        // own two records and the second day's two), the second has no room left.
+        {Chain::OverFull, 2, 2, 4, kCapacity - 4, {Kind::OverCapacity, Kind::OverCapacity}},
+    };
+    for (const Case& c : cases) {
+        TestHome home;
+        LogRig rig(Build(Model::Dmr4, c.days, c.perDay, c.chain));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        const auto run = rig.Read(home.Path());
+        EXPECT_EQ(run.result, LogReadResult::Done) << int(c.chain);
+        EXPECT_EQ(run.sink->rows.Size(), c.rows);
+        EXPECT_EQ(run.erased, c.erased);
+        std::vector<Kind> kinds;
+        for (const LogDamagedChain& d : run.damaged)
+            kinds.push_back(d.kind);
+        EXPECT_EQ(kinds, c.damaged);
+        EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
+        EXPECT_FALSE(run.sink->details.value(0).isEmpty()); // says what was damaged
+        EXPECT_FALSE(run.sink->errors.at(0));
+        ExpectReopensAsRead(run.path, run.sink->rows);
+    }
+}
+
+TEST(LogReader, ErasedRecordsAreSkipped) {
+    TestHome home;
+    RadioImage built = Build(Model::Dmr4, 1, 5);
+    built.Fill(RecordAddress(1, 1), kRecordBytes, 0xFF);
+    built.Fill(RecordAddress(1, 3), kRecordBytes, 0xFF);
+    LogRig rig(built);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto run = rig.Read(home.Path());
+    ASSERT_EQ(run.result, LogReadResult::Done);
+    EXPECT_EQ(run.erased, 2u);
+    ASSERT_EQ(run.sink->rows.Size(), 3u);
+    for (size_t r = 0; r < 3; ++r)
+        EXPECT_TRUE(run.sink->rows.Text(r, LogTable::ColRtcTime).startsWith(u"20240501"));
+    EXPECT_EQ(IniFile(run.path).GetString(rig.image.GetDeviceId(), "RootTotal0"), "3");
+    ExpectReopensAsRead(run.path, run.sink->rows);
+}
+
+TEST(LogReader, AStoppedReReadKeepsTheDaysOfTheEarlierFileItDidNotReach) {
+    TestHome home;
+    LogRig rig(Build(Model::Dmr4, 4, 3));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto first = rig.Read(home.Path());
+    ASSERT_EQ(first.result, LogReadResult::Done);
+    int asked = 0;
+    // Stopped in the second day: the third and fourth day of the earlier read stay listed.
+    const auto second = rig.Read(home.Path(), std::nullopt, [&] { return ++asked > 7; });
+    ASSERT_EQ(second.result, LogReadResult::Stopped);
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(second.path, reopened, {}), LogOpenResult::Done);
+    EXPECT_EQ(reopened.folders, QStringList({"20240501", "20240502", "20240503", "20240504"}));
+    ASSERT_EQ(reopened.rows.Size(), 12u);
+    for (size_t r = 6; r < 12; ++r)
+        EXPECT_EQ(reopened.rows.GetRow(r), first.sink->rows.GetRow(r)) << r;
+}
+
+TEST(LogReader, AnUnusableLogFileIsMovedAsideAndTheReadGoesOn) {
+    const char* const kinds[] = {"fifo", "device", "directory", "too large", "unreadable"};
+    for (const char* kind : kinds) {
+        TestHome home;
+        LogRig rig(Build(Model::Dmr4, 1, 2));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        const QString path = LogReader::LogFilePath(home.Path(), rig.image.GetDeviceId());
+        QDir().mkpath(QFileInfo(path).path());
+        const QByteArray native = QFile::encodeName(path);
+        const std::string k = kind;
+        if (k == "fifo")
+            ASSERT_EQ(::mkfifo(native.constData(), 0600), 0);
+        else if (k == "device")
+            ASSERT_TRUE(QFile::link("/dev/zero", path));
+        else if (k == "directory")
+            ASSERT_TRUE(QDir().mkdir(path));
+        else if (k == "too large") {
+            QFile big(path);
+            ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.write("[RadioInfo]\n") > 0);
+            ASSERT_TRUE(big.resize(kMaxFileBytes + 1)); // sparse
+        } else
+            ASSERT_TRUE(QFile::link(path + ".missing", path)); // a link to nothing
+        const auto run = rig.Read(home.Path());
+        EXPECT_EQ(run.result, LogReadResult::Done) << kind;
+        EXPECT_TRUE(run.fileError.isEmpty()) << kind << run.fileError.toStdString();
+        EXPECT_EQ(run.sink->rows.Size(), 2u);
+        EXPECT_FALSE(run.movedTo.isEmpty()) << kind;
+        EXPECT_TRUE(QFileInfo(run.movedTo).exists() || QFileInfo(run.movedTo).isSymLink());
+        EXPECT_TRUE(run.sink->details.value(0).contains(run.movedTo)) << kind;
+        ExpectReopensAsRead(path, run.sink->rows);
+    }
 }

@@ -50,7 +50,7 @@ TEST_F(RecordText, DescriptionPerStatusIndex) {
         {6, {{C::ColBattery, "Full"}}, " Full"},
         {7, {}, ""},
         {8, {{C::ColCallOperation, "Group call"}}, " Group call"},
-        {9, {{C::ColBattery, "Full"}}, nullptr},
+        {9, {{C::ColBattery, "Full"}}, ""}, // the emergency alarm: its status alone
         {-1, {{C::ColBattery, "Full"}}, nullptr},
     };
     for (const DescriptionCase& c : cases) {
@@ -103,7 +103,8 @@ TEST(RecordTextFile, TenLinesInGbkWithCrLf) {
     EXPECT_EQ(lines[6], lines[0]);
     EXPECT_EQ(lines[7], "2017-10-18 09:00:00 " + GbkCodec::Encode(statuses[1]) + '\r');
     EXPECT_EQ(lines[8], "2017-10-18 09:00:00 " + GbkCodec::Encode(statuses[3]) + " 2->7\r");
-    EXPECT_EQ(lines[9], " \r");
+    // The emergency alarm is written with its status text, as the statuses without details are.
+    EXPECT_EQ(lines[9], " " + GbkCodec::Encode(statuses[9]) + '\r');
 }
 
 TEST(RecordTextFile, OpensGbkAndUtf8WithBom) {

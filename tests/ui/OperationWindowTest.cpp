@@ -25,12 +25,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CDlgOperation;
@@ -411,6 +413,31 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     EXPECT_EQ(w.Field(1040), "1234567001");
 }
 
+TEST(OperationWindow, OpenRefusesWhatIsNoLogFileWithAMessage) {
+    TestHome home(Settings("1"));
+    home.WriteFile("other.txt", "[setup]\nlanguage=english\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.File("fifo.txt")).constData(), 0600), 0);
+    LogWindow w;
+    w.dlg->show();
+    const QString files[] = {home.File("other.txt"), home.File("fifo.txt"), "/dev/zero"};
+    for (const QString& file : files) {
+        w.prompter.openPath = file;
+        w.Click(1001);
+        Settle(*w.dlg);
+        ASSERT_FALSE(w.prompter.Messages().empty()) << file.toStdString();
+        const auto message = w.prompter.Messages().back();
+        EXPECT_EQ(message.icon, Prompter::Icon::Error);
+        EXPECT_TRUE(message.text.startsWith("This is not an operation log file:") ||
+                    message.text.startsWith("The log file could not be opened:"))
+            << message.text.toStdString();
+        EXPECT_TRUE(message.text.contains(file));
+        EXPECT_EQ(w.Rows(), 0);
+        EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 0);
+    }
+    w.dlg->close(); // nothing is left waiting on the FIFO
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
+}
+
 TEST(OperationWindow, CommandsWhileAnOpenRunsAreIgnored) {
     TestHome home(Settings("1"));
     LogWindow w;
@@ -533,7 +560,12 @@ TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
     timer.start();
     while (timer.elapsed() < 450)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(w.dlg->ProgressText().startsWith("Exporting....."));
+    // The day being read and the records read so far, then the animation's dots.
+    EXPECT_TRUE(
+        QRegularExpression(R"(^Reading day ([12]) of 2 \(2024050\1\), \d+ records read\.{5,25}$)")
+            .match(w.dlg->ProgressText())
+            .hasMatch())
+        << w.dlg->ProgressText().toStdString();
     w.dlg->close();
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_FALSE(w.dlg->isVisible());

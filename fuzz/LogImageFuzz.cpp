@@ -1,0 +1,88 @@
+// Fuzz target for the log image decoder: a hostile radio (every answer from the input) goes
+// through the log window's handshake, its log folder index, cluster table and records, driving a
+// log read into a scratch program directory. Whatever happened, the read lists no more records
+// than a log holds, and a log file it saved opens with the records it listed.
+#include "FuzzSupport.h"
+#include "FuzzedRadio.h"
+#include "device/PublicUsb.h"
+#include "oplog/LogReader.h"
+#include "oplog/OpenLogFile.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+namespace {
+
+// Stops the run on a broken invariant, saying which.
+[[noreturn]] void Broken(const char* why) {
+    std::fprintf(stderr, "invariant broken: %s\n", why);
+    __builtin_trap();
+}
+
+class RowSink : public LogSink {
+  public:
+    void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
+    LogTable rows;
+};
+
+// The rows as sorted texts: days of one name are listed together when the file is opened.
+QStringList SortedRows(const LogTable& rows, size_t count) {
+    QStringList texts;
+    for (size_t r = 0; r < count; ++r) {
+        QStringList cells;
+        for (int c = 0; c < LogTable::kColumns; ++c)
+            cells << rows.Text(r, c).toString();
+        texts << cells.join(u'\x1f');
+    }
+    texts.sort();
+    return texts;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzLanguage();
+    const QString home = FuzzScratch().filePath(QStringLiteral("log-home"));
+    QDir(home).removeRecursively();
+    QDir().mkpath(home);
+
+    FuzzedRadio radio(data, size);
+    CPublicUsb usb(radio);
+    usb.SetSleep([](uint32_t) {});
+    LogImage image;
+    if (ConnectLogRadio(usb, image, QStringLiteral("1"), [] {
+            return std::optional<QString>(QStringLiteral("12345678"));
+        }) != ConnectResult::Ok)
+        return 0;
+    (void)image.InformationTexts();
+
+    std::vector<LogFolderRow> folders;
+    bool checked = true;
+    for (uint32_t slot : image.FolderListSlots()) {
+        folders.push_back({image.GetFolderName(slot), checked, slot});
+        checked = !checked || folders.size() < 3; // leaves some out once there are several
+    }
+    // A row from an opened file names its day only.
+    if (!folders.empty())
+        folders.push_back({folders.front().name, true, std::nullopt});
+    RowSink sink;
+    LogReader reader(usb, image, sink, [] { return false; });
+    const LogReadResult result = reader.ReadLog(home, folders);
+    if (sink.rows.Size() > LogLayout::kCapacity)
+        Broken("more rows than a log holds");
+    if (result == LogReadResult::NoDeviceId || !reader.FileError().isEmpty())
+        return 0;
+    RowSink back;
+    if (OpenLogFile(reader.FilePath(), back, {}) != LogOpenResult::Done)
+        Broken("the saved log file does not open");
+    // A failed read leaves its day's full count, so the file may list more (empty) rows.
+    if (result == LogReadResult::Done ? back.rows.Size() != sink.rows.Size()
+                                      : back.rows.Size() < sink.rows.Size())
+        Broken("the file lists another number of rows than the read");
+    if (result == LogReadResult::Done &&
+        SortedRows(back.rows, back.rows.Size()) != SortedRows(sink.rows, sink.rows.Size()))
+        Broken("the file's rows differ from the read's");
+    return 0;
+}
