@@ -184,7 +184,10 @@ std::shared_ptr<TraceWriter> TraceWriter::Open(const QString& path, bool allData
         struct stat st {};
         if (fd < 0) {
             problem =
-                errno == ELOOP ? RefusedError(path, "is a symbolic link") : WriteError(path, errno);
+                // ENXIO: a FIFO without a reader on a non-blocking open.
+                errno == ELOOP   ? RefusedError(path, "is a symbolic link")
+                : errno == ENXIO ? RefusedError(path, "is not a regular file")
+                                 : WriteError(path, errno);
         } else if (::fstat(fd, &st) != 0) {
             problem = WriteError(path, errno);
         } else if (!S_ISREG(st.st_mode)) {
