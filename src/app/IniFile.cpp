@@ -2,8 +2,9 @@
 
 #include "RegularFile.h"
 
+#include "AtomicFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <limits>
 
@@ -107,16 +108,8 @@ QByteArray IniFile::Serialize() const {
     return out.toUtf8();
 }
 
-bool IniFile::Save(const QString& path) const {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = Serialize();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+bool IniFile::Save(const QString& path, QString* error) const {
+    return AtomicFile::WriteWhole(path, Serialize(), error);
 }
 
 const IniFile::Line* IniFile::Find(const QString& section, const QString& key) const {

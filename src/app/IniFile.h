@@ -24,7 +24,8 @@ class IniFile {
     bool Load(const QString& path);
     void Parse(const QByteArray& bytes);
     // Writes the content as UTF-8; false when the file cannot be written completely.
-    bool Save(const QString& path) const;
+    // Replaces the file whole; on failure it stays as it was and error says why.
+    bool Save(const QString& path, QString* error = nullptr) const;
     QByteArray Serialize() const;
 
     bool Contains(const QString& section, const QString& key) const;

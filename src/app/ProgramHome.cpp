@@ -2,10 +2,13 @@
 
 #include "ProgramOptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <climits>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -79,4 +82,45 @@ ProgramHome ProgramHome::Prepare(const Places& places) {
     QFile::setPermissions(settings,
                           QFile::permissions(settings) | QFile::ReadOwner | QFile::WriteOwner);
     return home;
+}
+
+QString ProgramHome::ReachablePath(const QByteArray& nativePath) {
+    const QString decoded = QFile::decodeName(nativePath);
+    if (QFile::encodeName(decoded) == nativePath)
+        return decoded;
+    // Deliberately inheritable and never closed: the path below names it for the whole run,
+    // here and in the decoder this program starts.
+    const int fd = ::open(nativePath.constData(), O_PATH | O_DIRECTORY);
+    if (fd < 0)
+        return decoded;
+    return QStringLiteral("/proc/self/fd/%1").arg(fd);
+}
+
+QString ProgramHome::ExecutableDir() {
+    // Once per run: a folder reached through a descriptor keeps that one descriptor.
+    static const QString dir = [] {
+        char buffer[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+        if (n <= 0 || size_t(n) >= sizeof buffer)
+            return QCoreApplication::applicationDirPath();
+        QByteArray path(buffer, qsizetype(n));
+        path.truncate(path.lastIndexOf('/'));
+        return path.isEmpty() ? QStringLiteral("/") : ReachablePath(path);
+    }();
+    return dir;
+}
+
+QStringList ProgramHome::Arguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if (arg == "--home" && i + 1 < argc) {
+            args << QStringLiteral("--home") << ReachablePath(QByteArray(argv[++i]));
+        } else if (arg.startsWith("--home=")) {
+            args << QStringLiteral("--home=") + ReachablePath(arg.mid(7));
+        } else {
+            args << QFile::decodeName(arg);
+        }
+    }
+    return args;
 }

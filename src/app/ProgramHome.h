@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct ProgramOptions;
 
@@ -34,4 +36,15 @@ struct ProgramHome {
     // The data folder an installation puts beside an executable folder (<prefix>/share/quorvane
     // for <prefix>/bin).
     static QString InstalledDataDir(const QString& executableDir);
+
+    // A path the program can open for a folder given in the file system's own bytes. Qt reads
+    // file names as UTF-8, so a name with other bytes cannot be held in a QString as it is; such
+    // a folder is opened once and reached through its descriptor (/proc/self/fd/N), which
+    // programs this one starts inherit under the same number. A folder that cannot be opened
+    // gives its name as well as Qt can read it.
+    static QString ReachablePath(const QByteArray& nativePath);
+    // The folder of the running executable, reachable as above.
+    static QString ExecutableDir();
+    // The command line without the program name; the value of --home is reachable as above.
+    static QStringList Arguments(int argc, char** argv);
 };

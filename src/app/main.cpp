@@ -1,3 +1,4 @@
+#include "app/ProgramHome.h"
 #include "ui/QtPrompter.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/WebEngineSetup.h"
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("quorvane"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("quorvane")));
     QtPrompter prompter;
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
+    // Not QApplication::arguments(): a --home folder whose name is not UTF-8 must stay reachable.
+    const QStringList args = ProgramHome::Arguments(argc, argv);
     return CQuorvaneApp().Run(args, prompter);
 }

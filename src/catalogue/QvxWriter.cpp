@@ -1,31 +1,48 @@
 #include "QvxWriter.h"
 
+#include "app/AtomicFile.h"
+
 #include <array>
 #include <cstring>
 
 bool QvxWriter::Create(const QString& path, std::span<const uint8_t> radioInfo,
                        std::span<const uint8_t> folderIndex) {
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return m_file.write(reinterpret_cast<const char*>(radioInfo.data()),
-                        qint64(radioInfo.size())) == qint64(radioInfo.size()) &&
-           m_file.write(reinterpret_cast<const char*>(folderIndex.data()),
-                        qint64(folderIndex.size())) == qint64(folderIndex.size());
+    m_path = path;
+    m_error.clear();
+    m_entries = 0;
+    m_bytes.clear();
+    m_bytes.reserve(qsizetype(radioInfo.size() + folderIndex.size()) + 96 * 64);
+    m_bytes.append(reinterpret_cast<const char*>(radioInfo.data()), qsizetype(radioInfo.size()));
+    m_bytes.append(reinterpret_cast<const char*>(folderIndex.data()),
+                   qsizetype(folderIndex.size()));
+    m_open = true;
+    return true;
 }
 
 bool QvxWriter::AppendEntry(std::span<const uint8_t> slot, std::span<const uint8_t> header) {
-    std::array<uint8_t, 96> entry{};
+    if (!m_open)
+        return false;
+    std::array<char, 96> entry{};
     std::memcpy(entry.data(), slot.data() + 14, 18);
     std::memcpy(entry.data() + 32, header.data(), 64);
-    return m_file.write(reinterpret_cast<const char*>(entry.data()), qint64(entry.size())) ==
-           qint64(entry.size());
+    m_bytes.append(entry.data(), qsizetype(entry.size()));
+    ++m_entries;
+    return true;
 }
 
 bool QvxWriter::Close() {
-    if (!m_file.isOpen())
+    if (!m_open)
         return true;
-    const bool flushed = m_file.flush();
-    m_file.close();
-    return flushed && m_file.error() == QFileDevice::NoError;
+    m_open = false;
+    AtomicFile file(m_path);
+    const bool written = file.open() && file.write(m_bytes) == m_bytes.size() && file.commit();
+    if (!written)
+        m_error = file.errorString();
+    m_bytes.clear();
+    return written;
+}
+
+void QvxWriter::Cancel() {
+    m_open = false;
+    m_bytes.clear();
 }

@@ -1,25 +1,37 @@
 #pragma once
 
-#include <QFile>
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <span>
 
-// Writes a .qvx catalogue file: the information block, the folder index, then one 96-byte entry
-// per saved recording. Entries are appended as recordings are saved, so an interrupted export
-// leaves a readable file with the entries written so far.
+// Builds a .qvx catalogue file: the information block, the folder index, then one 96-byte entry
+// per saved recording. The catalogue is gathered in memory and written whole by Close(), so a
+// file on disk is always a complete catalogue: the one written before, until the new one is
+// there in full.
 class QvxWriter {
   public:
-    // Creates (replacing) the file and writes the block and the first indexBytes of the index.
+    // Starts the catalogue for path with the block and the first indexBytes of the index.
     bool Create(const QString& path, std::span<const uint8_t> radioInfo,
                 std::span<const uint8_t> folderIndex);
     // Appends the entry for one recording: the folder slot's 18 name bytes, 14 zero bytes and
     // the 64-byte header.
     bool AppendEntry(std::span<const uint8_t> slot, std::span<const uint8_t> header);
+    // Replaces the file with the catalogue. On failure the earlier file stays as it was and
+    // ErrorString() says why.
     bool Close();
-    QString ErrorString() const { return m_file.errorString(); }
-    bool IsOpen() const { return m_file.isOpen(); }
+    // Drops the catalogue; the file stays as it was.
+    void Cancel();
+    QString ErrorString() const { return m_error; }
+    bool IsOpen() const { return m_open; }
+    QString Path() const { return m_path; }
+    const QByteArray& Bytes() const { return m_bytes; }
+    uint64_t Entries() const { return m_entries; }
 
   private:
-    QFile m_file;
+    QString m_path;
+    QByteArray m_bytes;
+    QString m_error;
+    uint64_t m_entries = 0;
+    bool m_open = false;
 };

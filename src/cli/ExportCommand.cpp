@@ -1,26 +1,47 @@
+#include "CliInterrupt.h"
 #include "CliRadio.h"
 
 #include "app/LoadLanguage.h"
 #include "catalogue/Exporter.h"
 #include "device/RadioConnection.h"
 
+#include <unistd.h>
+
 namespace {
 
+// On a terminal, how far the export is stays on one line below the "saved" lines, rewritten in
+// place.
 class PrintingSink : public ExportSink {
   public:
-    explicit PrintingSink(QTextStream& out) : m_out(out) {}
+    explicit PrintingSink(QTextStream& out)
+        : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
     void ClearRecords() override {}
     void AddRecord(const QString&, std::span<const uint8_t>) override {}
     void RecordingSaved(const QString& path, uint64_t audioBytes) override {
+        EndProgressLine();
         m_out << "saved\t" << EscapeField(path) << '\t' << audioBytes << Qt::endl;
         ++recordings;
         bytes += audioBytes;
+    }
+    void Progress(const ExportProgress& p) override {
+        if (!m_terminal)
+            return;
+        m_out << "\r\033[Kexporting " << p.day << " of " << p.days << " days, " << p.saved << " of "
+              << p.recordings << " recordings" << Qt::flush;
+        m_progressShown = true;
+    }
+    void EndProgressLine() {
+        if (m_progressShown)
+            m_out << "\r\033[K";
+        m_progressShown = false;
     }
     uint64_t recordings = 0;
     uint64_t bytes = 0;
 
   private:
     QTextStream& m_out;
+    const bool m_terminal;
+    bool m_progressShown = false;
 };
 
 const char* DamageText(DamagedChain::Kind kind) {
@@ -66,11 +87,16 @@ int RunExport(CliContext& ctx, const QStringList& args) {
     }
 
     PrintingSink sink(ctx.out);
-    Exporter exporter(*radio.usb, *radio.image, sink, [] { return false; });
+    // Ctrl+C ends the export as the window's Stop button does: what was saved stays listed.
+    const CliInterrupt interrupt;
+    Exporter exporter(*radio.usb, *radio.image, sink, [] { return CliInterrupt::Requested(); });
     const ExportResult result = exporter.ExportRecordings(ctx.programDir, folders);
+    sink.EndProgressLine();
     for (const DamagedChain& damaged : exporter.DamagedChains())
         ctx.out << "damaged\t" << EscapeField(damaged.path) << '\t' << DamageText(damaged.kind)
                 << '\n';
+    if (!exporter.KeptCatalogue().isEmpty())
+        ctx.out << "kept\t" << EscapeField(exporter.KeptCatalogue()) << Qt::endl;
     switch (result) {
     case ExportResult::Done:
         EndConnection(*radio.usb);
@@ -81,6 +107,16 @@ int RunExport(CliContext& ctx, const QStringList& args) {
     case ExportResult::NoDeviceId:
         EndConnection(*radio.usb);
         ctx.err << "quorvane-cli export: the radio reports no device ID; nothing was written"
+                << Qt::endl;
+        return 1;
+    case ExportResult::NothingChecked:
+        EndConnection(*radio.usb);
+        ctx.err << "quorvane-cli export: the radio has no folder; nothing was written" << Qt::endl;
+        return 1;
+    case ExportResult::AlreadyRunning:
+        EndConnection(*radio.usb);
+        ctx.err << "quorvane-cli export: an export of this radio into "
+                << EscapeField(exporter.ExportDir()) << " is already running; nothing was written"
                 << Qt::endl;
         return 1;
     case ExportResult::ReadFailed:
@@ -96,6 +132,9 @@ int RunExport(CliContext& ctx, const QStringList& args) {
     case ExportResult::StoppedEnded:
         break;
     }
-    EndConnection(*radio.usb);
-    return 1;
+    if (result == ExportResult::Stopped)
+        EndConnection(*radio.usb);
+    ctx.out << "stopped\t" << exporter.Saved() << " of " << exporter.Recordings()
+            << " recordings saved\t" << EscapeField(exporter.ExportDir()) << Qt::endl;
+    return 130;
 }

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
     out.setEncoding(QStringConverter::Utf8);
     err.setEncoding(QStringConverter::Utf8);
 
-    QStringList args = app.arguments();
-    args.removeFirst();
+    // Not app.arguments(): a --home folder whose name is not UTF-8 must stay reachable.
+    const QStringList args = ProgramHome::Arguments(argc, argv);
     CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
         PrintCommandUsage(out, *command);
         return 0;
     }
-    const ProgramHome home = ProgramHome::Prepare(
-        ProgramHome::PlacesFor(ctx.options, QCoreApplication::applicationDirPath()));
+    const ProgramHome home =
+        ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
     ctx.programDir = home.programDir;
     ctx.sharedDir = home.sharedDir;
     ctx.homeError = home.error;

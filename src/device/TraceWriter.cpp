@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -73,9 +74,14 @@ void AppendField(std::string& out, const char* name, int64_t value) {
     AppendNumber(out, value);
 }
 
-QString WriteError(const QString& path) {
+QString WriteError(const QString& path, int error = errno) {
     return QStringLiteral("cannot write the trace file %1: %2")
-        .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        .arg(path, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+QString RefusedError(const QString& path, const char* why) {
+    return QStringLiteral("cannot write the trace file %1: it %2")
+        .arg(path, QString::fromLatin1(why));
 }
 
 } // namespace
@@ -165,26 +171,58 @@ std::shared_ptr<TraceWriter> TraceWriter::Open(const QString& path, bool allData
     // The trace holds the radio's identity and perhaps recordings: readable by its owner only,
     // and not left open in programs this one starts.
     std::FILE* file = nullptr;
+    QString problem;
     if (path.isEmpty()) {
-        errno = ENOENT;
+        problem = WriteError(path, ENOENT);
     } else {
+        // No link is followed, so the trace never lands in a file someone else pointed it to;
+        // non-blocking so that a FIFO is refused below instead of waiting for a reader.
         const int fd = ::open(QFile::encodeName(path).constData(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0600);
-        if (fd >= 0) {
+                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK |
+                                  (append ? O_APPEND : 0),
+                              0600);
+        struct stat st {};
+        if (fd < 0) {
+            problem =
+                // ENXIO: a FIFO without a reader on a non-blocking open.
+                errno == ELOOP   ? RefusedError(path, "is a symbolic link")
+                : errno == ENXIO ? RefusedError(path, "is not a regular file")
+                                 : WriteError(path, errno);
+        } else if (::fstat(fd, &st) != 0) {
+            problem = WriteError(path, errno);
+        } else if (!S_ISREG(st.st_mode)) {
+            problem = RefusedError(path, "is not a regular file");
+        } else if ((st.st_mode & 077) != 0 && ::fchmod(fd, 0600) != 0) {
+            // A trace continued in a file others can read is made private first; one that
+            // cannot be made private is not written.
+            problem = WriteError(path, errno);
+        } else if (!append && ::ftruncate(fd, 0) != 0) {
+            problem = WriteError(path, errno);
+        } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+            problem = WriteError(path, errno);
+        } else {
             file = ::fdopen(fd, append ? "ab" : "wb");
-            if (!file) {
-                const int saved = errno;
-                ::close(fd);
-                errno = saved;
-            }
+            if (!file)
+                problem = WriteError(path, errno);
         }
+        if (!file && fd >= 0)
+            ::close(fd);
     }
     if (!file) {
         if (error)
-            *error = WriteError(path);
+            *error = problem;
         return nullptr;
     }
     return std::shared_ptr<TraceWriter>(new TraceWriter(file, path, allData));
+}
+
+std::shared_ptr<TraceWriter> TraceWriter::Adopt(int fd, const QString& name, bool allData) {
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+    return std::shared_ptr<TraceWriter>(new TraceWriter(file, name, allData));
 }
 
 TraceWriter::TraceWriter(std::FILE* file, const QString& path, bool allData)

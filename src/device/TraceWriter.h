@@ -38,10 +38,13 @@ class TraceWriter {
     static constexpr size_t kShortData = 64;
 
     // Creates (or empties) the file, readable by its owner only; with append, a file already
-    // there keeps its lines and the new ones follow them. Null, with the reason in error, when
-    // it cannot be written.
+    // there keeps its lines and the new ones follow them, and is made owner-only too. A
+    // symbolic link, a FIFO, a device or a directory is refused. Null, with the reason in
+    // error, when it cannot be written.
     static std::shared_ptr<TraceWriter> Open(const QString& path, bool allData, QString* error,
                                              bool append = false);
+    // Writes to a descriptor the caller opened (a pipe to a reader, say) and takes it over.
+    static std::shared_ptr<TraceWriter> Adopt(int fd, const QString& name, bool allData);
     ~TraceWriter(); // writes what is queued, then closes the file
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;

@@ -2,6 +2,7 @@
 
 #include "DecodeStream.h"
 #include "app/IniFile.h"
+#include "app/ProgramHome.h"
 #include "catalogue/SafeName.h"
 #include "vocoder/VocoderList.h"
 
@@ -356,7 +357,7 @@ QString DecoderProgram(const QString& appDir) {
     const QString inAppDir = QDir(appDir).absoluteFilePath(QStringLiteral("Convert"));
     if (QFileInfo(inAppDir).isExecutable() || QCoreApplication::instance() == nullptr)
         return inAppDir;
-    return QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("Convert"));
+    return QDir(ProgramHome::ExecutableDir()).absoluteFilePath(QStringLiteral("Convert"));
 }
 
 int ClearStaleDecodeFolders(const QString& tempDir) {

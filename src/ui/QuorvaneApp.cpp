@@ -93,8 +93,8 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         prompter.ShowMessage(options.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 2;
     }
-    const ProgramHome home = ProgramHome::Prepare(
-        ProgramHome::PlacesFor(options, QCoreApplication::applicationDirPath()));
+    const ProgramHome home =
+        ProgramHome::Prepare(ProgramHome::PlacesFor(options, ProgramHome::ExecutableDir()));
     if (!home.error.isEmpty()) {
         prompter.ShowMessage(home.error, QStringLiteral("Quorvane"), Prompter::Icon::Error);
         return 1;

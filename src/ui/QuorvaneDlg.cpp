@@ -449,13 +449,22 @@ void CQuorvaneDlg::OnTimer() {
     if (++m_nProgressStep >= 5)
         m_nProgressStep = 0;
     const int state = m_nTaskState;
-    QString text = state == TASK_EXPORT ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
-                   : state == TASK_CONVERT ? ConvertProgressText()
-                                           : QString();
-    // A counted text says enough by itself; its dots only show that it is alive, and short ones
-    // keep it within the label.
-    const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
-    text += QString((counted ? 1 : 5) * (m_nProgressStep + 1), QLatin1Char('.'));
+    QString text;
+    if (state == TASK_EXPORT && m_exportDays > 0) {
+        // Counts once the export knows them; dots only while it reads the folders' catalogues.
+        text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_EXPORTPROGRESS"))
+                   .arg(m_exportDay.load())
+                   .arg(m_exportDays.load())
+                   .arg(m_exportSaved.load());
+    } else {
+        text = state == TASK_EXPORT    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
+               : state == TASK_CONVERT ? ConvertProgressText()
+                                       : QString();
+        // A counted text says enough by itself; its dots only show that it is alive, and short
+        // ones keep it within the label.
+        const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
+        text += QString((counted ? 1 : 5) * (m_nProgressStep + 1), QLatin1Char('.'));
+    }
     static_cast<QLabel*>(Control(1050))->setText(text);
 }
 
@@ -497,7 +506,7 @@ void CQuorvaneDlg::OnHelp() {
     // The manual of the language in use: beside its language file, in the program directory,
     // in the installed data folder or beside the executable (a build or portable copy run with
     // --home elsewhere).
-    const QString exeDir = QCoreApplication::applicationDirPath();
+    const QString exeDir = ProgramHome::ExecutableDir();
     const QString path = FindUserManual(
         theLanguage.m_strLangFile, {QFileInfo(theLanguage.m_strLangFile).absolutePath(),
                                     m_strAppDir, ProgramHome::InstalledDataDir(exeDir), exeDir});

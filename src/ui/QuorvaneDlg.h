@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Prompter.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -20,7 +21,6 @@ class DfuLibrary;
 class FolderListModel;
 class PlaybackEngine;
 class PlaybackWindowHost;
-class Prompter;
 class QAbstractButton;
 class QAction;
 class QCheckBox;
@@ -159,6 +159,8 @@ class CQuorvaneDlg : public QDialog {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
+    // The message at the end of an export, with what was kept when it did not finish.
+    void ShowExportEnd(const QString& text, const QString& keptCatalogue, Prompter::Icon icon);
     void ShowInformation(const QStringList& texts);
     void ShowMessage(const QString& key, bool error);
     // An error message about a talk with the radio; says so when the radio was pulled out.
@@ -192,6 +194,8 @@ class CQuorvaneDlg : public QDialog {
     // Where a conversion is, for its progress text: the ticked recording it decodes (counted
     // from 1), of how many, and how far that decode is in percent.
     std::atomic<int> m_nConvertNumber{0}, m_nConvertTotal{0}, m_nConvertPercent{0};
+    // How far the export is, as its worker last said; the progress timer shows it.
+    std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
     QRect m_rcFolderList, m_rcRecordList;
     QTimer m_progressTimer;

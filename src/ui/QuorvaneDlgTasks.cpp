@@ -21,6 +21,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDateEdit>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -327,10 +328,11 @@ namespace {
 class WindowExportSink : public ExportSink {
   public:
     WindowExportSink(std::function<void()> clear, RowBatcher::Deliver deliver,
-                     RecordDecoder decoder)
+                     RecordDecoder decoder, std::function<void(const ExportProgress&)> progress)
         : m_clear(std::move(clear)), m_batcher(std::move(deliver)), m_decoder(decoder),
-          m_texts(RecordListTexts::FromLanguage()) {}
+          m_texts(RecordListTexts::FromLanguage()), m_progress(std::move(progress)) {}
     void ClearRecords() override { m_clear(); }
+    void Progress(const ExportProgress& progress) override { m_progress(progress); }
     void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
         if (MakeRecordRow(m_decoder, header, folder, m_texts, m_row))
             m_batcher.Append(m_row);
@@ -343,6 +345,7 @@ class WindowExportSink : public ExportSink {
     RecordDecoder m_decoder;
     RecordListTexts m_texts;
     RecordTable::Row m_row;
+    std::function<void(const ExportProgress&)> m_progress;
 };
 
 } // namespace
@@ -352,6 +355,7 @@ void CQuorvaneDlg::OnExport() {
         return;
     WaitForWorker();
     m_nTaskState = TASK_EXPORT;
+    m_exportDay = m_exportDays = m_exportSaved = 0;
     ShowProgress(true);
     m_progressTimer.start();
     std::vector<ExportFolder> folders;
@@ -367,7 +371,12 @@ void CQuorvaneDlg::OnExport() {
                                       wavIndex = WavIndexFor(deviceId);
                                   PostRows(std::move(rows), *wavIndex);
                               },
-                              m_image->Decoder());
+                              m_image->Decoder(),
+                              [this](const ExportProgress& p) {
+                                  m_exportDay = p.day;
+                                  m_exportDays = p.days;
+                                  m_exportSaved = p.saved;
+                              });
         // The stop checks come between block transfers, so rows waiting for their interval are
         // handed on there too, even while a long recording is being read.
         Exporter exporter(*m_usb, *m_image, sink, [this, &sink] {
@@ -378,44 +387,61 @@ void CQuorvaneDlg::OnExport() {
         sink.Batcher().Flush();
         const QString detail = exporter.ErrorText();
         const size_t damaged = exporter.DamagedChains().size();
-        Post([this, result, detail, damaged] {
+        const QString kept = exporter.KeptCatalogue();
+        const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
+        Post([this, result, detail, damaged, kept, saved, recordings] {
+            auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
             switch (result) {
             case ExportResult::Done:
                 EndExportDisplay();
-                if (damaged == 0)
-                    ShowMessage(QStringLiteral("IDS_PROMPT_READSUCC"), false);
-                else
-                    m_prompter.ShowMessage(
-                        theLanguage.GetString(QStringLiteral("IDS_PROMPT_READSUCC")) +
-                            QStringLiteral("\n") +
-                            theLanguage.GetString(QStringLiteral("IDS_PROMPT_DAMAGEDCHAIN"))
-                                .arg(damaged),
-                        theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
-                        Prompter::Icon::Information);
+                ShowExportEnd(damaged == 0 ? text("IDS_PROMPT_READSUCC")
+                                           : text("IDS_PROMPT_READSUCC") + QStringLiteral("\n") +
+                                                 text("IDS_PROMPT_DAMAGEDCHAIN").arg(damaged),
+                              kept,
+                              damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information);
                 SnapshotRecords();
                 ApplyLayout(Layout::Connected, false);
                 break;
             case ExportResult::NoDeviceId:
                 EndExportDisplay();
                 break;
+            case ExportResult::NothingChecked:
+            case ExportResult::AlreadyRunning:
             case ExportResult::ReadFailed:
             case ExportResult::WriteFailed:
                 if (result == ExportResult::WriteFailed)
-                    m_prompter.ShowMessage(
-                        WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")),
-                                   detail),
-                        theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
-                else
+                    ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), detail), {},
+                                  Prompter::Icon::Error);
+                else if (result == ExportResult::ReadFailed)
                     ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));
+                else
+                    ShowExportEnd(text(result == ExportResult::NothingChecked
+                                           ? "IDS_PROMPT_NOFOLDERTICKED"
+                                           : "IDS_PROMPT_EXPORTRUNNING"),
+                                  {}, Prompter::Icon::Information);
                 EndExportDisplay();
                 ApplyLayout(Layout::Connected);
                 break;
             case ExportResult::Stopped:
             case ExportResult::StoppedEnded:
-                break; // the stop button, the disconnect or the exit has restored the display
+                // The stop button, the disconnect or the exit has restored the display; what
+                // the export kept is said whichever ended it.
+                ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(saved).arg(recordings), kept,
+                              Prompter::Icon::Information);
+                break;
             }
         });
     });
+}
+
+void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalogue,
+                                 Prompter::Icon icon) {
+    QString message = text;
+    if (!keptCatalogue.isEmpty())
+        message +=
+            QLatin1Char('\n') + theLanguage.GetString(QStringLiteral("IDS_PROMPT_KEPTCATALOGUE"))
+                                    .arg(QDir::toNativeSeparators(keptCatalogue));
+    m_prompter.ShowMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
 }
 
 void CQuorvaneDlg::EndExportDisplay() {

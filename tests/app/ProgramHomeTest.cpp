@@ -1,11 +1,16 @@
 #include "app/ProgramHome.h"
+#include "app/AtomicFile.h"
+#include "app/IniFile.h"
 #include "app/LoadLanguage.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -132,4 +137,32 @@ TEST(ProgramHome, LanguageFilesComeFromTheInstallationUnlessTheUserHasTheirOwn) 
     l.Write(l.User() + "/setting.ini", "[setup]\nlanguage=klingon\n");
     ASSERT_TRUE(loader.InitLanguage(l.User(), QLocale::system(), {}, l.Share()));
     EXPECT_EQ(loader.m_strLangFile, QDir(l.User()).absoluteFilePath("klingon.lang"));
+}
+
+// Qt reads file names as UTF-8; a program directory whose name has other bytes is still found,
+// read and written, and an ordinary name is left as it is.
+TEST(ProgramHome, AFolderWhoseNameIsNotUtf8IsReachable) {
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xe9-\xff";
+    ASSERT_EQ(::mkdir(raw.constData(), 0755), 0);
+    const int fd = ::open((raw + "/setting.ini").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    const char settings[] = "[setup]\nlanguage=english\n";
+    ASSERT_EQ(::write(fd, settings, sizeof settings - 1), ssize_t(sizeof settings - 1));
+    ::close(fd);
+
+    const QString home = ProgramHome::ReachablePath(raw);
+    EXPECT_TRUE(QFileInfo(QDir(home).filePath("setting.ini")).isFile()) << home.toStdString();
+    EXPECT_EQ(GetPrivateProfileString("setup", "language", "", QDir(home).filePath("setting.ini")),
+              "english");
+    ASSERT_TRUE(AtomicFile::WriteWhole(QDir(home).filePath("new.ini"), "[x]\n"));
+    struct stat st {};
+    EXPECT_EQ(::stat((raw + "/new.ini").constData(), &st), 0);
+
+    EXPECT_EQ(ProgramHome::ReachablePath(QFile::encodeName(dir.path())), dir.path());
+    const char* argv[] = {"quorvane", "--home", raw.constData(), "--demo"};
+    const QStringList args = ProgramHome::Arguments(4, const_cast<char**>(argv));
+    ASSERT_EQ(args.size(), 3);
+    EXPECT_TRUE(QFileInfo(QDir(args[1]).filePath("setting.ini")).isFile());
+    EXPECT_EQ(args[2], "--demo");
 }

@@ -2,12 +2,18 @@
 #include "catalogue/SafeName.h"
 #include "support/CatalogueFixtures.h"
 #include "support/SimFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using Model = RadioBuildOptions::Model;
 using namespace RadioLayout;
@@ -291,6 +297,8 @@ std::map<QString, QByteArray> FilesUnder(const QString& dir) {
     QDirIterator it(dir, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileName() == ".export.lock")
+            continue; // the export's lock stays, empty, for the next one
         files[QDir(dir).relativeFilePath(path)] = ReadAll(path);
     }
     return files;
@@ -510,4 +518,194 @@ TEST(Exporter, UnwritableExportDirectoryIsAFailureNotASuccess) {
     const ExportRun run = Export(rig, home.File("blocker"));
     EXPECT_EQ(run.result, ExportResult::WriteFailed);
     EXPECT_TRUE(run.sink.saved.empty());
+}
+
+namespace {
+
+class ProgressSink : public RecordingSink {
+  public:
+    void Progress(const ExportProgress& p) override { progress.push_back(p); }
+    std::vector<ExportProgress> progress;
+};
+
+std::vector<ExportFolder> NoneTicked(const CatalogueImage& image) {
+    std::vector<ExportFolder> folders = AllFolders(image);
+    for (ExportFolder& f : folders)
+        f.checked = false;
+    return folders;
+}
+
+QStringList Catalogues(const QString& dir) {
+    return QDir(dir).entryList({"*.qvx"}, QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+// An export with nothing to save neither writes nor deletes anything: not the catalogue, not the
+// converted WAV files.
+TEST(Exporter, NoFolderTickedOrNoneOnTheRadioWritesNothing) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr2, 2, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const QString id = rig.image->GetDeviceId();
+    ASSERT_EQ(Export(rig, home.Path()).result, ExportResult::Done);
+    const auto before = FilesUnder(home.File(id));
+    home.WriteFile(id + "-WAV/day/a.wav", "converted");
+    for (const std::vector<ExportFolder>& folders :
+         {NoneTicked(*rig.image), std::vector<ExportFolder>{{9999, true}}}) {
+        RecordingSink sink;
+        Exporter exporter(*rig.usb, *rig.image, sink, [] { return false; });
+        EXPECT_EQ(exporter.ExportRecordings(home.Path(), folders), ExportResult::NothingChecked);
+        EXPECT_TRUE(sink.saved.empty());
+    }
+    EXPECT_EQ(FilesUnder(home.File(id)), before);
+    EXPECT_EQ(ReadAll(home.File(id + "-WAV/day/a.wav")), "converted");
+
+    TestHome empty;
+    SimRig blank(Blank(Model::Dmr2));
+    ASSERT_EQ(blank.Connect(), ConnectResult::Ok);
+    EXPECT_EQ(Export(blank, empty.Path(), AllFolders(*blank.image)).result,
+              ExportResult::NothingChecked);
+    EXPECT_EQ(QDir(empty.Path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{});
+}
+
+// A re-export of fewer folders keeps the earlier catalogue beside the new one, named after the
+// time it was written; both open with their own recordings. An identical re-export keeps none.
+TEST(Exporter, TheEarlierCatalogueIsKeptUnderItsTimeUnlessUnchanged) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr3, 2, 3));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const QString id = rig.image->GetDeviceId();
+    const ExportRun all = Export(rig, home.Path());
+    ASSERT_EQ(all.result, ExportResult::Done);
+    const QString qvx = all.dir + "/" + id + ".qvx";
+    const QByteArray allBytes = ReadAll(qvx);
+    const std::vector<QString> allListed = ListedRecordings(qvx);
+    ASSERT_EQ(allListed.size(), 6u);
+    const QString stamp = QFileInfo(qvx).lastModified().toString("yyyyMMdd-hhmmss");
+
+    {
+        RecordingSink sink;
+        Exporter exporter(*rig.usb, *rig.image, sink, [] { return false; });
+        ASSERT_EQ(exporter.ExportRecordings(home.Path(), AllFolders(*rig.image)),
+                  ExportResult::Done);
+        EXPECT_EQ(exporter.KeptCatalogue(), QString()); // the same catalogue again
+    }
+    EXPECT_EQ(Catalogues(all.dir), QStringList{id + ".qvx"});
+
+    std::vector<ExportFolder> first = AllFolders(*rig.image);
+    first[1].checked = false;
+    RecordingSink sink;
+    Exporter exporter(*rig.usb, *rig.image, sink, [] { return false; });
+    ASSERT_EQ(exporter.ExportRecordings(home.Path(), first), ExportResult::Done);
+    const QString kept = all.dir + "/" + id + "-" + stamp + ".qvx";
+    EXPECT_EQ(exporter.KeptCatalogue(), kept);
+    EXPECT_EQ(Catalogues(all.dir), (QStringList{id + "-" + stamp + ".qvx", id + ".qvx"}));
+    EXPECT_EQ(ReadAll(kept), allBytes);
+    EXPECT_EQ(ListedRecordings(kept), allListed);
+    EXPECT_EQ(ListedRecordings(qvx).size(), 3u);
+}
+
+// Stopped after two recordings of six: the catalogue lists the two, which open, and the export
+// says how many of how many it saved.
+TEST(Exporter, AStoppedExportKeepsAnOpenableCatalogueOfWhatItSaved) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr2, 2, 3));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const QString id = rig.image->GetDeviceId();
+    ASSERT_EQ(Export(rig, home.Path()).result, ExportResult::Done);
+    const QString qvx = home.File(id + "/" + id + ".qvx");
+    const QByteArray earlier = ReadAll(qvx);
+
+    ProgressSink sink;
+    Exporter exporter(*rig.usb, *rig.image, sink, [&] { return sink.saved.size() >= 2; });
+    EXPECT_EQ(exporter.ExportRecordings(home.Path(), AllFolders(*rig.image)),
+              ExportResult::Stopped);
+    EXPECT_EQ(exporter.Saved(), 2u);
+    EXPECT_EQ(exporter.Recordings(), 6u);
+    const std::vector<QString> listed = ListedRecordings(qvx);
+    ASSERT_EQ(listed.size(), 2u);
+    for (size_t i = 0; i < 2; ++i)
+        EXPECT_EQ(home.File(id + "/" + listed[i]), sink.saved[i]);
+    ASSERT_FALSE(exporter.KeptCatalogue().isEmpty());
+    EXPECT_EQ(ReadAll(exporter.KeptCatalogue()), earlier);
+    // Its progress: the first day of two, then one more recording at a time.
+    ASSERT_GE(sink.progress.size(), 3u);
+    EXPECT_EQ(sink.progress[0].day, 1u);
+    EXPECT_EQ(sink.progress[0].days, 2u);
+    EXPECT_EQ(sink.progress[0].saved, 0u);
+    EXPECT_EQ(sink.progress[0].recordings, 6u);
+    EXPECT_EQ(sink.progress.back().saved, 2u);
+
+    // Stopped before anything was saved: the catalogue stays as it was.
+    const QByteArray partial = ReadAll(qvx);
+    Exporter early(*rig.usb, *rig.image, sink, [] { return true; });
+    EXPECT_EQ(early.ExportRecordings(home.Path(), AllFolders(*rig.image)), ExportResult::Stopped);
+    EXPECT_EQ(early.Saved(), 0u);
+    EXPECT_EQ(ReadAll(qvx), partial);
+}
+
+// A second export of the same radio into the same program directory is refused while one runs;
+// the lock is the one any other process would take.
+TEST(Exporter, ASecondExportOfTheSameRadioIsRefused) {
+    TestHome home;
+    SimRig rig(Options(Model::Dmr2, 1, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const QString id = rig.image->GetDeviceId();
+    ASSERT_EQ(Export(rig, home.Path()).result, ExportResult::Done);
+    const auto before = FilesUnder(home.File(id));
+    home.WriteFile(id + "-WAV/a.wav", "converted");
+    const int fd =
+        ::open(QFile::encodeName(home.File(id + "/.export.lock")).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(Export(rig, home.Path()).result, ExportResult::AlreadyRunning);
+    EXPECT_EQ(FilesUnder(home.File(id)), before);
+    EXPECT_EQ(ReadAll(home.File(id + "-WAV/a.wav")), "converted");
+    ::close(fd);
+    EXPECT_EQ(Export(rig, home.Path()).result, ExportResult::Done);
+}
+
+// A disk that fills up during a re-export: the export fails with the system's reason, and the
+// recordings and the catalogue already on the disk stay whole. Recordings replaced by the same
+// ones take no room, so the disk runs out in the folder that is new this time.
+TEST(Exporter, AFullDiskFailsTheExportAndKeepsWhatWasOnTheDisk) {
+    SmallDisk disk(1024);
+    SMALL_DISK_OR_SKIP(disk);
+    RadioBuildOptions o = Options(Model::Dmr2, 2, 2);
+    o.recordingBytes = 40000;
+    SimRig rig(o);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    std::vector<ExportFolder> firstDay = AllFolders(*rig.image);
+    firstDay[1].checked = false;
+    const ExportRun first = Export(rig, disk.Path(), firstDay);
+    ASSERT_EQ(first.result, ExportResult::Done);
+    const auto before = FilesUnder(first.dir);
+    ASSERT_EQ(before.size(), 3u);
+
+    for (const int freeKiB : {0, 60}) {
+        disk.Fill();
+        if (freeKiB > 0) {
+            ASSERT_EQ(::truncate(QFile::encodeName(disk.File("filler")).constData(),
+                                 QFileInfo(disk.File("filler")).size() - freeKiB * 1024),
+                      0);
+        }
+        ProgressSink sink;
+        Exporter exporter(*rig.usb, *rig.image, sink, [] { return false; });
+        EXPECT_EQ(exporter.ExportRecordings(disk.Path(), AllFolders(*rig.image)),
+                  ExportResult::WriteFailed);
+        EXPECT_TRUE(exporter.ErrorText().endsWith(": No space left on device"))
+            << exporter.ErrorText().toStdString();
+        EXPECT_EQ(sink.saved.size(), freeKiB ? 3u : 0u);
+        auto after = FilesUnder(first.dir);
+        for (const QString& saved : sink.saved) {
+            const QString name = QDir(first.dir).relativeFilePath(saved);
+            ASSERT_TRUE(after.count(name)) << name.toStdString();
+            EXPECT_EQ(after[name].size(), 64 + 40000);
+            if (!before.count(name))
+                after.erase(name); // saved whole in a folder that is new
+        }
+        EXPECT_EQ(after, before) << freeKiB; // nothing cut, no temporary file left
+        QFile::remove(disk.File("filler"));
+    }
 }

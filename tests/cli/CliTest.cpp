@@ -1,4 +1,5 @@
 #include "support/CatalogueFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -496,10 +497,15 @@ TEST(Cli, ATraceLostPartWayFailsTheCommandAndAppendingKeepsEarlierRuns) {
     const QStringList base = SmallRadio(home);
     ASSERT_FALSE(base.isEmpty());
 
-    // The job itself succeeds, but the trace asked for is not whole.
-    const CliRun full = Cli(base + QStringList{"--trace", "/dev/full", "info"});
+    // The job itself succeeds, but the trace asked for is not whole: its disk is full.
+    SmallDisk disk(16);
+    SMALL_DISK_OR_SKIP(disk);
+    disk.Fill();
+    const QString onFullDisk = disk.File("t.jsonl");
+    const CliRun full = Cli(base + QStringList{"--trace", onFullDisk, "info"});
     EXPECT_EQ(full.status, 1);
-    EXPECT_TRUE(full.err.contains("quorvane-cli: cannot write the trace file /dev/full: "))
+    EXPECT_TRUE(full.err.contains("quorvane-cli: cannot write the trace file " + onFullDisk +
+                                  ": No space left on device"))
         << full.err.toStdString();
     EXPECT_TRUE(full.err.contains("the trace is incomplete")) << full.err.toStdString();
     EXPECT_FALSE(Lines(full.out, "model").isEmpty());

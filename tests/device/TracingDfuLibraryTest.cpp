@@ -2,6 +2,7 @@
 #include "catalogue/Exporter.h"
 #include "sim/RadioFactory.h"
 #include "support/SimFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -297,22 +298,68 @@ TEST(TraceWriter, TheFileIsPrivateNotInheritedAndEmptiedUnlessAppending) {
 }
 
 TEST(TraceWriter, AWriteFailureIsKeptForTheEnd) {
-    const auto writer = TraceWriter::Open("/dev/full", false, nullptr);
+    SmallDisk disk(16);
+    SMALL_DISK_OR_SKIP(disk);
+    const QString path = disk.File("trace.jsonl");
+    const auto writer = TraceWriter::Open(path, true, nullptr);
     ASSERT_NE(writer, nullptr);
-    writer->Add(StatusPoll());
+    disk.Fill();
+    TraceEvent upload;
+    upload.call = DfuCall(DfuCall::Kind::Upload);
+    upload.data = TraceEvent::Data::Bytes;
+    writer->Add(upload, std::vector<uint8_t>(8192, 0x5a));
     writer->Flush();
-    EXPECT_TRUE(writer->ErrorText().startsWith("cannot write the trace file /dev/full: "))
-        << writer->ErrorText().toStdString();
+    EXPECT_EQ(writer->ErrorText(),
+              "cannot write the trace file " + path + ": No space left on device");
+}
+
+TEST(TraceWriter, LinksFifosAndDevicesAreRefusedAndAnAppendedFileIsMadePrivate) {
+    QTemporaryDir dir;
+    const QString target = dir.filePath("identity.txt");
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("keep");
+    }
+    ASSERT_TRUE(QFile::link(target, dir.filePath("link")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    const struct {
+        QString path;
+        const char* why;
+    } rows[] = {{dir.filePath("link"), "is a symbolic link"},
+                {dir.filePath("fifo"), "is not a regular file"}, // must not wait for a reader
+                {"/dev/null", "is not a regular file"},
+                {dir.path(), nullptr}}; // the system's reason: a directory
+    for (const auto& row : rows) {
+        for (const bool append : {false, true}) {
+            QString error;
+            EXPECT_EQ(TraceWriter::Open(row.path, false, &error, append), nullptr);
+            if (row.why)
+                EXPECT_EQ(error, "cannot write the trace file " + row.path + ": it " + row.why);
+            else
+                EXPECT_EQ(error, "cannot write the trace file " + row.path + ": Is a directory");
+        }
+    }
+    EXPECT_EQ(ReadAll(target), "keep");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+
+    // Continuing a trace that others could read makes it private before a line is added.
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0644), 0);
+    TraceWriter::Open(target, false, nullptr, true)->Add(StatusPoll());
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(ReadAll(target).startsWith("keep{"));
 }
 
 TEST(TraceWriter, CallsWithoutDataWaitForAStalledFileInsteadOfPilingUp) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     // A reader that reads nothing yet: the writer's thread blocks once the pipe is full.
-    const int reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
-    ASSERT_GE(reader, 0);
-    auto writer = TraceWriter::Open(path, false, nullptr);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC), 0);
+    const int reader = pipeEnds[0];
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) | O_NONBLOCK);
+    auto writer = TraceWriter::Adopt(pipeEnds[1], "pipe", false);
     ASSERT_NE(writer, nullptr);
 
     // Far more calls than may wait in memory: 32 MiB at 128 bytes a call is 262,144 of them,
