@@ -106,6 +106,8 @@ STRING = {
     "IDS_PROMPT_DECODEFAILED": ("The recording could not be decoded for playback.", "录音无法解码播放。"),
     "IDS_PROMPT_CONVERTFAILED": ("The recording could not be converted to WAV.", "录音无法转换为 WAV 文件。"),
     "IDS_PROMPT_CONVERTSUCC": ("Conversion finished.", "转换完成。"),
+    "IDS_PROMPT_VOCODERFAILED": ("These vocoders failed; their recordings were decoded on the others:",
+                                 "以下声码器出错，其录音已改由其他声码器解码："),
     "IDS_PROMPT_NOPLAYROW": ("No recording is ticked: tick the recordings to play in the list first.",
                              "没有勾选录音：请先在列表中勾选要播放的录音。"),
     "IDS_PROMPT_NOCONVERTROW": ("No recording is ticked: tick the recordings to convert to WAV in the list first.",
