@@ -323,7 +323,12 @@ TEST(PlaybackEngine, ExistingWavIsPlayedWithoutDecoding) {
     EXPECT_EQ(rig.decodes, 1); // only the second row's
     EXPECT_TRUE(rig.host.convertedText[0].isEmpty());
     EXPECT_TRUE(rig.host.converted[0].empty());
-    EXPECT_EQ(rig.host.convertedText[1], QStringList{Text("IDS_PROMPT_DATAPROCESSING")});
+    // "Processing", then perhaps its percentage, as far as the decode got before it ended.
+    const QStringList processing = rig.host.convertedText[1];
+    ASSERT_FALSE(processing.isEmpty());
+    EXPECT_EQ(processing[0], Text("IDS_PROMPT_DATAPROCESSING"));
+    for (const QString& text : processing)
+        EXPECT_TRUE(text.startsWith(Text("IDS_PROMPT_DATAPROCESSING"))) << text.toStdString();
     EXPECT_EQ(rig.host.converted[1], std::vector<bool>{true});
     EXPECT_EQ(rig.host.Status(1), Text("IDS_PROMPT_PLAYED"));
     EXPECT_EQ(rig.out.Queued().size(), 20000 + 16000);

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using Model = RadioBuildOptions::Model;
@@ -43,6 +44,10 @@ struct Window {
         return texts;
     }
 };
+
+// What the window says when an export ends before its last recording.
+const QRegularExpression
+    kStoppedText(QStringLiteral("^The export was stopped: \\d+ of \\d+ recordings saved\\."));
 
 // A connected radio with 80 MB of recordings that answers slowly, so an export can be stopped
 // or watched halfway.
@@ -184,7 +189,9 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         w.dlg->OnExport();
         w.dlg->StopActivity();
         Settle(*w.dlg);
-        EXPECT_TRUE(w.Texts().isEmpty()); // a stop shows nothing
+        // A stop says what the export kept.
+        ASSERT_EQ(w.Texts().size(), 1);
+        EXPECT_TRUE(kStoppedText.match(w.Texts()[0]).hasMatch()) << w.Texts()[0].toStdString();
         EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
         EXPECT_FALSE(w.dlg->Control(1052)->isHidden());
         EXPECT_TRUE(w.dlg->Control(1009)->isEnabled());
@@ -209,7 +216,8 @@ TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
     EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // idle layout
     EXPECT_FALSE(w.dlg->Control(1002)->isEnabled());
     Settle(*w.dlg);
-    EXPECT_TRUE(w.Texts().isEmpty());
+    ASSERT_EQ(w.Texts().size(), 1); // what the interrupted export kept
+    EXPECT_TRUE(kStoppedText.match(w.Texts()[0]).hasMatch()) << w.Texts()[0].toStdString();
 
     // Disconnect with no device open still applies the idle layout.
     w.dlg->OnDisconnect();
@@ -233,8 +241,14 @@ TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
     w.dlg->StopActivity();
     Settle(*w.dlg);
     ASSERT_EQ(seen.size(), 2);
-    EXPECT_EQ(seen[0], "Exporting" + QString(10, '.')); // the step advances before each text
-    EXPECT_EQ(seen[1], "Exporting" + QString(15, '.'));
+    // Counted once the folders' catalogues are read: days done of those ticked, recordings saved.
+    const QRegularExpression counted(
+        QStringLiteral("^Exporting… (\\d+) of 4 days, (\\d+) recordings$"));
+    for (const QString& text : seen)
+        EXPECT_TRUE(text.startsWith("Exporting")) << text.toStdString();
+    const auto last = counted.match(seen.back());
+    ASSERT_TRUE(last.hasMatch()) << seen.back().toStdString();
+    EXPECT_GE(last.captured(1).toInt(), 1);
 }
 
 TEST(ConnectionWindow, UnwritableExportIsReportedAsAFailure) {

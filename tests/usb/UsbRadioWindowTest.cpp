@@ -88,7 +88,7 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
     // The main window's channel goes on working.
     main.OnExport();
     Settle(main);
-    EXPECT_EQ(prompter.Texts().value(4), "Export finished.");
+    EXPECT_EQ(prompter.Texts().value(4), "Export finished."); // the same catalogue: no copy
     main.OnDisconnect();
     EXPECT_EQ(prompter.Texts().size(), 5);
 }
@@ -129,7 +129,10 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     EXPECT_EQ(prompter.Texts().value(3), "The radio is connected.");
     main.OnExport();
     Settle(main);
-    EXPECT_EQ(prompter.Texts().value(4), "Export finished.");
+    // The catalogue the cut export wrote of its one recording is kept beside the new one.
+    EXPECT_TRUE(prompter.Texts().value(4).startsWith(
+        "Export finished.\nThe earlier catalogue was kept as "))
+        << prompter.Texts().value(4).toStdString();
     EXPECT_EQ(main.RecordModel()->rowCount(), 2);
     EXPECT_EQ(RecordingFiles(home).size(), 2);
     main.OnDisconnect();
