@@ -1,6 +1,7 @@
 #include "CliRadio.h"
 #include "StopSignal.h"
 
+#include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
 #include "gps/GpsTrack.h"
 #include "oplog/LogReader.h"
@@ -9,7 +10,6 @@
 #include "oplog/OperationRecordText.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <chrono>
 #include <unistd.h>
 
@@ -190,7 +190,7 @@ int RunLogGpx(CliContext& ctx, const QStringList& args) {
     const GpsTrack track = GpsTrack::FromRows(
         sink.rows, [&](size_t r) { return bool(wanted[r]); },
         theLanguage.GetString(QStringLiteral("IDS_NONE")));
-    QSaveFile out(files[1]);
+    AtomicFile out(files[1]);
     size_t written = 0;
     const QByteArray gpx = track.ToGpx(&written);
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit()) {

@@ -2,12 +2,12 @@
 
 #include "LogFileSyntax.h"
 #include "LogImage.h"
+#include "app/AtomicFile.h"
 #include "app/IniFile.h"
 #include "app/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <cstdio>
 
 using namespace LogFileSyntax;
@@ -270,7 +270,7 @@ void LogFileWriter::WriteRecord(uint32_t j, const RecordTexts& texts) {
 bool LogFileWriter::Save() {
     if (m_unreadable)
         return false; // what it holds could not be kept, so it is not replaced
-    QSaveFile file(m_path);
+    AtomicFile file(m_path);
     if (!file.open(QIODevice::WriteOnly)) {
         m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
         return false;
@@ -296,7 +296,7 @@ bool LogFileWriter::Save() {
     flush();
     if (!ok) {
         m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
-        file.cancelWriting();
+        file.cancel();
         return false;
     }
     if (!file.commit()) {

@@ -1,10 +1,10 @@
 #include "OperationRecordText.h"
 
 #include "GbkCodec.h"
+#include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace OperationRecordText {
 
@@ -100,10 +100,8 @@ QString Write(const QString& path, const QString& text) {
     crlf.replace(u'\n', QStringLiteral("\r\n"));
     const QByteArray bytes = GbkCodec::Encode(crlf);
     // A failed write leaves an existing file as it was rather than half replaced.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return file.errorString();
     return {};
 }

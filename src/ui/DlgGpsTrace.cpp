@@ -4,12 +4,12 @@
 #include "MapWebPage.h"
 #include "Prompter.h"
 #include "WebEngineSetup.h"
+#include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -114,10 +114,11 @@ void CDlgGpsTrace::OnExportGpx() {
     if (path.isEmpty())
         return;
     const QByteArray gpx = m_track.ToGpx();
-    QSaveFile out(path);
+    AtomicFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
         m_prompter.ShowMessage(
-            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")), path),
+            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
+                       out.ErrorText()),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 
