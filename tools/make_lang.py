@@ -84,7 +84,19 @@ STRING = {
     "IDS_PROMPT_READFAILED": ("Reading from the radio failed.", "读取对讲机数据失败。"),
     "IDS_PROMPT_WRITEFAILED": ("Saving to disk failed; the export was stopped.",
                                "保存到磁盘失败，导出已停止。"),
+    "IDS_PROMPT_LOGWRITEFAILED": ("The log file could not be saved; the records read are listed.", "无法保存日志文件；已读取的记录仍显示在列表中。"),
+    "IDS_PROMPT_LOGMOVED": ("The log file that was there could not be used (%1); it was moved to %2 and a new one was started.", "原有的日志文件无法使用（%1）；已将其移至 %2，并新建了日志文件。"),
+    "IDS_PROMPT_LOGDAMAGED": ("%1 day(s) of the log have a damaged cluster chain (it loops or holds more than the log can); their records were read as far as the chain is sound.", "日志中有 %1 天的簇链已损坏（循环或超出日志容量）；这些天的记录已按完好部分读取。"),
+    "IDS_PROMPT_LOGERASED": ("%1 erased record(s) on the radio were skipped.", "已跳过对讲机上 %1 条已擦除的记录。"),
+    "IDS_PROMPT_LOGREADING": ("Reading day %1 of %2 (%3), %4 records read", "正在读取第 %1 天，共 %2 天（%3），已读取 %4 条记录"),
+    "IDS_PROMPT_LOGOPENFAILED": ("The log file could not be opened:", "无法打开日志文件："),
+    "IDS_PROMPT_NOTLOGFILE": ("This is not an operation log file:", "该文件不是操作日志文件："),
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
+    "IDS_PROMPT_EXPORTPROGRESS": ("Exporting… %1 of %2 days, %3 recordings", "正在导出… 第 %1/%2 天，已保存 %3 条录音"),
+    "IDS_PROMPT_EXPORTSTOPPED": ("The export was stopped: %1 of %2 recordings saved.", "导出已停止：已保存 %1/%2 条录音。"),
+    "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1.", "之前的目录文件已另存为 %1。"),
+    "IDS_PROMPT_NOFOLDERTICKED": ("No folder is ticked (or the radio has none): nothing was exported.", "没有勾选任何文件夹（或对讲机上没有文件夹）：未导出任何内容。"),
+    "IDS_PROMPT_EXPORTRUNNING": ("This radio is already being exported into this program directory; nothing was exported.", "该对讲机已在向此程序目录导出；本次未导出任何内容。"),
     "IDS_PROMPT_CONVERT": ("Converting", "正在转换"),
     "IDS_PROMPT_CONVERTCOUNT": ("Converting %1 of %2 (%3%)", "正在转换 %1/%2（%3%）"),
     "IDS_PROMPT_DELETERECORD": ("Delete every recording on the radio? This cannot be undone: export the "
@@ -135,6 +147,7 @@ STRING = {
                             "勾选的记录中没有GPS位置：请勾选带有经度和纬度的记录后再回放轨迹。"),
     "IDS_PROMPT_LOGNOTCONNECTED": ("Connect the radio first: Export to File reads the operation log from the connected radio.",
                                    "请先连接对讲机：“导出到文件”从已连接的对讲机读取操作记录。"),
+    "IDS_PROMPT_REPORTFAILED": ("The operation record text could not be written.", "无法写入操作记录文本。"),
 }
 
 MENU = {
