@@ -1,5 +1,5 @@
-#include "CliInterrupt.h"
 #include "CliRadio.h"
+#include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
 #include "catalogue/Exporter.h"
@@ -88,8 +88,8 @@ int RunExport(CliContext& ctx, const QStringList& args) {
 
     PrintingSink sink(ctx.out);
     // Ctrl+C ends the export as the window's Stop button does: what was saved stays listed.
-    const CliInterrupt interrupt;
-    Exporter exporter(*radio.usb, *radio.image, sink, [] { return CliInterrupt::Requested(); });
+    const StopSignal stop;
+    Exporter exporter(*radio.usb, *radio.image, sink, [] { return StopSignal::Requested(); });
     const ExportResult result = exporter.ExportRecordings(ctx.programDir, folders);
     sink.EndProgressLine();
     for (const DamagedChain& damaged : exporter.DamagedChains())
