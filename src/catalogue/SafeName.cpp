@@ -13,6 +13,10 @@ QString SafePathComponent(const QString& name) {
         return QStringLiteral("_");
     if (onlyDots)
         safe.fill(u'_');
+    // Qt takes a path that starts with ':' for a resource path, absolute of its own, so
+    // QDir::filePath would put such a name beside the program instead of inside the folder.
+    if (safe.front() == u':')
+        safe.front() = u'_';
     return safe;
 }
 

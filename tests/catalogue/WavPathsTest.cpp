@@ -16,4 +16,7 @@ TEST(WavPathsTest, EveryPathOfTheSchemeUsesSafeNames) {
     EXPECT_EQ(WavPath(app, "../x", "a/b", ".."), "/opt/q/.._x-WAV/a_b/__.wav");
     EXPECT_EQ(RecordingPath("/d", "..", "x\\y"), "/d/__/x_y");
     EXPECT_EQ(DataFolder(app, ""), "/opt/q/_");
+    // A name that Qt would take for a resource path stays inside the folder too.
+    EXPECT_EQ(DataFolder(app, ":::0025"), "/opt/q/_::0025");
+    EXPECT_EQ(RecordingPath("/d", ":day", ":1"), "/d/_day/_1");
 }
