@@ -1,4 +1,5 @@
 #include "support/CatalogueFixtures.h"
+#include "support/CliRun.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
@@ -15,34 +16,10 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun Cli(const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(RuntimePath("quorvane-cli"), args);
-    p.waitForStarted();
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QStringList Lines(const QString& text, const QString& tag) {
-    QStringList lines;
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
-        if (line.startsWith(tag + '\t'))
-            lines << line;
-    return lines;
-}
 
 // Makes a simulated radio of one folder with two recordings in home; the options that use it,
 // or none when it could not be made.

@@ -1,4 +1,5 @@
 #include "app/ProgramHome.h"
+#include "support/CliRun.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
@@ -14,27 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun Cli(const QStringList& args) {
-    QProcess p;
-    p.start(RuntimePath("quorvane-cli"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-QStringList Lines(const QString& text, const QString& tag) {
-    QStringList lines;
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
-        if (line.startsWith(tag + '\t'))
-            lines << line;
-    return lines;
-}
 
 // A simulated radio in home with each transfer slowed down by delayUs, and the options that use
 // it; none when it could not be made.

@@ -1,26 +1,9 @@
+#include "support/CliRun.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QProcess>
 #include <gtest/gtest.h>
-
-namespace {
-
-struct CliRun {
-    int status = -1;
-    QString out, err;
-};
-
-CliRun Cli(const QStringList& args) {
-    QProcess p;
-    p.start(RuntimePath("quorvane-cli"), args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
 
 // On a full disk the log file, the record text and the GPX track each fail with the system's
 // reason, and the file written before stays whole.

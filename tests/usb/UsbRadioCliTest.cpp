@@ -2,6 +2,7 @@
 // interface and UsbDfuLibrary run as they do with a real radio.
 #include "UsbRadioSupport.h"
 
+#include "support/CliRun.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,14 +21,6 @@ namespace {
 
 QString Cli() {
     return RuntimePath("quorvane-cli");
-}
-
-QStringList Lines(const QString& text, const QString& tag) {
-    QStringList lines;
-    for (const QString& line : text.split('\n', Qt::SkipEmptyParts))
-        if (line.startsWith(tag + '\t'))
-            lines << line;
-    return lines;
 }
 
 RadioBuildOptions Small(RadioBuildOptions::Model model, int folders = 1, int recordings = 2) {
