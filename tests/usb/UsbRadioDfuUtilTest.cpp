@@ -51,12 +51,13 @@ TEST(UsbRadioDfuUtil, ListsTheRadioWithItsMemoryLayoutAndSerialNumber) {
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     const QString serial = RadioInfo::GetSerialNumber(image.InfoBlock());
     ASSERT_FALSE(serial.isEmpty());
-    // Both settings, each naming the memory: the index and table sectors, the recordings' ones.
+    // Both settings, each naming the memory: the data area of this chained-scheme model (503
+    // sectors of 4 KiB clusters), and the sectors of the index and the table.
     for (const char* alt : {"alt=0", "alt=1"}) {
         const QStringList lines =
             run.out.split('\n').filter("Found DFU: [0483:df11]").filter(QLatin1String(alt) + ',');
         ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
-        EXPECT_TRUE(lines[0].contains("name=\"@Radio Memory /0x01000000/01*064Kg/0x08000000/"
+        EXPECT_TRUE(lines[0].contains("name=\"@Radio Memory /0x01000000/503*064Kg/0x08000000/"
                                       "02*064Kg\""))
             << lines[0].toStdString();
         EXPECT_TRUE(lines[0].contains("serial=\"" + serial + "\"")) << lines[0].toStdString();
@@ -74,13 +75,13 @@ TEST(UsbRadioDfuUtil, UploadsGiveTheImagesBytesAndADownloadIsReadBack) {
         uint32_t address;
         size_t count;
     } rows[] = {
-        {"0x08000000:8192", 0x08000000, 8192}, // the folder index
-        {"0x08010000:3000", 0x08010000, 3000}, // part of the cluster table, a short last block
-        {"0x01000000", 0x01000000, 64 * 1024}, // a whole segment: up to its end
+        {"0x08000000:8192", 0x08000000, 8192},  // the folder index
+        {"0x08010000:3000", 0x08010000, 3000},  // part of the cluster table, a short last block
+        {"0x08000000", 0x08000000, 128 * 1024}, // a whole segment: up to its end
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.where.toStdString());
-        const QString out = home.File("upload-" + QString::number(row.address, 16) + ".bin");
+        const QString out = home.File("upload-" + QString(row.where).replace(':', '-') + ".bin");
         const ProcessRun run =
             RunProgram(DfuUtil(), {"-a", "1", "-s", row.where, "-U", out}, {home.File("image")});
         ASSERT_EQ(run.status, 0) << run.out.toStdString() << run.err.toStdString();

@@ -1,8 +1,10 @@
 #include "DfuDevice.h"
 
 #include "catalogue/Bytes.h"
+#include "catalogue/RadioInfo.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +12,7 @@ namespace {
 
 constexpr uint8_t kDfuseSetAddress = 0x21;
 constexpr uint8_t kDfuseErase = 0x41;
+constexpr uint64_t kChainedCluster = 4096; // a cluster of the chained storage scheme
 
 uint64_t RoundDown(uint64_t value, uint64_t step) {
     return value / step * step;
@@ -24,21 +27,42 @@ uint64_t RoundUp(uint64_t value, uint64_t step) {
 DfuDevice::DfuDevice(SimulatedRadio& radio, bool runtime)
     : m_radio(radio), m_runtime(runtime), m_state(runtime ? appIDLE : dfuIDLE) {
     m_radio.Open(SimulatedRadio::kDevicePath, &m_handle);
-    // Flash is erased and written in whole sectors, so the memory a region lies in is every
-    // sector it touches; neighbouring sectors make one segment.
-    for (const auto& [base, bytes] : m_radio.Image().regions) {
-        if (bytes.empty())
-            continue;
-        const uint64_t from = RoundDown(base, kSectorSize);
-        const uint64_t to = std::min<uint64_t>(RoundUp(uint64_t(base) + bytes.size(), kSectorSize),
-                                               0x100000000ull - kSectorSize);
+    // The memory is what the radio's layouts declare (the index and table of both areas, the
+    // data area of the model) and wherever the image holds bytes. Flash is erased and written in
+    // whole sectors, so each piece takes every sector it touches; neighbours make one segment.
+    const RadioImage& image = m_radio.Image();
+    std::vector<std::pair<uint64_t, uint64_t>> pieces; // from, to (exclusive)
+    for (const auto& [base, bytes] : image.regions)
+        pieces.emplace_back(base, uint64_t(base) + bytes.size());
+    auto declared = [&](uint32_t first, uint32_t last) {
+        if (first != 0xFFFFFFFF && last != 0xFFFFFFFF && first <= last)
+            pieces.emplace_back(first, uint64_t(last) + 1);
+    };
+    for (const auto* area : {&image.recordingArea, &image.logArea}) {
+        declared(ReadU32(*area, 0), ReadU32(*area, 4));
+        declared(ReadU32(*area, 8), ReadU32(*area, 12));
+    }
+    const std::array<uint8_t, 1024> info = image.InfoBlock();
+    const RadioInfo::ModelParameters model = RadioInfo::GetModelParameters(info);
+    const uint64_t dataBase =
+        model.IsAreaScheme()
+            ? RadioInfo::kDataAreaBase
+            : ReadU32(image.recordingArea, RadioInfo::kCatalogueBase - RadioInfo::kIndexStart);
+    const uint64_t dataBytes =
+        uint64_t(model.clusters) * (model.IsAreaScheme() ? model.ClusterBytes() : kChainedCluster);
+    if (dataBytes && dataBase != 0xFFFFFFFF)
+        pieces.emplace_back(dataBase, dataBase + dataBytes);
+    std::sort(pieces.begin(), pieces.end());
+    for (const auto& [begin, end] : pieces) {
+        const uint64_t from = RoundDown(begin, kSectorSize);
+        const uint64_t to = std::min<uint64_t>(RoundUp(end, kSectorSize), 0x100000000ull);
         if (to <= from)
             continue;
         if (!m_segments.empty() && from <= m_segments.back().End()) {
             Segment& last = m_segments.back();
-            last.size = uint32_t(std::max<uint64_t>(last.End(), to) - last.base);
+            last.size = std::max<uint64_t>(last.End(), to) - last.base;
         } else {
-            m_segments.push_back({uint32_t(from), uint32_t(to - from)});
+            m_segments.push_back({uint32_t(from), to - from});
         }
     }
 }
@@ -208,8 +232,8 @@ const DfuDevice::Segment* DfuDevice::SegmentAt(uint64_t address) const {
     return nullptr;
 }
 
-void DfuDevice::Erase(uint32_t address, uint32_t size) {
-    m_radio.Image().Fill(address, size, 0xFF);
+void DfuDevice::Erase(uint32_t address, uint64_t size) {
+    m_radio.Image().Fill(address, size_t(size), 0xFF);
 }
 
 void DfuDevice::Command(const uint8_t* data, uint16_t length) {

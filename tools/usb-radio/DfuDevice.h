@@ -51,8 +51,8 @@ class DfuDevice {
     // One contiguous piece of the radio's memory, as the memory layout names it.
     struct Segment {
         uint32_t base = 0;
-        uint32_t size = 0;
-        uint64_t End() const { return uint64_t(base) + size; }
+        uint64_t size = 0;
+        uint64_t End() const { return base + size; }
     };
 
     // runtime: the device starts in run-time mode (appIDLE) and takes DETACH.
@@ -88,7 +88,7 @@ class DfuDevice {
     int Upload(uint16_t block, uint8_t* data, uint16_t length);
     void Command(const uint8_t* data, uint16_t length);
     const Segment* SegmentAt(uint64_t address) const;
-    void Erase(uint32_t address, uint32_t size);
+    void Erase(uint32_t address, uint64_t size);
     bool BusyTimeElapsed() const;
     uint32_t PollTimeoutMs() const;
     void DrainRadioStatus();
