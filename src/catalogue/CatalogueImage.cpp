@@ -1,7 +1,7 @@
 #include "CatalogueImage.h"
 
-#include "Bytes.h"
 #include "app/LoadLanguage.h"
+#include "device/Bytes.h"
 
 #include <QFile>
 #include <QFileInfo>

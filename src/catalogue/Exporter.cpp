@@ -1,10 +1,10 @@
 #include "Exporter.h"
 
-#include "Bytes.h"
 #include "SafeName.h"
 #include "WavPaths.h"
 #include "app/AtomicFile.h"
 #include "app/RegularFile.h"
+#include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
 #include <QDateTime>
@@ -53,7 +53,7 @@ class ExportLock {
     ExportLock& operator=(const ExportLock&) = delete;
     bool Held() const { return m_fd >= 0; }
     bool HeldByAnother() const { return m_error == EWOULDBLOCK; }
-    int Error() const { return m_error; }
+    int errorNumber() const { return m_error; }
 
   private:
     int m_fd = -1;
@@ -96,7 +96,7 @@ uint32_t Exporter::TableEntry(uint64_t entry) const {
 }
 
 Exporter::Step Exporter::WriteFailure(const AtomicFile& file) {
-    m_error = file.ErrorText();
+    m_error = file.pathErrorString();
     return Step::WriteFailed;
 }
 
@@ -138,7 +138,7 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     if (lock.HeldByAnother())
         return ExportResult::AlreadyRunning;
     if (!lock.Held()) {
-        m_error = QStringLiteral("%1: %2").arg(m_exportDir, qt_error_string(lock.Error()));
+        m_error = QStringLiteral("%1: %2").arg(m_exportDir, qt_error_string(lock.errorNumber()));
         return ExportResult::WriteFailed;
     }
     m_image.m_strDataDir = m_exportDir;

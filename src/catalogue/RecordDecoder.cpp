@@ -1,6 +1,6 @@
 #include "RecordDecoder.h"
 
-#include "Bytes.h"
+#include "device/Bytes.h"
 
 #include <cstdio>
 

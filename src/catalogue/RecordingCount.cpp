@@ -1,7 +1,7 @@
 #include "RecordingCount.h"
 
-#include "Bytes.h"
 #include "CatalogueImage.h"
+#include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
 #include <vector>

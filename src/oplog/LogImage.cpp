@@ -1,7 +1,7 @@
 #include "LogImage.h"
 
-#include "catalogue/Bytes.h"
 #include "catalogue/RecordDecoder.h"
+#include "device/Bytes.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "RadioBuilder.h"
 
-#include "catalogue/Bytes.h"
 #include "catalogue/RadioInfo.h"
+#include "device/Bytes.h"
 #include "oplog/LogImage.h"
 
 #include <QDate>
@@ -157,8 +157,8 @@ void WriteSlot(std::vector<uint8_t>& index, int slot, uint32_t first, int folder
     PutUtf16(s, 14, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")), 9);
 }
 
-bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, RadioImage& image,
-               QString* error) {
+bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p,
+               SimRadioImage& image, QString* error) {
     const uint32_t catBytes = p.catalogueKiB * 1024;
     const uint32_t perCatalogue = catBytes / 64;
     if (uint32_t(o.recordings) > perCatalogue) {
@@ -217,7 +217,7 @@ bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, 
 }
 
 bool BuildChained(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, bool dpmr,
-                  RadioImage& image, QString* error) {
+                  SimRadioImage& image, QString* error) {
     std::vector<uint8_t> index(p.indexBytes, 0xFF);
     Table table(p.clusters, p.entryWidth);
     ClusterAllocator alloc(p.clusters);
@@ -284,7 +284,7 @@ uint32_t LogCoordinate(double degrees) {
     return uint32_t(whole) * 1000000u + uint32_t(std::lround(minutes * 10000.0));
 }
 
-void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
+void BuildLog(const RadioBuildOptions& o, SimRadioImage& image) {
     using namespace LogLayout;
     std::vector<uint8_t> index(kSlots * 32, 0xFF);
     std::vector<uint8_t> table(kSlots * 2, 0xFF);
@@ -401,7 +401,7 @@ std::optional<RadioBuildOptions::LogChain> RadioBuildOptions::ParseLogChain(cons
     return std::nullopt;
 }
 
-bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* error) {
+bool BuildRadioImage(const RadioBuildOptions& o, SimRadioImage& image, QString* error) {
     QString localError;
     QString* err = error ? error : &localError;
     const ModelInfo m = Describe(o.model);
@@ -418,7 +418,7 @@ bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* err
         }
     }
 
-    RadioImage out;
+    SimRadioImage out;
     const char* title = "QUORVANE SIMULATED RADIO";
     out.item1.fill(0);
     std::memcpy(out.item1.data(), title, std::strlen(title));
@@ -473,12 +473,12 @@ bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* err
     return true;
 }
 
-RadioImage MakeDemoRadio() {
+SimRadioImage MakeDemoRadio() {
     RadioBuildOptions o;
     o.model = RadioBuildOptions::Model::Dmr4;
     o.folders = 4;
     o.recordings = 6;
-    RadioImage image;
+    SimRadioImage image;
     BuildRadioImage(o, image, nullptr);
     return image;
 }
