@@ -165,8 +165,8 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
                                m_image.m_folderIndex.begin() + m_params.indexBytes);
     for (const ExportFolder& folder : folders) {
         if (!folder.checked && folder.slot < m_params.slotCount)
-            WriteU32(std::span(index).subspan(size_t(folder.slot) * CatalogueImage::kSlotSize), 0,
-                     CatalogueImage::kExcludedFolder);
+            WriteU32(std::span(index).subspan(size_t(folder.slot) * FolderSlot::kSize),
+                     FolderSlot::kFirstClusterAt, CatalogueImage::kExcludedFolder);
     }
     m_cataloguePath = QDir(m_exportDir).filePath(safeId + QStringLiteral(".qvx"));
     m_qvx.Create(m_cataloguePath, m_image.m_radioInfo, index);
@@ -286,7 +286,7 @@ void Exporter::TakeHeaders(std::span<const uint8_t> piece, FolderCatalogue& cata
 }
 
 Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    const uint32_t k = m_image.GetSlotFirstCluster(slot);
+    const uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::ReadFailed;
     const uint32_t catalogueBytes = m_params.catalogueKiB * 1024;
@@ -300,7 +300,7 @@ Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catal
 }
 
 Exporter::Step Exporter::ReadChainedCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    uint32_t k = m_image.GetSlotFirstCluster(slot);
+    uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::Ok;
     std::vector<uint8_t> cluster(kChainedCluster);

@@ -99,12 +99,6 @@ QString RecordDecoder::GetSourceId(std::span<const uint8_t> header) const {
     return DecodeId(header, 48);
 }
 
-QString GetSlotName(std::span<const uint8_t> slot) {
-    if (IsBlankName(slot, 14))
-        return {};
-    return ReadUtf16Text(slot, 14, 9);
-}
-
 uint64_t HexToInt64(const QString& text) {
     uint64_t result = 0;
     uint64_t weight = 1;

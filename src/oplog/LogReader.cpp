@@ -181,8 +181,8 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
                                       const LogRecord::Texts& texts) {
     const QString name = m_image.GetFolderName(slot);
-    const uint32_t count = m_image.GetSlotRecordCount(slot);
-    uint32_t cluster = m_image.GetSlotFirstCluster(slot);
+    const uint32_t count = m_image.Slot(slot).RecordCount();
+    uint32_t cluster = m_image.Slot(slot).FirstCluster();
     // Days of one name share one folder of the file: the records of a later slot follow those
     // of the earlier ones, so the file's format holds them all and reopens with every record.
     auto same = std::find_if(m_written.begin(), m_written.end(),

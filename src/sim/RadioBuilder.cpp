@@ -1,5 +1,6 @@
 #include "RadioBuilder.h"
 
+#include "catalogue/FolderSlot.h"
 #include "catalogue/RadioInfo.h"
 #include "device/Bytes.h"
 #include "oplog/LogImage.h"
@@ -148,13 +149,14 @@ uint32_t RecordingLength(const RadioBuildOptions& o, uint32_t serial) {
 }
 
 void WriteSlot(std::vector<uint8_t>& index, int slot, uint32_t first, int folder, uint32_t count) {
-    std::span<uint8_t> s(index.data() + size_t(slot) * 32, 32);
+    std::span<uint8_t> s(index.data() + size_t(slot) * FolderSlot::kSize, FolderSlot::kSize);
     std::fill(s.begin(), s.end(), 0x00);
-    WriteU32(s, 0, first);
-    WriteU16(s, 6, PackDay(folder));
-    WriteU32(s, 8, count);
-    WriteU16(s, 12, uint16_t(folder + 1));
-    PutUtf16(s, 14, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")), 9);
+    WriteU32(s, FolderSlot::kFirstClusterAt, first);
+    WriteU16(s, FolderSlot::kDateAt, PackDay(folder));
+    WriteU32(s, FolderSlot::kRecordCountAt, count);
+    WriteU16(s, FolderSlot::kOrderKeyAt, uint16_t(folder + 1));
+    PutUtf16(s, FolderSlot::kNameAt, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")),
+             FolderSlot::kNameUnits);
 }
 
 bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p,

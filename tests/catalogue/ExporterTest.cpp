@@ -248,9 +248,9 @@ TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     };
     ASSERT_TRUE(back->ReadCatalogueFile(run.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
     EXPECT_EQ(reread, run.sink.rows);
-    EXPECT_EQ(back->GetSlotFirstCluster(3), 0xFFFFFFFFu);
+    EXPECT_EQ(back->Slot(3).FirstCluster(), 0xFFFFFFFFu);
     EXPECT_EQ(back->FolderListSlots().size(), 3u);
-    EXPECT_EQ(rig.image->GetSlotFirstCluster(3), 4u); // the image itself is unchanged
+    EXPECT_EQ(rig.image->Slot(3).FirstCluster(), 4u); // the image itself is unchanged
 
     // Unchecking one twin leaves out its slot only.
     folders[1].checked = false;
@@ -259,8 +259,8 @@ TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     reread.clear();
     ASSERT_TRUE(back->ReadCatalogueFile(one.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
     EXPECT_EQ(reread, one.sink.rows);
-    EXPECT_EQ(back->GetSlotFirstCluster(1), 2u);
-    EXPECT_EQ(back->GetSlotFirstCluster(2), 0xFFFFFFFFu);
+    EXPECT_EQ(back->Slot(1).FirstCluster(), 2u);
+    EXPECT_EQ(back->Slot(2).FirstCluster(), 0xFFFFFFFFu);
 }
 
 TEST(Exporter, EveryModelRoundTripsAudioAndCatalogue) {

@@ -394,7 +394,7 @@ TEST(LogReader, DaysOfOneNameAreEachReadFromTheirOwnSlot) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         for (uint32_t j = 0; j < 3; ++j) {
             std::array<uint8_t, 64> record;
-            rig.radio.Image().Read(RecordAddress(rig.image.GetSlotFirstCluster(slot), j),
+            rig.radio.Image().Read(RecordAddress(rig.image.Slot(slot).FirstCluster(), j),
                                    record.data(), record.size());
             const auto cells = LogRecord::RecordTexts(record, texts);
             for (int w = 0; w < LogTable::kRecordTexts; ++w)
