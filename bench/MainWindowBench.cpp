@@ -6,6 +6,7 @@
 #include "device/Bytes.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QApplication>
@@ -15,6 +16,8 @@
 #include <QTimeEdit>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+
+using namespace QuorvaneDlgIds;
 
 QString WriteFullDmr3Qvx(const QString& dir); // CatalogueBench.cpp
 
@@ -38,11 +41,11 @@ void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
         openMs = timer.elapsed();
         rows = dlg.RecordModel()->rowCount();
 
-        static_cast<QCheckBox*>(dlg.Control(1005))->setChecked(true);
-        static_cast<QDateEdit*>(dlg.Control(1016))->setDate(QDate(2024, 3, 1));
-        static_cast<QTimeEdit*>(dlg.Control(1018))->setTime(QTime(0, 0, 0));
-        static_cast<QDateEdit*>(dlg.Control(1017))->setDate(QDate(2024, 6, 15));
-        static_cast<QTimeEdit*>(dlg.Control(1019))->setTime(QTime(23, 59, 59));
+        static_cast<QCheckBox*>(dlg.Control(IDC_TIME_FILTER))->setChecked(true);
+        static_cast<QDateEdit*>(dlg.Control(IDC_START_DATE))->setDate(QDate(2024, 3, 1));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_START_TIME))->setTime(QTime(0, 0, 0));
+        static_cast<QDateEdit*>(dlg.Control(IDC_END_DATE))->setDate(QDate(2024, 6, 15));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_END_TIME))->setTime(QTime(23, 59, 59));
         timer.restart();
         dlg.OnRefresh();
         refreshLag = RunUntil([&] { return !dlg.IsWorkerRunning(); });

@@ -12,6 +12,7 @@
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
+
+using namespace QuorvaneDlgIds;
 
 namespace {
 
@@ -99,7 +102,7 @@ struct PlayingWindow {
         dlg->OnOpenFile();
         WaitFor([&] { return !dlg->IsWorkerRunning() && dlg->RecordModel()->rowCount() > 0; });
         QCoreApplication::processEvents();
-        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(1); // on the PC
+        static_cast<QComboBox*>(dlg->Control(IDC_PLAY_TYPE))->setCurrentIndex(1); // on the PC
     }
     ~PlayingWindow() { dlg->OnExit(); }
 };

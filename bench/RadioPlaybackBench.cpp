@@ -9,6 +9,7 @@
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <random>
+
+using namespace QuorvaneDlgIds;
 
 namespace {
 
@@ -78,7 +81,7 @@ struct RadioWindow {
         }
         dlg->OnOpenFile();
         RunUntil([&] { return !dlg->IsWorkerRunning() && dlg->Snapshot().Size() > 0; });
-        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(0); // on the radio
+        static_cast<QComboBox*>(dlg->Control(IDC_PLAY_TYPE))->setCurrentIndex(0); // on the radio
     }
     ~RadioWindow() {
         if (dlg)

@@ -3,9 +3,12 @@
 #include "support/TestSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <gtest/gtest.h>
+
+using namespace QuorvaneDlgIds;
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CQuorvaneDlg;
@@ -71,7 +74,7 @@ TEST(ClearWindow, AskedYesErasesReconnectsAndReportsAnEmptyRadio) {
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 0);
     EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 0);
     EXPECT_TRUE(w.radio->IsOpen());
-    EXPECT_TRUE(w.dlg->Control(1008)->isEnabled()); // connected layout again
+    EXPECT_TRUE(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isEnabled()); // connected layout again
 }
 
 TEST(ClearWindow, AnsweredNoSendsNothing) {
@@ -133,7 +136,7 @@ TEST(ClearWindow, SettingZeroRemovesBothEntryPoints) {
     TestHome home(QStringLiteral("language=english\ndeleterecord=0\nrecordpassword=1\n"));
     ClearWindow w;
     EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD), nullptr);
-    EXPECT_TRUE(w.dlg->Control(1008)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden());
     w.dlg->OnCommand(Dlg::ID_PROGRAM_DELETERECORD);
     EXPECT_TRUE(w.prompter.questions.isEmpty());
     EXPECT_TRUE(w.radio->Commands().empty());
