@@ -119,7 +119,7 @@ void CDlgGpsTrace::OnExportGpx() {
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
         m_prompter.ShowMessage(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
-                       out.ErrorText()),
+                       out.pathErrorString()),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 

@@ -433,8 +433,8 @@ void CQuorvaneDlg::WaitForWorker() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    if (m_pWorker.joinable())
-        m_pWorker.join();
+    if (m_worker.joinable())
+        m_worker.join();
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -443,7 +443,7 @@ void CQuorvaneDlg::WaitForWorker() {
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
     WaitForWorker();
     m_bWorkerRunning = true;
-    m_pWorker = std::thread([this, body = std::move(body)] {
+    m_worker = std::thread([this, body = std::move(body)] {
         body();
         m_nTaskState = TASK_IDLE;
         m_bWorkerRunning = false;

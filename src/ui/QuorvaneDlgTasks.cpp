@@ -391,7 +391,7 @@ void CQuorvaneDlg::OnExport() {
         });
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
         sink.Batcher().Flush();
-        const QString detail = exporter.ErrorText();
+        const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
