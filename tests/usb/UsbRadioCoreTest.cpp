@@ -167,7 +167,7 @@ TEST(UsbRadioCore, TheStrictRadioKeepsTheDfuStatesAndTheChannelRecovers) {
     TestHome home;
     CPublicUsb usb(library);
     CatalogueImage catalogue;
-    ASSERT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.LastErrorText();
+    ASSERT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.errorString();
     EXPECT_EQ(catalogue.GetModelName(), "QV-D150");
     EndConnection(usb);
 }

@@ -22,18 +22,18 @@ QString DfuUtil() {
     return QStandardPaths::findExecutable(QStringLiteral("dfu-util"));
 }
 
-RadioImage SmallImage() {
+SimRadioImage SmallImage() {
     RadioBuildOptions o;
     o.model = RadioBuildOptions::Model::Dmr1;
     o.folders = 1;
     o.recordings = 2;
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     EXPECT_TRUE(BuildRadioImage(o, image, &error)) << error.toStdString();
     return image;
 }
 
-QByteArray Memory(const RadioImage& image, uint32_t address, size_t count) {
+QByteArray Memory(const SimRadioImage& image, uint32_t address, size_t count) {
     QByteArray bytes(qsizetype(count), '\0');
     image.Read(address, reinterpret_cast<uint8_t*>(bytes.data()), count);
     return bytes;
@@ -44,7 +44,7 @@ QByteArray Memory(const RadioImage& image, uint32_t address, size_t count) {
 TEST(UsbRadioDfuUtil, ListsTheRadioWithItsMemoryLayoutAndSerialNumber) {
     SKIP_WITHOUT_DFU_UTIL();
     TestHome home;
-    const RadioImage image = SmallImage();
+    const SimRadioImage image = SmallImage();
     QString error;
     ASSERT_TRUE(image.Save(home.File("image"), &error)) << error.toStdString();
     const ProcessRun run = RunProgram(DfuUtil(), {"-l"}, {home.File("image")});
@@ -67,7 +67,7 @@ TEST(UsbRadioDfuUtil, ListsTheRadioWithItsMemoryLayoutAndSerialNumber) {
 TEST(UsbRadioDfuUtil, UploadsGiveTheImagesBytesAndADownloadIsReadBack) {
     SKIP_WITHOUT_DFU_UTIL();
     TestHome home;
-    const RadioImage image = SmallImage();
+    const SimRadioImage image = SmallImage();
     QString error;
     ASSERT_TRUE(image.Save(home.File("image"), &error)) << error.toStdString();
     const struct {

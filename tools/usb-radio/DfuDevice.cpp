@@ -1,7 +1,7 @@
 #include "DfuDevice.h"
 
-#include "catalogue/Bytes.h"
 #include "catalogue/RadioInfo.h"
+#include "device/Bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -30,7 +30,7 @@ DfuDevice::DfuDevice(SimulatedRadio& radio, bool runtime)
     // The memory is what the radio's layouts declare (the index and table of both areas, the
     // data area of the model) and wherever the image holds bytes. Flash is erased and written in
     // whole sectors, so each piece takes every sector it touches; neighbours make one segment.
-    const RadioImage& image = m_radio.Image();
+    const SimRadioImage& image = m_radio.Image();
     std::vector<std::pair<uint64_t, uint64_t>> pieces; // from, to (exclusive)
     for (const auto& [base, bytes] : image.regions)
         pieces.emplace_back(base, uint64_t(base) + bytes.size());
