@@ -1,5 +1,6 @@
 #include "CliContext.h"
 
+#include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/WavPaths.h"
@@ -53,7 +54,7 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
     CatalogueImage image;
     RecordTable rows;
     if (!QFileInfo(path).isFile() ||
-        !ReadCatalogueRows(image, path, RecordListTexts::FromLanguage(), rows)) {
+        !ReadCatalogueRows(image, path, RecordListTexts::FromLanguage(theLanguage), rows)) {
         ctx.err << "quorvane-cli convert: cannot open \"" << path << "\"" << Qt::endl;
         return 1;
     }

@@ -126,8 +126,8 @@ int RunLogReport(CliContext& ctx, const QStringList& args) {
     CollectingSink sink;
     if (!OpenLogFileFor(ctx, command, args[0], sink))
         return 1;
-    const OperationRecordText::Header header{OperationRecordText::Header::LanguageLabels(),
-                                             sink.information};
+    const OperationRecordText::Header header{
+        OperationRecordText::Header::LanguageLabels(theLanguage), sink.information};
     const QString error = OperationRecordText::Write(
         args[1],
         OperationRecordText::Build(header, sink.rows,
@@ -237,7 +237,8 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
     LogReadResult result;
     {
         const StopSignal stop;
-        LogReader reader(*radio.usb, image, sink, [] { return StopSignal::Requested(); });
+        LogReader reader(*radio.usb, image, sink, theLanguage,
+                         [] { return StopSignal::Requested(); });
         result = reader.ReadLog(ctx.programDir, folders);
         sink.ClearProgress();
         if (result == LogReadResult::NoDeviceId) {

@@ -161,7 +161,7 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
     auto image = std::make_unique<CatalogueImage>();
     RecordTable rows;
     if (!QFileInfo(path).isFile() ||
-        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), rows)) {
+        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(theLanguage), rows)) {
         ctx.err << "quorvane-cli play: cannot open \"" << path << "\"" << Qt::endl;
         return 1;
     }
@@ -184,7 +184,7 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
     QtWaveOut out;
     std::atomic<int> state{PlaybackEngine::TASK_IDLE};
     const QString appDir = ctx.programDir;
-    PlaybackEngine engine(state, host, out,
+    PlaybackEngine engine(state, host, out, theLanguage,
                           [appDir](const QString& wav, const QString& recording,
                                    const QString& timeName, const std::function<bool()>& stop,
                                    DecodeStream& stream) {
