@@ -29,7 +29,7 @@ class TraceInterruptWatch {
     explicit TraceInterruptWatch(std::shared_ptr<TraceWriter> trace)
         : m_hook([trace] {
               trace->Flush();
-              if (const QString error = trace->ErrorText(); !error.isEmpty())
+              if (const QString error = trace->errorString(); !error.isEmpty())
                   std::fprintf(stderr, "quorvane-cli: %s; the trace is incomplete\n",
                                error.toLocal8Bit().constData());
           }) {}
@@ -144,7 +144,7 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
         return false;
     }
     ctx.err << "quorvane-cli: " << theLanguage.GetString(ConnectMessageKey(result));
-    const std::string detail = source.library->LastErrorText();
+    const std::string detail = source.library->errorString();
     if (!detail.empty())
         ctx.err << " (" << QString::fromStdString(detail) << ")";
     ctx.err << Qt::endl;

@@ -86,10 +86,7 @@ void UsageLine(QTextStream& s, const QString& title, const CliCommand& command, 
     const QString head = (first ? lead : QString(lead.size(), QLatin1Char(' '))) + title;
     s << head;
     const QStringList items = UsageItems(command);
-    if (items.isEmpty()) {
-        s << '\n';
-        return;
-    }
+    // The space stays without arguments: "usage: quorvane-cli radios " is what scripts match.
     s << ' ';
     Wrapped(s, int(head.size()) + 1, items, int(head.size()) + 1);
 }

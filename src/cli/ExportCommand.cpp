@@ -114,7 +114,7 @@ int ReportExport(CliContext& ctx, CliRadio& radio, const Exporter& exporter,
     case ExportResult::WriteFailed:
         ctx.err << "quorvane-cli export: "
                 << theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")) << " "
-                << exporter.ErrorText() << Qt::endl;
+                << exporter.errorString() << Qt::endl;
         return 1;
     default:
         break;

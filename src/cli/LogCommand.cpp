@@ -209,14 +209,14 @@ int ReportLogRead(CliContext& ctx, const LogReader& reader, LogReadResult result
                 << '\n';
     if (reader.ErasedRecords() > 0)
         ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
-    if (reader.FileError().isEmpty())
+    if (reader.errorString().isEmpty())
         ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
     const bool stopped = result == LogReadResult::Stopped;
     ctx.out << (stopped ? "stopped\t" : "read\t") << reader.FoldersRead() << " days\t"
             << reader.RecordsRead() << " records" << Qt::endl;
     if (stopped)
         return 130;
-    return result == LogReadResult::Done && reader.FileError().isEmpty() ? 0 : 1;
+    return result == LogReadResult::Done && reader.errorString().isEmpty() ? 0 : 1;
 }
 
 int RunLogRead(CliContext& ctx, const CliArgs& args) {

@@ -17,7 +17,7 @@ int RunMakeRadio(CliContext& ctx, const CliArgs& args) {
     if (args.Has("--log-chain"))
         options.logChain = *RadioBuildOptions::ParseLogChain(args.Value("--log-chain"));
     const QString outDir = args.Argument(0);
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(options, image, &error) || !image.Save(outDir, &error)) {
         ctx.err << "quorvane-cli make-radio: " << error << Qt::endl;

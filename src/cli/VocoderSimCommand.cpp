@@ -18,7 +18,7 @@ int RunVocoderSim(CliContext& ctx, const CliArgs& args) {
     timing.delayMs = args.Number("--delay-ms", timing.delayMs);
     VocoderSimServer server({}, timing);
     if (!(pty ? server.ListenPty() : server.ListenUdp(uint16_t(args.Integer("--udp", 0))))) {
-        ctx.err << "quorvane-cli vocoder-sim: " << server.Error() << Qt::endl;
+        ctx.err << "quorvane-cli vocoder-sim: " << server.errorString() << Qt::endl;
         return 1;
     }
     ctx.out << "listening\t" << server.Address() << Qt::endl;
