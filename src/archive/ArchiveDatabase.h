@@ -65,7 +65,7 @@ class ArchiveDatabase {
     virtual QString KeyColumn() const = 0;
 
     Failure LastFailure() const { return m_failure; }
-    QString LastError() const { return m_error; }
+    QString errorString() const { return m_error; }
 
   protected:
     void SetFailure(Failure failure, const QString& error) {

@@ -35,26 +35,28 @@ QString ArchiveIndex::NewUid() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-std::unique_ptr<ArchiveStore> ArchiveIndex::Configured(const QString& programDir, QString& error,
-                                                       int busyMs) {
+std::unique_ptr<ArchiveStore> ArchiveIndex::Configured(const QString& programDir, QString* error) {
     const QString setting =
         GetPrivateProfileString(QStringLiteral("archive"), QStringLiteral("database"), QString(),
                                 QDir(programDir).filePath(QStringLiteral("setting.ini")))
             .trimmed();
     if (setting.isEmpty())
         return std::make_unique<ArchiveStore>(
-            std::make_unique<SqliteDatabase>(SqlitePath(programDir), busyMs));
+            std::make_unique<SqliteDatabase>(SqlitePath(programDir), kBusyMs));
     if (!setting.startsWith(QLatin1String("postgresql://")) &&
         !setting.startsWith(QLatin1String("postgres://"))) {
-        error = QStringLiteral("the setting [archive] database= takes a postgresql:// URI, or "
-                               "nothing for archive.sqlite in the program directory");
+        if (error)
+            *error = QStringLiteral("the setting [archive] database= takes a postgresql:// URI, or "
+                                    "nothing for archive.sqlite in the program directory");
         return nullptr;
     }
     // setting.ini is readable by anyone who can read the program's files; a password written
     // there would be a secret kept in the clear.
     const QUrl url(setting);
     if (!url.password().isEmpty() || QUrlQuery(url).hasQueryItem(QStringLiteral("password"))) {
-        error = QStringLiteral("the setting [archive] database= holds a password, which is not "
+        if (error)
+            *error =
+                QStringLiteral("the setting [archive] database= holds a password, which is not "
                                "used from setting.ini: remove it there and put it in ~/.pgpass "
                                "(mode 0600) or the environment variable PGPASSWORD");
         return nullptr;
@@ -63,12 +65,13 @@ std::unique_ptr<ArchiveStore> ArchiveIndex::Configured(const QString& programDir
 }
 
 std::unique_ptr<ArchiveStore> ArchiveIndex::Open(const QString& programDir, QStringList& notes,
-                                                 QString& error, int busyMs) {
-    std::unique_ptr<ArchiveStore> store = Configured(programDir, error, busyMs);
+                                                 QString* error) {
+    std::unique_ptr<ArchiveStore> store = Configured(programDir, error);
     if (!store)
         return nullptr;
     if (!store->Open()) {
-        error = store->ErrorText();
+        if (error)
+            *error = store->errorString();
         return nullptr;
     }
     if (!CatchUp(*store, programDir, notes, error))
@@ -77,7 +80,7 @@ std::unique_ptr<ArchiveStore> ArchiveIndex::Open(const QString& programDir, QStr
 }
 
 bool ArchiveIndex::CatchUp(ArchiveStore& store, const QString& programDir, QStringList& notes,
-                           QString& error, const QString& except) {
+                           QString* error, const QString& except) {
     const ArchiveSpool spool(programDir);
     int caughtUp = 0;
     for (const QString& file : spool.Pending()) {
@@ -94,7 +97,8 @@ bool ArchiveIndex::CatchUp(ArchiveStore& store, const QString& programDir, QStri
             continue;
         }
         if (!store.RecordExport(waiting)) {
-            error = store.ErrorText();
+            if (error)
+                *error = store.errorString();
             return false;
         }
         spool.Remove(file);
@@ -109,27 +113,29 @@ bool ArchiveIndex::CatchUp(ArchiveStore& store, const QString& programDir, QStri
 }
 
 bool ArchiveIndex::IndexExport(const QString& programDir, const ArchiveExport& exported,
-                               QStringList& notes, QString& error, int busyMs) {
+                               QStringList& notes, QString* error) {
     const ArchiveSpool spool(programDir);
     QString file;
-    if (!spool.Put(exported, file, error)) {
-        error = QStringLiteral("the export could not be kept for the archive: %1").arg(error);
+    QString reason;
+    if (!spool.Put(exported, &file, &reason)) {
+        if (error)
+            *error = QStringLiteral("the export could not be kept for the archive: %1").arg(reason);
         return false;
     }
-    QString reason;
-    std::unique_ptr<ArchiveStore> store = Configured(programDir, reason, busyMs);
+    std::unique_ptr<ArchiveStore> store = Configured(programDir, &reason);
     if (store) {
         if (!store->Open())
-            reason = store->ErrorText();
-        else if (CatchUp(*store, programDir, notes, reason, file) &&
+            reason = store->errorString();
+        else if (CatchUp(*store, programDir, notes, &reason, file) &&
                  store->RecordExport(exported)) {
             spool.Remove(file);
             return true;
         } else if (reason.isEmpty())
-            reason = store->ErrorText();
+            reason = store->errorString();
     }
-    error = QStringLiteral("the export is not in the archive yet (%1); it waits in %2 and is "
-                           "added at the next start")
-                .arg(reason, QDir::toNativeSeparators(spool.Dir()));
+    if (error)
+        *error = QStringLiteral("the export is not in the archive yet (%1); it waits in %2 and is "
+                                "added at the next start")
+                     .arg(reason, QDir::toNativeSeparators(spool.Dir()));
     return false;
 }

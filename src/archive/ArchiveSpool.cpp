@@ -95,16 +95,20 @@ bool ArchiveSpool::FromJson(const QByteArray& json, ArchiveExport& e) {
     return true;
 }
 
-bool ArchiveSpool::Put(const ArchiveExport& exported, QString& file, QString& error) const {
+bool ArchiveSpool::Put(const ArchiveExport& exported, QString* file, QString* error) const {
     if (!QDir().mkpath(m_dir)) {
-        error = QStringLiteral("cannot create the directory %1").arg(m_dir);
+        if (error)
+            *error = QStringLiteral("cannot create the directory %1").arg(m_dir);
         return false;
     }
     // Named by the time it ended, so the waiting exports go in in the order they were made.
     QString stamp = exported.endedAt;
     stamp.remove(QLatin1Char(':')).remove(QLatin1Char('-')).remove(QLatin1Char('.'));
-    file = QDir(m_dir).filePath(QStringLiteral("%1-%2.json").arg(stamp, exported.uid));
-    return AtomicFile::WriteWhole(file, ToJson(exported), &error);
+    const QString path =
+        QDir(m_dir).filePath(QStringLiteral("%1-%2.json").arg(stamp, exported.uid));
+    if (file)
+        *file = path;
+    return AtomicFile::WriteWhole(path, ToJson(exported), error);
 }
 
 void ArchiveSpool::Remove(const QString& file) const {

@@ -14,8 +14,8 @@ class ArchiveSpool {
     explicit ArchiveSpool(const QString& programDir);
 
     QString Dir() const { return m_dir; }
-    // The file that holds the export until it is indexed, or false with error.
-    bool Put(const ArchiveExport& exported, QString& file, QString& error) const;
+    // Writes the file that holds the export until it is indexed (its path to file).
+    bool Put(const ArchiveExport& exported, QString* file, QString* error = nullptr) const;
     void Remove(const QString& file) const;
     // The waiting files, oldest first.
     QStringList Pending() const;

@@ -88,7 +88,7 @@ ArchiveStore::ArchiveStore(std::unique_ptr<ArchiveDatabase> database) : m_db(std
 
 bool ArchiveStore::Fail(const QString& what) {
     m_failure = m_db->LastFailure();
-    QString reason = m_db->LastError();
+    QString reason = m_db->errorString();
     switch (m_failure) {
     case ArchiveDatabase::Failure::Busy:
         reason = QStringLiteral("another program holds it locked (%1)").arg(reason);

@@ -20,9 +20,9 @@ class ArchiveStore {
 
     explicit ArchiveStore(std::unique_ptr<ArchiveDatabase> database);
 
-    // Connects and migrates. False with ErrorText() when the archive cannot be used.
+    // Connects and migrates. False with errorString() when the archive cannot be used.
     bool Open();
-    QString ErrorText() const { return m_error; }
+    QString errorString() const { return m_error; }
     ArchiveDatabase::Failure Failure() const { return m_failure; }
     QString Location() const { return m_db->Location(); }
     ArchiveDatabase::Engine Engine() const { return m_db->Kind(); }

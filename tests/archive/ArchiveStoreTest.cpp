@@ -16,14 +16,14 @@ class ArchiveStoreTest : public ::testing::TestWithParam<Engine> {
         if (!factory.Ready(why))
             FAIL() << "no database: " << why.toStdString();
         store = factory.Store();
-        ASSERT_TRUE(store->Open()) << store->ErrorText().toStdString();
+        ASSERT_TRUE(store->Open()) << store->errorString().toStdString();
     }
     std::vector<ArchiveRow> SearchAll(const ArchiveFilter& filter = {}) {
         std::vector<ArchiveRow> rows;
         EXPECT_TRUE(store->Search(filter, [&](const ArchiveRow& r) {
             rows.push_back(r);
             return true;
-        })) << store->ErrorText().toStdString();
+        })) << store->errorString().toStdString();
         return rows;
     }
     ArchiveDatabaseFactory factory{GetParam()};
@@ -36,7 +36,7 @@ TEST_P(ArchiveStoreTest, ExportsAreIndexedOnceInTimeOrderWithEveryField) {
                                      {TestRecording(dmr, 30, "00002001", "00000007"),
                                       TestRecording(dmr, 10, "00002002", "00000007")});
     uint64_t added = 0;
-    ASSERT_TRUE(store->RecordExport(first, &added)) << store->ErrorText().toStdString();
+    ASSERT_TRUE(store->RecordExport(first, &added)) << store->errorString().toStdString();
     EXPECT_EQ(added, 2u);
     // Exported again with one more recording: the two known ones stay those of the first export.
     ArchiveExport second = TestExport(dmr, QStringLiteral("DMR"),
@@ -231,7 +231,7 @@ TEST_P(ArchiveStoreTest, HostileTextsAreDataNotStatements) {
     r.text = hostile + QStringLiteral(" 你好");
     ArchiveExport e = TestExport(hostile, QStringLiteral("DMR"), {r});
     e.radio.model = hostile;
-    ASSERT_TRUE(store->RecordExport(e)) << store->ErrorText().toStdString();
+    ASSERT_TRUE(store->RecordExport(e)) << store->errorString().toStdString();
     ArchiveFilter filter;
     filter.deviceId = hostile;
     filter.destination = hostile;
@@ -252,8 +252,8 @@ TEST_P(ArchiveStoreTest, TheAuditCannotBeChangedOrDeleted) {
     auto db = factory.Connection();
     ASSERT_TRUE(db->Connect());
     EXPECT_FALSE(db->Exec(QStringLiteral("UPDATE audit SET detail = 'nothing'")));
-    EXPECT_TRUE(db->LastError().contains(QLatin1String("append-only")))
-        << db->LastError().toStdString();
+    EXPECT_TRUE(db->errorString().contains(QLatin1String("append-only")))
+        << db->errorString().toStdString();
     EXPECT_FALSE(db->Exec(QStringLiteral("DELETE FROM audit")));
     int lines = 0;
     ASSERT_TRUE(store->Audit([&](const ArchiveAudit& a, const QString& at) {
@@ -271,9 +271,9 @@ TEST_P(ArchiveStoreTest, ANewerSchemaIsRefusedAndLeftAsItIs) {
     store.reset();
     auto again = factory.Store();
     EXPECT_FALSE(again->Open());
-    EXPECT_TRUE(again->ErrorText().contains(QLatin1String("newer Quorvane")))
-        << again->ErrorText().toStdString();
-    EXPECT_TRUE(again->ErrorText().contains(QLatin1String("version 99")));
+    EXPECT_TRUE(again->errorString().contains(QLatin1String("newer Quorvane")))
+        << again->errorString().toStdString();
+    EXPECT_TRUE(again->errorString().contains(QLatin1String("version 99")));
     int versions = 0;
     ASSERT_TRUE(db->Query(QStringLiteral("SELECT version FROM archive_schema"), {},
                           [&](const SqlRow&) { return ++versions, true; }));

@@ -132,7 +132,7 @@ QString PostgresCluster::Uri(const QString& database) const {
 bool PostgresCluster::CreateDatabase(const QString& name) {
     PostgresDatabase admin(Uri(QStringLiteral("postgres")));
     if (!admin.Connect() || !admin.Exec(QStringLiteral("CREATE DATABASE \"%1\"").arg(name))) {
-        m_why = admin.LastError();
+        m_why = admin.errorString();
         return false;
     }
     return true;
