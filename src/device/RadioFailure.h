@@ -9,3 +9,7 @@ class DfuLibrary;
 // was pulled out meanwhile, that it was (a disconnect is not fixed by trying again).
 QString RadioFailureText(const CLoadLanguage& language, const QString& key,
                          const DfuLibrary& library);
+
+// Why the last open failed, in the operator's language where the USB layer gives a message key,
+// else in its own words; empty when it says nothing.
+QString OpenFailureReason(const CLoadLanguage& language, const DfuLibrary& library);
