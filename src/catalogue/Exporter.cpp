@@ -1,11 +1,11 @@
 #include "Exporter.h"
 
-#include "Bytes.h"
 #include "ExportManifest.h"
 #include "RecordingFile.h"
 #include "SafeName.h"
 #include "WavPaths.h"
 #include "app/RegularFile.h"
+#include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
 #include <QDir>
@@ -49,7 +49,7 @@ class ExportLock {
     ExportLock& operator=(const ExportLock&) = delete;
     bool Held() const { return m_fd >= 0; }
     bool HeldByAnother() const { return m_error == EWOULDBLOCK; }
-    int Error() const { return m_error; }
+    int errorNumber() const { return m_error; }
 
   private:
     int m_fd = -1;
@@ -164,7 +164,7 @@ ExportResult Exporter::Run(const QString& appDir, const std::vector<ExportFolder
     if (lock.HeldByAnother())
         return ExportResult::AlreadyRunning;
     if (!lock.Held()) {
-        m_error = QStringLiteral("%1: %2").arg(exportDir, qt_error_string(lock.Error()));
+        m_error = QStringLiteral("%1: %2").arg(exportDir, qt_error_string(lock.errorNumber()));
         return ExportResult::WriteFailed;
     }
     m_image.m_strDataDir = exportDir;
@@ -188,8 +188,8 @@ ExportResult Exporter::Run(const QString& appDir, const std::vector<ExportFolder
                                m_image.m_folderIndex.begin() + m_params.indexBytes);
     for (const ExportFolder& folder : folders) {
         if (!folder.checked && folder.slot < m_params.slotCount)
-            WriteU32(std::span(index).subspan(size_t(folder.slot) * CatalogueImage::kSlotSize), 0,
-                     CatalogueImage::kExcludedFolder);
+            WriteU32(std::span(index).subspan(size_t(folder.slot) * FolderSlot::kSize),
+                     FolderSlot::kFirstClusterAt, CatalogueImage::kExcludedFolder);
     }
     m_report.cataloguePath = QDir(exportDir).filePath(m_safeId + QStringLiteral(".qvx"));
     m_manifest = ReadExportManifest(ManifestPath(exportDir, m_safeId));
@@ -269,7 +269,7 @@ void Exporter::TakeHeaders(std::span<const uint8_t> piece, FolderCatalogue& cata
 }
 
 Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    const uint32_t k = m_image.GetSlotFirstCluster(slot);
+    const uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::ReadFailed;
     const uint32_t catalogueBytes = m_params.catalogueKiB * 1024;
@@ -283,7 +283,7 @@ Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catal
 }
 
 Exporter::Step Exporter::ReadChainedCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    uint32_t k = m_image.GetSlotFirstCluster(slot);
+    uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::Ok;
     std::vector<uint8_t> cluster(kChainedCluster);
@@ -355,16 +355,16 @@ Exporter::Step Exporter::SaveRecording(uint32_t slot, const QString& folderDir) 
         // it, and a recording already there from an earlier export stays whole.
         RecordingFile out(rec.path);
         if (!out.Open() || !out.Write(rec.header.data(), 64)) {
-            m_error = out.ErrorText();
+            m_error = out.pathErrorString();
             return Step::WriteFailed;
         }
         if (const Step s = ReadAudio(plan, out); s != Step::Ok) {
             if (s == Step::WriteFailed)
-                m_error = out.ErrorText();
+                m_error = out.pathErrorString();
             return s;
         }
         if (!out.Commit()) {
-            m_error = out.ErrorText();
+            m_error = out.pathErrorString();
             return Step::WriteFailed;
         }
         rec.size = out.Size();

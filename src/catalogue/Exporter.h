@@ -152,7 +152,7 @@ class Exporter {
     ExportResult ExportRecordings(const QString& appDir, const std::vector<ExportFolder>& folders,
                                   const ExportOptions& options = {});
     const ExportReport& Report() const { return m_report; }
-    QString ErrorText() const { return m_error; }
+    QString errorString() const { return m_error; }
     QString ExportDir() const { return m_report.exportDir; }
     QString CataloguePath() const { return m_report.cataloguePath; }
     QString KeptCatalogue() const { return m_report.keptCatalogue; }

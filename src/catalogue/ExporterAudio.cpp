@@ -1,9 +1,9 @@
 // How the export finds and reads a recording's audio: the cluster chain is walked in the image's
 // cluster table first, so the size of the file is known before a block is read (and a file
 // already on disk can be taken as it is), then the planned blocks are read.
-#include "Bytes.h"
 #include "Exporter.h"
 #include "RecordingFile.h"
+#include "device/Bytes.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
 

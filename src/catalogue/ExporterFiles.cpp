@@ -1,13 +1,13 @@
 // The export's care for what is already on disk: the file names of recordings that share a time
 // name, leftovers of killed exports, the catalogue it replaces, the manifest, and the WAV files
 // that no longer match their recordings.
-#include "Bytes.h"
 #include "ExportManifest.h"
 #include "Exporter.h"
 #include "SafeName.h"
 #include "WavPaths.h"
 #include "app/AtomicFile.h"
 #include "app/RegularFile.h"
+#include "device/Bytes.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderSlot.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -21,8 +23,7 @@ class QvxWriter {
     // little-endian) says which file of a time name the recording's is: 0 for the plain time
     // name, n from 2 for "<time name>-<n>". A reader that does not know it sees zero bytes
     // after the name, as before.
-    bool AppendEntry(std::span<const uint8_t> slot, std::span<const uint8_t> header,
-                     uint32_t copy = 0);
+    bool AppendEntry(const FolderSlot& slot, std::span<const uint8_t> header, uint32_t copy = 0);
     // Replaces the file with the catalogue. On failure the earlier file stays as it was and
     // ErrorString() says why.
     bool Close();

@@ -23,7 +23,7 @@ class RecordingFile {
     bool Unchanged() const { return m_unchanged; }
     QByteArray Sha256() const { return m_sha256; }
     uint64_t Size() const { return m_size; }
-    QString ErrorText() const { return m_file.ErrorText(); }
+    QString pathErrorString() const { return m_file.pathErrorString(); }
     QString Path() const { return m_path; }
 
   private:

@@ -50,13 +50,15 @@ enum class LogReadResult {
 // and sets the address of the next record, as the radio's firmware expects.
 class LogReader {
   public:
-    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, std::function<bool()> stopRequested);
+    // The messages and record texts come from language.
+    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
+              std::function<bool()> stopRequested);
 
     LogReadResult ReadLog(const QString& appDir, const std::vector<LogFolderRow>& folders);
 
     QString FilePath() const { return m_writer.Path(); }
     // Why the log file could not be saved; empty when it was saved.
-    QString FileError() const { return m_fileError; }
+    QString errorString() const { return m_fileError; }
     // A log file that was there but could not be used (not a regular file, unreadable, larger
     // than any log file) is moved aside and the read goes on with a new one: where it went and
     // why, or both empty.
@@ -88,6 +90,7 @@ class LogReader {
     CPublicUsb& m_usb;
     LogImage& m_image;
     LogSink& m_sink;
+    const CLoadLanguage& m_language;
     std::function<bool()> m_stop;
     LogFileWriter m_writer;
     LogTable m_batch;
