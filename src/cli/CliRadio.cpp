@@ -55,7 +55,7 @@ class TraceInterruptWatch {
                 return;
             trace->Flush();
             std::fputs("quorvane-cli: stopped\n", stderr);
-            if (const QString error = trace->ErrorText(); !error.isEmpty())
+            if (const QString error = trace->errorString(); !error.isEmpty())
                 std::fprintf(stderr, "quorvane-cli: %s; the trace is incomplete\n",
                              error.toLocal8Bit().constData());
             std::fflush(stderr);
@@ -190,7 +190,7 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
         return false;
     }
     ctx.err << "quorvane-cli: " << theLanguage.GetString(ConnectMessageKey(result));
-    const std::string detail = source.library->LastErrorText();
+    const std::string detail = source.library->errorString();
     if (!detail.empty())
         ctx.err << " (" << QString::fromStdString(detail) << ")";
     ctx.err << Qt::endl;

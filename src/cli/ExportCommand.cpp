@@ -126,7 +126,7 @@ int RunExport(CliContext& ctx, const QStringList& args) {
         EndConnection(*radio.usb);
         ctx.err << "quorvane-cli export: "
                 << theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")) << " "
-                << exporter.ErrorText() << Qt::endl;
+                << exporter.errorString() << Qt::endl;
         return 1;
     case ExportResult::Stopped:
     case ExportResult::StoppedEnded:

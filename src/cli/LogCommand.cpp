@@ -259,7 +259,7 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
                     << '\n';
         if (reader.ErasedRecords() > 0)
             ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
-        if (reader.FileError().isEmpty())
+        if (reader.errorString().isEmpty())
             ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
         if (result == LogReadResult::Stopped) {
             ctx.out << "stopped\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
@@ -268,7 +268,7 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
         }
         ctx.out << "read\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
                 << " records" << Qt::endl;
-        return result == LogReadResult::Done && reader.FileError().isEmpty() ? 0 : 1;
+        return result == LogReadResult::Done && reader.errorString().isEmpty() ? 0 : 1;
     }
 }
 

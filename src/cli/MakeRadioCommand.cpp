@@ -58,7 +58,7 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
         PrintCommandUsage(ctx.err, *FindCliCommand(QStringLiteral("make-radio")));
         return 2;
     }
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(options, image, &error) || !image.Save(outDir, &error)) {
         ctx.err << "quorvane-cli make-radio: " << error << Qt::endl;

@@ -71,7 +71,7 @@ int RunVocoderSim(CliContext& ctx, const QStringList& args) {
     }
     VocoderSimServer server({}, timing);
     if (!(pty ? server.ListenPty() : server.ListenUdp(uint16_t(port)))) {
-        ctx.err << "quorvane-cli vocoder-sim: " << server.Error() << Qt::endl;
+        ctx.err << "quorvane-cli vocoder-sim: " << server.errorString() << Qt::endl;
         return 1;
     }
     ctx.out << "listening\t" << server.Address() << Qt::endl;

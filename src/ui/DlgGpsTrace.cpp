@@ -31,14 +31,14 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     setWindowTitle(QStringLiteral("GPS Track"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
-    m_browser->setProperty("ctrlId", 1066);
+    m_browser->setProperty("ctrlId", IDC_BROWSER);
     // A profile of the window's own, kept in memory only. Tile services ask that programs name
     // themselves in their requests.
     auto* profile = NewWebEngineProfile(this);
     profile->setHttpUserAgent(profile->httpUserAgent() +
                               QStringLiteral(" Quorvane/" QUORVANE_VERSION));
     m_browser->setPage(new MapWebPage(profile, m_browser));
-    m_exportButton->setProperty("ctrlId", 1067);
+    m_exportButton->setProperty("ctrlId", IDC_EXPORT_GPX);
     m_exportButton->setAutoDefault(false);
     connect(m_exportButton, &QPushButton::clicked, this, &CDlgGpsTrace::OnExportGpx);
 
@@ -118,7 +118,7 @@ void CDlgGpsTrace::OnExportGpx() {
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
         m_prompter.ShowMessage(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
-                       out.ErrorText()),
+                       out.pathErrorString()),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 

@@ -184,7 +184,7 @@ class CQuorvaneDlg : public QDialog {
     RecordTable m_arrRecords;
     std::atomic<int> m_nTaskState{TASK_IDLE};
     std::atomic<bool> m_bWorkerRunning{false};
-    std::thread m_pWorker;
+    std::thread m_worker;
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     std::unique_ptr<PlaybackWindowHost> m_playbackHost;
