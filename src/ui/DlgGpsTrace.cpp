@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "MapWebPage.h"
 #include "Prompter.h"
+#include "TemplateLayout.h"
 #include "WebEngineSetup.h"
 #include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
@@ -52,7 +53,7 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_exportButton);
     layout->addLayout(buttons);
-    resize(DialogUnits(this).Size(707, 388));
+    resize(FirstWindowSize(this, DialogUnits(this).Size(707, 388)));
     theLanguage.TranslateDialog(this, kDialogId);
 
     connect(m_browser, &QWebEngineView::loadFinished, this, &CDlgGpsTrace::OnDocumentComplete);
