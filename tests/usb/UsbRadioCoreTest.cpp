@@ -2,6 +2,7 @@
 // under the emulated USB radio: every transfer goes through libusb and usbfs ioctls.
 #include "UsbRadioSupport.h"
 
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -90,7 +91,7 @@ TEST(UsbRadioCore, APulledOutRadioSaysSoAndIsFoundAgainWhenPluggedBackIn) {
         failed = !(SetReadAddress(usb, 0x08000000) && usb.ReadBlock(block, sizeof block, 2));
     ASSERT_TRUE(failed);
     EXPECT_TRUE(library.DeviceDisconnected());
-    EXPECT_EQ(RadioFailureText(QStringLiteral("IDS_PROMPT_READFAILED"), library),
+    EXPECT_EQ(RadioFailureText(theLanguage, QStringLiteral("IDS_PROMPT_READFAILED"), library),
               "Reading from the radio failed.\n\nThe radio was disconnected. Plug it in again, "
               "then connect.");
     // Gone from discovery (once the hotplug event is in); back when plugged in again.
