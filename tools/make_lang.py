@@ -75,6 +75,8 @@ STRING = {
     "IDS_PROMPT_USBCOMMUNICATEFAILED": ("Communication with the radio failed.", "与对讲机通信失败。"),
     "IDS_PROMPT_USBDISCONNECTED": ("The radio was disconnected. Plug it in again, then connect.",
                                    "对讲机已断开连接。请重新插上对讲机，然后再次连接。"),
+    "IDS_PROMPT_ERASESENT": ("The erase command was sent to the radio; connect again to see what it holds.",
+                             "清除命令已发送到对讲机；请重新连接，查看对讲机中现有的内容。"),
     "IDS_PROMPT_NOTINTIME": ("The radio is not answering in time. Connect again; if that does not help, unplug it and plug it in again.",
                              "对讲机未能及时应答。请重新连接；如仍无效，请拔下对讲机后重新插上。"),
     "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),

@@ -38,7 +38,8 @@ bool CPublicUsb::OpenDevice() {
 }
 
 bool CPublicUsb::SendCommand(const uint8_t* buffer, uint32_t length) {
-    if (m_library.Dnload(&m_hDevice, buffer, length, 0) != DfuLibrary::kSuccess) {
+    m_transferred = m_library.Dnload(&m_hDevice, buffer, length, 0) == DfuLibrary::kSuccess;
+    if (!m_transferred) {
         CloseDevice();
         return false;
     }
@@ -47,7 +48,9 @@ bool CPublicUsb::SendCommand(const uint8_t* buffer, uint32_t length) {
 }
 
 bool CPublicUsb::ReadBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumber) {
-    if (m_library.Upload(&m_hDevice, buffer, length, blockNumber) != DfuLibrary::kSuccess) {
+    m_transferred =
+        m_library.Upload(&m_hDevice, buffer, length, blockNumber) == DfuLibrary::kSuccess;
+    if (!m_transferred) {
         CloseDevice();
         return false;
     }

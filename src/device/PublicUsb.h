@@ -30,6 +30,9 @@ class CPublicUsb {
     // The last failure was the radio not answering in time (see kWaitLimit); false again after
     // the next open.
     bool TimedOut() const { return m_timedOut; }
+    // The last download or upload itself went through: when SendCommand or ReadBlock then
+    // returned false, it was the wait for idle that failed (the radio got the command).
+    bool Transferred() const { return m_transferred; }
     const char* DevicePath() const { return m_szDevicePath.data(); }
     DfuLibrary& Library() { return m_library; }
     const DfuLibrary& Library() const { return m_library; }
@@ -58,6 +61,7 @@ class CPublicUsb {
     std::chrono::steady_clock::duration m_slept{};    // the poll timeout of this wait's sleep
     std::chrono::steady_clock::duration m_sleptFor{}; // how long that sleep took on the clock
     bool m_timedOut = false;
+    bool m_transferred = false;
 
     void Sleep(uint32_t ms);
     bool Idle();

@@ -485,6 +485,9 @@ void CQuorvaneDlg::OnClearRecordings() {
     case ClearResult::EraseFailed:
         ShowRadioFailure(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
         return;
+    case ClearResult::EraseSent:
+        ShowRadioFailure(QStringLiteral("IDS_PROMPT_ERASESENT"));
+        return;
     case ClearResult::ReconnectFailed:
         return; // the connection has shown its own message
     case ClearResult::Cleared:
