@@ -158,7 +158,7 @@ void CliRadio::ReportFailure(CliContext& ctx, const QString& command, const QStr
                              const QString& tail) const {
     ctx.err << "quorvane-cli" << (command.isEmpty() ? QString() : QLatin1Char(' ') + command)
             << ": " << theLanguage.GetString(key);
-    if (const QString note = usb ? RadioFailureNote(*usb) : QString(); !note.isEmpty())
+    if (const QString note = usb ? RadioFailureNote(theLanguage, *usb) : QString(); !note.isEmpty())
         ctx.err << " (" << note << ")";
     ctx.err << tail << Qt::endl;
 }

@@ -4,24 +4,25 @@
 #include "PublicUsb.h"
 #include "app/LoadLanguage.h"
 
-QString RadioFailureNote(const CPublicUsb& usb) {
+QString RadioFailureNote(const CLoadLanguage& language, const CPublicUsb& usb) {
     if (usb.Library().DeviceDisconnected())
-        return theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+        return language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
     if (usb.TimedOut())
-        return theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTINTIME"));
+        return language.GetString(QStringLiteral("IDS_PROMPT_NOTINTIME"));
     return {};
 }
 
-QString RadioFailureText(const QString& key, const CPublicUsb& usb) {
-    const QString note = RadioFailureNote(usb);
-    return note.isEmpty() ? theLanguage.GetString(key)
-                          : theLanguage.GetString(key) + QStringLiteral("\n\n") + note;
+QString RadioFailureText(const CLoadLanguage& language, const QString& key, const CPublicUsb& usb) {
+    const QString note = RadioFailureNote(language, usb);
+    const QString text = language.GetString(key);
+    return note.isEmpty() ? text : text + QStringLiteral("\n\n") + note;
 }
 
-QString RadioFailureText(const QString& key, const DfuLibrary& library) {
-    QString text = theLanguage.GetString(key);
+QString RadioFailureText(const CLoadLanguage& language, const QString& key,
+                         const DfuLibrary& library) {
+    QString text = language.GetString(key);
     if (library.DeviceDisconnected())
         text += QStringLiteral("\n\n") +
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+                language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
     return text;
 }

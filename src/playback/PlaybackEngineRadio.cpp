@@ -28,11 +28,11 @@ constexpr int kDrainPolls = 10;
 constexpr uint32_t kRadioPollMs = 2000;
 constexpr uint64_t kHeaderBytes = 64;
 
-QString Text(const char* key) {
-    return theLanguage.GetString(QLatin1String(key));
-}
-
 } // namespace
+
+QString PlaybackEngine::Text(const char* key) const {
+    return m_language.GetString(QLatin1String(key));
+}
 
 bool PlaybackEngine::ReadRadioStatus(RadioStatus& status) {
     uint8_t reply[6] = {};
@@ -50,7 +50,8 @@ int PlaybackEngine::RadioPlayFailure(int row) {
     if (row >= 0)
         SetStatus(row, QString());
     // A radio pulled out, or too slow, is worth saying: trying again will not help at once.
-    m_host.ShowError(RadioFailureText(QStringLiteral("IDS_PROMPT_PLAYFAILED"), *m_radio));
+    m_host.ShowError(
+        RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PLAYFAILED"), *m_radio));
     return 0;
 }
 
@@ -211,7 +212,8 @@ void PlaybackEngine::PauseOnRadio() {
             return;
         }
         EndConnection(*m_radio);
-        m_host.ShowError(RadioFailureText(QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     }
     if (status.pending == 0 && status.playState != 1) {
@@ -219,7 +221,8 @@ void PlaybackEngine::PauseOnRadio() {
     } else if (!SendRadioCommand(*m_radio, kPlayControl, kPlayPause)) {
         ResumeReset();
         EndConnection(*m_radio);
-        m_host.ShowError(RadioFailureText(QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     } else {
         m_nPausedTask = TASK_PLAY_RADIO;
@@ -238,7 +241,8 @@ void PlaybackEngine::StopOnRadio() {
     m_host.SetPlayStatus(row, QString());
     if (m_radio && !SendRadioCommand(*m_radio, kPlayControl, kPlayStop)) {
         EndConnection(*m_radio);
-        m_host.ShowError(RadioFailureText(QStringLiteral("IDS_PROMPT_STOPFAILED"), *m_radio));
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_STOPFAILED"), *m_radio));
     }
     m_host.ApplyLayout(PlaybackHost::Layout::Idle);
 }

@@ -14,7 +14,7 @@ void ShowConnectFailure(Prompter& prompter, ConnectResult result, CPublicUsb& us
     // An open that failed says why in the USB layer's words; a later step only whether the
     // radio was pulled out.
     QString text = result == ConnectResult::OpenFailed ? theLanguage.GetString(key)
-                                                       : RadioFailureText(key, usb);
+                                                       : RadioFailureText(theLanguage, key, usb);
     const std::string detail =
         result == ConnectResult::OpenFailed ? library.errorString() : std::string();
     if (!detail.empty())

@@ -1,4 +1,5 @@
 #include "device/Bytes.h"
+#include "app/LoadLanguage.h"
 #include "device/RadioFailure.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -137,7 +138,7 @@ TEST(RadioConnection, ARadioThatAnswersTooSlowlyIsToldAsSuch) {
         EXPECT_TRUE(rig.usb->TimedOut());
         EXPECT_FALSE(rig.radio->IsOpen());
         EXPECT_LE(slept, uint64_t(CPublicUsb::kWaitLimit.count()));
-        EXPECT_EQ(RadioFailureText(ConnectMessageKey(result), *rig.usb),
+        EXPECT_EQ(RadioFailureText(theLanguage, ConnectMessageKey(result), *rig.usb),
                   "Communication with the radio failed.\n\nThe radio is not answering in time. "
                   "Connect again; if that does not help, unplug it and plug it in again.");
     }
