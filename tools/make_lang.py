@@ -81,6 +81,10 @@ STRING = {
     "IDS_PROMPT_USBNOALTSETTING": (
         "The radio's USB transfer interface has no alternate setting %1 (it offers %2), which the program talks to the radio on: this radio is not one it knows.",
         "对讲机的USB传输接口没有备用设置 %1（只提供 %2），而程序要通过该设置与对讲机通信：程序不支持这种对讲机。"),
+    "IDS_PROMPT_ERASESENT": ("The erase command was sent to the radio; connect again to see what it holds.",
+                             "清除命令已发送到对讲机；请重新连接，查看对讲机中现有的内容。"),
+    "IDS_PROMPT_NOTINTIME": ("The radio is not answering in time. Connect again; if that does not help, unplug it and plug it in again.",
+                             "对讲机未能及时应答。请重新连接；如仍无效，请拔下对讲机后重新插上。"),
     "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),
     "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
     "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),
