@@ -238,6 +238,8 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
     {
         const StopSignal stop;
         LogReader reader(*radio.usb, image, sink, [] { return StopSignal::Requested(); });
+        reader.SetBlockRead(
+            theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0");
         result = reader.ReadLog(ctx.programDir, folders);
         sink.ClearProgress();
         if (result == LogReadResult::NoDeviceId) {
@@ -259,6 +261,10 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
                     << '\n';
         if (reader.ErasedRecords() > 0)
             ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
+        // A failed read says it in its error line already.
+        if (reader.FellBackToRecords() && result != LogReadResult::ReadFailed)
+            ctx.out << "blocks\tthe radio did not answer block reads of its log; it was read "
+                       "record by record from there on\n";
         if (reader.FileError().isEmpty())
             ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
         if (result == LogReadResult::Stopped) {
