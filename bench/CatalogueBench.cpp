@@ -1,9 +1,10 @@
 // Reading a full DMR type 3 catalogue (1024 folders, 196,608 recordings) and filtering it.
 #include "BenchSupport.h"
-#include "catalogue/Bytes.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/RecordFilter.h"
+#include "device/Bytes.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -69,7 +70,7 @@ RecordTable ReadAllRows(const QString& path) {
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
     table.Reserve(kFolders * kPerFolder);
-    ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), table);
+    ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(theLanguage), table);
     return table;
 }
 

@@ -2,8 +2,8 @@
 // measured until every row is in the model, with the event loop's longest answer time.
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
-#include "catalogue/Bytes.h"
 #include "catalogue/QvxWriter.h"
+#include "device/Bytes.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/QuorvaneDlgIds.h"
@@ -28,7 +28,7 @@ void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
     BenchHome home;
     SilentPrompter prompter;
     prompter.path = WriteFullDmr3Qvx(home.dir.path());
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     const double rssBefore = PeakRssMiB();
     qint64 openMs = 0, refreshMs = 0, openLag = 0, refreshLag = 0;
     int rows = 0, kept = 0;

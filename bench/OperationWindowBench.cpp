@@ -80,7 +80,7 @@ void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
     BenchHome home;
     SilentPrompter prompter;
     prompter.path = WriteFullLogFile(home.dir.path());
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     const double rssBefore = PeakRssMiB();
     qint64 openMs = 0, openLag = 0, timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
     int rows = 0, timeKept = 0, statusKept = 0;

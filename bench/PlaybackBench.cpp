@@ -4,10 +4,10 @@
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
 #include "audio/QtWaveOut.h"
-#include "catalogue/Bytes.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/WavPaths.h"
+#include "device/Bytes.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
@@ -87,7 +87,7 @@ double CpuSeconds() {
 struct PlayingWindow {
     BenchHome home;
     SilentPrompter prompter;
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     RecordingWaveOut out{WaveOut::kBytesPerSecond};
     std::unique_ptr<CQuorvaneDlg> dlg;
 

@@ -68,9 +68,9 @@ struct RadioWindow {
         options.recordings = recordings;
         options.recordingBytes = kMinuteOfVoice;
         prompter.path = ExportSimulatedRadio(home.dir.path(), options, error);
-        RadioImage image;
+        SimRadioImage image;
         if (prompter.path.isEmpty() ||
-            !RadioImage::Load(home.dir.path() + QStringLiteral("/radio"), image, &error))
+            !SimRadioImage::Load(home.dir.path() + QStringLiteral("/radio"), image, &error))
             return;
         radio = std::make_unique<TimedRadio>(std::move(image));
         dlg = std::make_unique<CQuorvaneDlg>(prompter, *radio, nullptr, &out);

@@ -4,6 +4,7 @@
 // 5-minute recording.
 #include "BenchSupport.h"
 #include "app/IniFile.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/RecordTable.h"
 #include "catalogue/WavPaths.h"
 #include "playback/DecodeStream.h"
@@ -106,7 +107,7 @@ void BM_PcPlaybackFirstSoundWhileDecoding(benchmark::State& state) {
     // A dongle: the simulated chip behind a pseudo-terminal paced as a 460,800-baud line.
     VocoderSimServer vocoder({}, VocoderSimServer::kDongle);
     if (!vocoder.ListenPty() || !vocoder.Start()) {
-        state.SkipWithError(vocoder.Error().toStdString().c_str());
+        state.SkipWithError(vocoder.errorString().toStdString().c_str());
         return;
     }
     const QString appDir = home.dir.path();
@@ -135,7 +136,7 @@ void BM_PcPlaybackFirstSoundWhileDecoding(benchmark::State& state) {
     BenchHost host;
     TimedWaveOut out;
     std::atomic<int> taskState{PlaybackEngine::TASK_IDLE};
-    PlaybackEngine engine(taskState, host, out,
+    PlaybackEngine engine(taskState, host, out, theLanguage,
                           [appDir](const QString& wav, const QString& recording,
                                    const QString& name, const std::function<bool()>& stop,
                                    DecodeStream& stream) {

@@ -67,9 +67,10 @@ ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& p
                         {RadioCommand::kLogArea, passwordSetting, std::move(askPassword)});
 }
 
-LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink,
+LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
                      std::function<bool()> stopRequested)
-    : m_usb(usb), m_image(image), m_sink(sink), m_stop(std::move(stopRequested)) {}
+    : m_usb(usb), m_image(image), m_sink(sink), m_language(language),
+      m_stop(std::move(stopRequested)) {}
 
 QString LogReader::LogDirectory(const QString& appDir, const QString& deviceId) {
     return QDir(appDir).filePath(SafePathComponent(deviceId) + QStringLiteral("-LOG"));
@@ -93,7 +94,7 @@ void LogReader::LoadFile(const QString& path) {
         return;
     // A file that cannot be kept must not keep the radio's log from being read: it goes aside,
     // under a name that says when, and the read starts a new file.
-    m_movedBecause = m_writer.ErrorText();
+    m_movedBecause = m_writer.errorString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString aside = path + QStringLiteral(".unusable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
@@ -105,7 +106,7 @@ void LogReader::LoadFile(const QString& path) {
     }
     m_movedTo = aside;
     if (!m_writer.Load(path))
-        m_fileError = m_writer.ErrorText();
+        m_fileError = m_writer.errorString();
 }
 
 void LogReader::KeepUnreachedFolders(const QString& deviceId) {
@@ -129,15 +130,15 @@ void LogReader::KeepUnreachedFolders(const QString& deviceId) {
 QString LogReader::Notes() const {
     QStringList notes;
     if (!m_movedTo.isEmpty())
-        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGMOVED"))
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGMOVED"))
                      .arg(m_movedBecause, m_movedTo);
     if (!m_damaged.empty())
         notes
-            << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
+            << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
     if (m_erased > 0)
-        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
     if (m_fellBack)
-        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGRECORDBYRECORD"));
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGRECORDBYRECORD"));
     return notes.join(u'\n');
 }
 
@@ -149,16 +150,16 @@ LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
         KeepUnreachedFolders(deviceId);
     // Whatever was read stays in the file, also after a stop or a failure.
     if (m_fileError.isEmpty() && !m_writer.Save())
-        m_fileError = m_writer.ErrorText();
+        m_fileError = m_writer.errorString();
     const QString notes = Notes();
     if (result == LogReadResult::ReadFailed) {
         EndConnection(m_usb); // a failed transfer has closed the device already; harmless
         // A radio pulled out is worth saying: trying again will not help until it is back.
         QStringList detail;
         if (m_usb.Library().DeviceDisconnected())
-            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+            detail << m_language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
         if (!m_fileError.isEmpty())
-            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
+            detail << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
                    << m_fileError;
         if (!notes.isEmpty())
             detail << notes;
@@ -226,7 +227,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
     m_days = int(std::count_if(folders.begin(), folders.end(),
                                [](const LogFolderRow& row) { return row.checked; }));
     m_dayNumber = 0;
-    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage(m_language);
     for (const LogFolderRow& row : folders) {
         if (m_stop())
             return Finish(LogReadResult::Stopped, deviceId);
@@ -248,7 +249,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
             return Finish(LogReadResult::ReadFailed, deviceId);
         Flush();
         if (m_fileError.isEmpty() && !m_writer.SaveIfDue())
-            m_fileError = m_writer.ErrorText();
+            m_fileError = m_writer.errorString();
     }
     return Finish(LogReadResult::Done, deviceId);
 }
@@ -256,8 +257,8 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
                                       const LogRecord::Texts& texts) {
     const QString name = m_image.GetFolderName(slot);
-    const uint32_t count = m_image.GetSlotRecordCount(slot);
-    uint32_t cluster = m_image.GetSlotFirstCluster(slot);
+    const uint32_t count = m_image.Slot(slot).RecordCount();
+    uint32_t cluster = m_image.Slot(slot).FirstCluster();
     // Days of one name share one folder of the file: the records of a later slot follow those
     // of the earlier ones, so the file's format holds them all and reopens with every record.
     auto same = std::find_if(m_written.begin(), m_written.end(),

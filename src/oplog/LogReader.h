@@ -56,7 +56,9 @@ enum class LogReadResult {
 // from the record where a block read failed on, for the rest of the read.
 class LogReader {
   public:
-    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, std::function<bool()> stopRequested);
+    // The messages and record texts come from language.
+    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
+              std::function<bool()> stopRequested);
 
     // Off: every record is read on its own ("[oplog] blockread=0" in the settings).
     void SetBlockRead(bool on) { m_blockRead = on; }
@@ -67,7 +69,7 @@ class LogReader {
 
     QString FilePath() const { return m_writer.Path(); }
     // Why the log file could not be saved; empty when it was saved.
-    QString FileError() const { return m_fileError; }
+    QString errorString() const { return m_fileError; }
     // A log file that was there but could not be used (not a regular file, unreadable, larger
     // than any log file) is moved aside and the read goes on with a new one: where it went and
     // why, or both empty.
@@ -105,6 +107,7 @@ class LogReader {
     CPublicUsb& m_usb;
     LogImage& m_image;
     LogSink& m_sink;
+    const CLoadLanguage& m_language;
     std::function<bool()> m_stop;
     LogFileWriter m_writer;
     LogTable m_batch;

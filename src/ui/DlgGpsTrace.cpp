@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "MapWebPage.h"
 #include "Prompter.h"
+#include "TemplateLayout.h"
 #include "WebEngineSetup.h"
 #include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
@@ -52,7 +53,7 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_exportButton);
     layout->addLayout(buttons);
-    resize(DialogUnits(this).Size(707, 388));
+    resize(FirstWindowSize(this, DialogUnits(this).Size(707, 388)));
     theLanguage.TranslateDialog(this, kDialogId);
 
     connect(m_browser, &QWebEngineView::loadFinished, this, &CDlgGpsTrace::OnDocumentComplete);
@@ -81,7 +82,7 @@ void CDlgGpsTrace::OnDocumentComplete(bool ok) {
 }
 
 void CDlgGpsTrace::DrawTrack() {
-    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(),
+    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(theLanguage),
                                          m_page.provider, kCallsPerBatch);
     RunBatch(0);
 }
@@ -118,7 +119,7 @@ void CDlgGpsTrace::OnExportGpx() {
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
         m_prompter.ShowMessage(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
-                       out.ErrorText()),
+                       out.pathErrorString()),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 

@@ -7,6 +7,7 @@
 #include "LogRecordListModel.h"
 #include "RecordListColumns.h"
 #include "ScrolledPage.h"
+#include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableView>
@@ -84,24 +86,19 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("操作记录"));
-    // The controls sit on a page that scrolls when the window is smaller than they need.
+    // The controls sit on a page that scrolls only when the window is smaller than they need.
     m_page = new ScrolledPage(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page->Area());
     CreateControls();
-    const DialogUnits du(this);
+    BuildLayout();
     InitControls();
-    // Room for every control and a few rows of the lists.
-    QRect used;
-    for (QWidget* w : std::as_const(m_controls))
-        if (w != m_recordList && w != m_folderList)
-            used |= w->geometry();
-    m_page->setMinimumSize(std::max(du.X(709), used.right() + du.X(7)),
-                           m_rcRecordList.top() + du.Y(80));
-    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    NameControls();
+    m_page->setMinimumSize(m_page->layout()->minimumSize());
+    const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100));
-    resize(FitToScreen(this, QSize(du.X(709), du.Y(390))));
+    resize(FirstWindowSize(this, QSize(du.X(709), du.Y(390))));
 
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, &CDlgOperation::OnTimer);
@@ -163,23 +160,78 @@ void CDlgOperation::InitControls() {
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
 
-    m_rcFolderList = m_folderList->geometry();
-    m_rcRecordList = m_recordList->geometry();
     ArrangeRecordButtons();
 }
 
 void CDlgOperation::ArrangeRecordButtons() {
     const bool gps = theLanguage.GetSetting(QStringLiteral("gpstrace")) == QLatin1String("1");
-    QWidget* exportText = Control(IDC_EXPORT_TEXT);
-    exportText->move(exportText->x(), exportText->y() + (gps ? 5 : 20));
-    auto below = [exportText](QWidget* above, QWidget* w, int gap) {
-        w->setGeometry(exportText->x(), above->geometry().bottom() + 1 + gap, exportText->width(),
-                       exportText->height());
-    };
-    below(exportText, Control(IDC_OPEN_TEXT), gps ? 20 : 30);
-    if (gps)
-        below(Control(IDC_OPEN_TEXT), Control(IDC_GPS_REPLAY), 20);
+    // The export button sits lower than the group's own margin, the others a gap apart.
+    auto* column = static_cast<QVBoxLayout*>(Control(IDC_GROUP_RECORD)->layout());
+    column->setSpacing(gps ? 20 : 30);
+    QMargins margins = column->contentsMargins();
+    margins.setTop(margins.top() + (gps ? 5 : 20));
+    column->setContentsMargins(margins);
     Control(IDC_GPS_REPLAY)->setVisible(gps);
+}
+
+void CDlgOperation::BuildLayout() {
+    const TemplateLayout t([this](int id) { return Control(id); });
+    QBoxLayout* groups = nullptr;
+    QVBoxLayout* page = PageLayout(m_page, groups);
+    t.Column(IDC_GROUP_FILE, {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT});
+    t.RadioInformation(IDC_GROUP_RADIO,
+                       {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
+                        IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID},
+                       {IDC_MODEL, IDC_MCU_VERSION, IDC_SERIAL, IDC_DEVICE_ID, IDC_LOCAL_ID});
+    QGridLayout* filter = t.Grid(IDC_GROUP_FILTER);
+    t.TimeRange(filter, IDC_RTC_FILTER, {IDC_LABEL_START, IDC_START_DATE, IDC_START_TIME},
+                {IDC_LABEL_END, IDC_END_DATE, IDC_END_TIME}, {IDC_REFRESH, IDC_STOP_REFRESH});
+    filter->addWidget(Control(IDC_STATUS_FILTER), 0, 4);
+    filter->addWidget(Control(IDC_STATUS), 1, 4);
+    t.Column(IDC_GROUP_RECORD, {IDC_EXPORT_TEXT, IDC_OPEN_TEXT, IDC_GPS_REPLAY});
+    for (int group : {IDC_GROUP_FILE, IDC_GROUP_RADIO, IDC_GROUP_FILTER, IDC_GROUP_RECORD})
+        groups->addWidget(Control(group));
+    groups->addStretch(1);
+    page->addLayout(t.Lists(IDC_SELECT_ALL_FOLDERS, IDC_SELECT_ALL_RECORDS, IDC_PROGRESS_TEXT,
+                            IDC_PROGRESS_STOP, IDC_FOLDER_LIST, IDC_RECORD_LIST),
+                    1);
+}
+
+void CDlgOperation::NameControls() {
+    const TemplateLayout t([this](int id) { return Control(id); });
+    TemplateLayout::NameFields(m_page);
+    t.NameAfter(IDC_START_TIME, IDC_LABEL_START);
+    t.NameAfter(IDC_END_TIME, IDC_LABEL_END);
+    t.NameAfter(IDC_STATUS, IDC_STATUS_FILTER);
+    t.NameAfter(IDC_RECORD_LIST, IDC_SELECT_ALL_RECORDS);
+    m_folderList->setAccessibleName(
+        m_folderModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
+    t.TabOrder({IDC_OPEN_FILE,
+                IDC_CONNECT,
+                IDC_EXPORT,
+                IDC_DISCONNECT,
+                IDC_MODEL,
+                IDC_MCU_VERSION,
+                IDC_SERIAL,
+                IDC_DEVICE_ID,
+                IDC_LOCAL_ID,
+                IDC_RTC_FILTER,
+                IDC_START_DATE,
+                IDC_START_TIME,
+                IDC_END_DATE,
+                IDC_END_TIME,
+                IDC_REFRESH,
+                IDC_STOP_REFRESH,
+                IDC_STATUS_FILTER,
+                IDC_STATUS,
+                IDC_EXPORT_TEXT,
+                IDC_OPEN_TEXT,
+                IDC_GPS_REPLAY,
+                IDC_SELECT_ALL_FOLDERS,
+                IDC_FOLDER_LIST,
+                IDC_PROGRESS_STOP,
+                IDC_SELECT_ALL_RECORDS,
+                IDC_RECORD_LIST});
 }
 
 void CDlgOperation::UpdateFilterControls() {
@@ -187,18 +239,6 @@ void CDlgOperation::UpdateFilterControls() {
     for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME})
         Control(id)->setEnabled(checked(IDC_RTC_FILTER));
     Control(IDC_STATUS)->setEnabled(checked(IDC_STATUS_FILTER));
-}
-
-void CDlgOperation::PlaceLists(QSize page) {
-    if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
-        return;
-    QRect folder = m_rcFolderList;
-    folder.setBottom(page.height() - 15);
-    m_folderList->setGeometry(folder);
-    QRect record = m_rcRecordList;
-    record.setRight(page.width() - 15);
-    record.setBottom(page.height() - 15);
-    m_recordList->setGeometry(record);
 }
 
 void CDlgOperation::OnCommand(int id) {

@@ -173,7 +173,7 @@ void CDlgOperation::OnReadLog() {
         theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
     m_worker.Start([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
-        LogReader reader(*m_usb, *m_image, sink, [this] { return StopRequested(); });
+        LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         reader.SetBlockRead(blockRead);
         const LogReadResult result = reader.ReadLog(appDir, folders);
         Post([this, result, logFile] {

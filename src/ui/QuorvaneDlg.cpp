@@ -11,7 +11,7 @@
 #include "RecordListColumns.h"
 #include "RecordListModel.h"
 #include "ScrolledPage.h"
-#include "TextFit.h"
+#include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/ReasonText.h"
@@ -46,73 +46,6 @@ using namespace QuorvaneDlgIds;
 namespace {
 
 using Kind = ControlTemplate::Kind;
-
-// Dialog 102 as designed, in template order; positions in dialog units.
-const ControlTemplate kControls[] = {
-    {IDC_GROUP_FILE, Kind::Group, "文件操作", 7, 10, 84, 118},
-    {IDC_OPEN_FILE, Kind::Button, "打开文件", 15, 23, 67, 14},
-    {IDC_CONNECT, Kind::Button, "连接对讲机", 15, 48, 67, 14},
-    {IDC_EXPORT, Kind::Button, "导出到文件", 15, 65, 67, 14},
-    {IDC_DISCONNECT, Kind::Button, "断开连接", 15, 83, 67, 14},
-    {IDC_CLEAR_RECORDINGS, Kind::Button, "录音清空", 15, 109, 67, 14},
-    {IDC_GROUP_RADIO, Kind::Group, "对讲机信息", 99, 9, 142, 118},
-    {IDC_LABEL_MODEL, Kind::Label, "对讲机型号", 105, 29, 49, 8},
-    {IDC_MODEL, Kind::ReadOnlyEdit, "", 159, 25, 72, 14},
-    {IDC_LABEL_MCU_VERSION, Kind::Label, "MCU版本", 105, 48, 49, 8},
-    {IDC_MCU_VERSION, Kind::ReadOnlyEdit, "", 159, 44, 72, 14},
-    {IDC_LABEL_SERIAL, Kind::Label, "序列号", 105, 67, 49, 8},
-    {IDC_SERIAL, Kind::ReadOnlyEdit, "", 159, 63, 72, 14},
-    {IDC_LABEL_DEVICE_ID, Kind::Label, "设备ID", 105, 87, 49, 8},
-    {IDC_DEVICE_ID, Kind::ReadOnlyEdit, "", 159, 83, 72, 14},
-    {IDC_LABEL_LOCAL_ID, Kind::Label, "本机ID号码", 105, 106, 49, 8},
-    {IDC_LOCAL_ID, Kind::ReadOnlyEdit, "", 159, 103, 72, 14},
-    {IDC_GROUP_FILTER, Kind::Group, "过滤", 250, 9, 345, 118},
-    {IDC_TIME_FILTER, Kind::Check, "时间过滤", 259, 34, 95, 10},
-    {IDC_LABEL_START, Kind::Label, "开始时间 ： ", 258, 53, 48, 8},
-    {IDC_START_DATE, Kind::Date, "", 312, 51, 67, 12},
-    {IDC_START_TIME, Kind::Time, "", 382, 51, 67, 12},
-    {IDC_LABEL_END, Kind::Label, "结束时间 ： ", 258, 75, 48, 8},
-    {IDC_END_DATE, Kind::Date, "", 312, 72, 67, 12},
-    {IDC_END_TIME, Kind::Time, "", 382, 72, 67, 12},
-    {IDC_RXTX_FILTER, Kind::Check, "接收/发射", 457, 34, 59, 10},
-    {IDC_RXTX, Kind::Combo, "", 523, 33, 57, 67},
-    {IDC_CALL_TYPE_FILTER, Kind::Check, "呼叫类型", 457, 54, 59, 10},
-    {IDC_CALL_TYPE, Kind::Combo, "", 523, 53, 57, 67},
-    {IDC_SOURCE_FILTER, Kind::Check, "源ID", 457, 75, 59, 10},
-    {IDC_SOURCE_ID, Kind::DigitsEdit, "", 523, 74, 57, 14},
-    {IDC_DESTINATION_FILTER, Kind::Check, "目的ID", 457, 97, 59, 10},
-    {IDC_DESTINATION_ID, Kind::DigitsEdit, "", 523, 95, 57, 14},
-    {IDC_REFRESH, Kind::Button, "刷新", 260, 95, 68, 14},
-    {IDC_STOP_REFRESH, Kind::Button, "停止刷新", 349, 95, 68, 14},
-    {IDC_GROUP_PLAY, Kind::Group, "播放选项", 605, 10, 97, 118},
-    {IDC_PLAY, Kind::Button, "播放", 613, 23, 81, 14},
-    {IDC_PAUSE, Kind::Button, "暂停", 613, 42, 81, 14},
-    {IDC_STOP, Kind::Button, "停止", 613, 62, 81, 14},
-    {IDC_SELECT_ALL_RECORDS, Kind::Check, "全选", 133, 136, 63, 10},
-    {IDC_SELECT_ALL_FOLDERS, Kind::Check, "全选", 8, 136, 73, 10},
-    {IDC_RECORD_LIST, Kind::List, "", 132, 147, 570, 238},
-    {IDC_FOLDER_LIST, Kind::List, "", 8, 147, 120, 238},
-    {IDC_PROGRESS_STOP, Kind::Button, "停止", 169, 132, 51, 14},
-    {IDC_PROGRESS_TEXT, Kind::Label, "", 10, 135, 156, 8},
-    {IDC_CONVERT, Kind::Button, "转换为WAV", 613, 81, 81, 14},
-    {IDC_PLAY_TYPE, Kind::Combo, "", 613, 102, 81, 67},
-};
-
-// Button id -> the command it shares a handler with (0: button only).
-const std::pair<int, int> kButtons[] = {
-    {IDC_OPEN_FILE, CQuorvaneDlg::ID_FILE_OPEN},
-    {IDC_CONNECT, CQuorvaneDlg::ID_PROGRAM_LINKRADIO},
-    {IDC_EXPORT, CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE},
-    {IDC_DISCONNECT, CQuorvaneDlg::ID_PROGRAM_EXITRADIO},
-    {IDC_CLEAR_RECORDINGS, CQuorvaneDlg::ID_PROGRAM_DELETERECORD},
-    {IDC_REFRESH, CQuorvaneDlg::ID_WINDOW_UPDATE},
-    {IDC_STOP_REFRESH, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
-    {IDC_PLAY, CQuorvaneDlg::ID_PLAY_PLAY},
-    {IDC_PAUSE, CQuorvaneDlg::ID_PLAY_PAUSE},
-    {IDC_STOP, CQuorvaneDlg::ID_PLAY_STOP},
-    {IDC_CONVERT, CQuorvaneDlg::ID_PLAY_TOWAV},
-    {IDC_PROGRESS_STOP, 0},
-};
 
 struct MenuItem {
     const char* key;
@@ -202,33 +135,19 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     layout->setMenuBar(m_menuBar);
     layout->addWidget(m_page->Area());
     CreateControls();
-    const DialogUnits du(this);
+    BuildLayout();
 
     TranslateTexts();
     InitControls();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
-
-    // Texts of the language in use may be wider than the template allowed for.
-    QList<QWidget*> texts, all;
-    for (QWidget* w : std::as_const(m_controls)) {
-        all << w;
-        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
-            texts << w;
-    }
-    FitTexts(texts, all);
-    // The page keeps room for every control and a few rows of the lists; a smaller window
-    // scrolls it, so the window fits a small screen without cutting off the filters or the
-    // play group.
-    QRect used;
-    for (QWidget* w : std::as_const(all))
-        if (w != m_recordList && w != m_folderList)
-            used |= w->geometry();
-    m_page->setMinimumSize(std::max(du.X(711), used.right() + du.X(7)),
-                           m_rcRecordList.top() + du.Y(80));
-    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    NameControls();
+    // The page never gets smaller than its controls need; a smaller window scrolls it. The
+    // first size is as designed where the screen has room, and never beyond the screen.
+    m_page->setMinimumSize(m_page->layout()->minimumSize());
+    const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100) + m_menuHeight);
-    resize(FitToScreen(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
+    resize(FirstWindowSize(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
@@ -239,37 +158,6 @@ CQuorvaneDlg::~CQuorvaneDlg() {
     m_nTaskState = TASK_IDLE;
     WaitForWorker();
     m_playback->ReleaseOutput();
-}
-
-void CQuorvaneDlg::CreateControls() {
-    for (const ControlTemplate& c : kControls)
-        m_controls.insert(c.id, CreateTemplateControl(c, m_page));
-    Control(IDC_PROGRESS_STOP)->hide();
-    Control(IDC_PROGRESS_TEXT)->hide();
-
-    m_folderList = static_cast<QTableView*>(Control(IDC_FOLDER_LIST));
-    m_recordList = static_cast<QTableView*>(Control(IDC_RECORD_LIST));
-    m_folderModel = new FolderListModel(this);
-    m_recordModel = new RecordListModel(this);
-    m_folderList->setModel(m_folderModel);
-    m_recordList->setModel(m_recordModel);
-
-    for (const auto& [button, command] : kButtons) {
-        const int id = command ? command : button;
-        connect(static_cast<QAbstractButton*>(Control(button)), &QAbstractButton::clicked, this,
-                [this, id] { OnCommand(id); });
-    }
-    for (int id : {IDC_TIME_FILTER, IDC_CALL_TYPE_FILTER, IDC_SOURCE_FILTER, IDC_RXTX_FILTER,
-                   IDC_DESTINATION_FILTER})
-        connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::toggled, this,
-                &CQuorvaneDlg::UpdateFilterControls);
-    connect(static_cast<QComboBox*>(Control(IDC_RXTX)), &QComboBox::currentIndexChanged, this,
-            &CQuorvaneDlg::UpdateFilterControls);
-    connect(static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS)), &QCheckBox::clicked, this,
-            &CQuorvaneDlg::OnSelectAllFolders);
-    connect(static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS)), &QCheckBox::clicked, this,
-            &CQuorvaneDlg::OnSelectAllRecords);
-    connect(m_recordList, &QTableView::clicked, this, &CQuorvaneDlg::OnClickRecordList);
 }
 
 void CQuorvaneDlg::TranslateTexts() {
@@ -311,9 +199,6 @@ void CQuorvaneDlg::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
-
-    m_rcFolderList = m_folderList->geometry();
-    m_rcRecordList = m_recordList->geometry();
 }
 
 void CQuorvaneDlg::BuildMenu() {
@@ -366,42 +251,6 @@ void CQuorvaneDlg::ApplyLayout(Layout layout, bool menus) {
             }
         }
     }
-}
-
-void CQuorvaneDlg::ArrangePlayGroup() {
-    const int gap = m_nPlayType == 1 ? 20 : m_nPlayType == 2 ? 10 : 30;
-    const int shift = (m_nPlayType == 1 || m_nPlayType == 2) ? 5 : 15;
-    QWidget* play = Control(IDC_PLAY);
-    play->move(play->x(), play->y() + shift);
-    auto below = [&](QWidget* above, QWidget* w) {
-        w->setGeometry(play->x(), above->geometry().bottom() + 1 + gap, play->width(),
-                       play->height());
-    };
-    below(play, Control(IDC_PAUSE));
-    below(Control(IDC_PAUSE), Control(IDC_STOP));
-    if (m_nPlayType == 1 || m_nPlayType == 2) {
-        Control(IDC_CONVERT)->show();
-        below(Control(IDC_STOP), Control(IDC_CONVERT));
-        Control(IDC_PLAY_TYPE)->setVisible(m_nPlayType == 2);
-        if (m_nPlayType == 2)
-            below(Control(IDC_CONVERT), Control(IDC_PLAY_TYPE));
-    } else {
-        Control(IDC_CONVERT)->hide();
-        Control(IDC_PLAY_TYPE)->hide();
-    }
-}
-
-void CQuorvaneDlg::PlaceLists(QSize page) {
-    if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
-        return;
-    const int right = page.width(), bottom = page.height();
-    QRect folder = m_rcFolderList;
-    folder.setBottom(bottom - 15);
-    m_folderList->setGeometry(folder);
-    QRect record = m_rcRecordList;
-    record.setRight(right - 15);
-    record.setBottom(bottom - 15);
-    m_recordList->setGeometry(record);
 }
 
 void CQuorvaneDlg::OnCommand(int id) {
@@ -496,7 +345,7 @@ void CQuorvaneDlg::ShowMessage(const QString& key, bool error) {
 }
 
 void CQuorvaneDlg::ShowRadioFailure(const QString& key) {
-    m_prompter.ShowMessage(RadioFailureText(key, m_usb->Library()),
+    m_prompter.ShowMessage(RadioFailureText(theLanguage, key, m_usb->Library()),
                            theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                            Prompter::Icon::Error);
 }
@@ -584,8 +433,8 @@ void CQuorvaneDlg::WaitForWorker() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    if (m_pWorker.joinable())
-        m_pWorker.join();
+    if (m_worker.joinable())
+        m_worker.join();
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -594,7 +443,7 @@ void CQuorvaneDlg::WaitForWorker() {
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
     WaitForWorker();
     m_bWorkerRunning = true;
-    m_pWorker = std::thread([this, body = std::move(body)] {
+    m_worker = std::thread([this, body = std::move(body)] {
         body();
         m_nTaskState = TASK_IDLE;
         m_bWorkerRunning = false;

@@ -152,7 +152,7 @@ void CQuorvaneDlg::OnOpenFile() {
             QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
-        const RecordListTexts texts = RecordListTexts::FromLanguage();
+        const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
         std::optional<RecordDecoder> decoder;
         RecordTable::Row row;
         std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
@@ -336,7 +336,7 @@ class WindowExportSink : public ExportSink {
     WindowExportSink(std::function<void()> clear, RowBatcher::Deliver deliver,
                      RecordDecoder decoder, std::function<void(const ExportProgress&)> progress)
         : m_clear(std::move(clear)), m_batcher(std::move(deliver)), m_decoder(decoder),
-          m_texts(RecordListTexts::FromLanguage()), m_progress(std::move(progress)) {}
+          m_texts(RecordListTexts::FromLanguage(theLanguage)), m_progress(std::move(progress)) {}
     void ClearRecords() override { m_clear(); }
     void Progress(const ExportProgress& progress) override { m_progress(progress); }
     void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
@@ -391,7 +391,7 @@ void CQuorvaneDlg::OnExport() {
         });
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
         sink.Batcher().Flush();
-        const QString detail = exporter.ErrorText();
+        const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();

@@ -24,10 +24,10 @@ struct ClearWindow {
     std::unique_ptr<SimulatedRadio> radio;
     std::unique_ptr<Dlg> dlg;
 
-    explicit ClearWindow(std::function<void(RadioImage&)> adjust = {}, QString password = {}) {
+    explicit ClearWindow(std::function<void(SimRadioImage&)> adjust = {}, QString password = {}) {
         RadioBuildOptions o = Options(Model::Dmr0, 3, 2);
         o.password = password;
-        RadioImage image;
+        SimRadioImage image;
         BuildRadioImage(o, image, nullptr);
         if (adjust)
             adjust(image);
@@ -52,8 +52,8 @@ struct ClearWindow {
 };
 
 // Keeps folder slot 1 through the erase, with the given order key.
-std::function<void(RadioImage&)> KeepSlot(uint16_t orderKey) {
-    return [orderKey](RadioImage& image) {
+std::function<void(SimRadioImage&)> KeepSlot(uint16_t orderKey) {
+    return [orderKey](SimRadioImage& image) {
         const uint8_t key[2] = {uint8_t(orderKey), uint8_t(orderKey >> 8)};
         image.Write(RadioLayout::kIndexAddress + 32 + 12, key, 2);
         image.behaviour.eraseKeepsSlot = 1;

@@ -30,13 +30,13 @@ struct Window {
     FakePrompter prompter;
     SimRig rig;
     std::unique_ptr<Dlg> dlg;
-    explicit Window(RadioImage image) : rig(std::move(image)) {
+    explicit Window(SimRadioImage image) : rig(std::move(image)) {
         dlg = std::make_unique<Dlg>(prompter, *rig.radio);
         dlg->Channel().SetSleep([](uint32_t) {});
     }
     explicit Window(const RadioBuildOptions& o) : Window(Build(o)) {}
-    static RadioImage Build(const RadioBuildOptions& o) {
-        RadioImage image;
+    static SimRadioImage Build(const RadioBuildOptions& o) {
+        SimRadioImage image;
         BuildRadioImage(o, image, nullptr);
         return image;
     }
@@ -131,7 +131,7 @@ TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
         TestHome home(QString::fromLatin1(r.settings) + "playtype=2\n");
         RadioBuildOptions o = Options(Model::Dmr2);
         o.password = "8642";
-        RadioImage image = Window::Build(o);
+        SimRadioImage image = Window::Build(o);
         image.behaviour.failTransfer = r.failTransfer;
         image.behaviour.failOpen = r.failOpen;
         Window w(image);

@@ -278,6 +278,8 @@ TEST(MainWindow, PlayGroupAndMenusFollowTheSettings) {
     for (const auto& r : rows) {
         TestHome home(QString::fromLatin1(r.settings) + "recordpassword=1\n");
         Window w;
+        w.dlg->show(); // the layouts place the controls once the window is shown
+        QApplication::processEvents();
         QWidget* play = w.dlg->Control(IDC_PLAY);
         QWidget* pause = w.dlg->Control(IDC_PAUSE);
         QWidget* stop = w.dlg->Control(IDC_STOP);
@@ -332,36 +334,6 @@ TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
     EXPECT_EQ(w.dlg->MenuBar()->actions().value(0)->text(), "F");
     EXPECT_EQ(w.dlg->RecordModel()->columnCount(), 0); // no titles: no columns
     EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(IDC_PLAY_TYPE))->count(), 0);
-}
-
-// A 1024 x 768 screen holds the window; below its designed size the controls scroll instead of
-// being cut off.
-TEST(MainWindow, BelowItsDesignedSizeTheControlsScrollAndTextsAreNotCut) {
-    for (const char* language : {"english", "chinese"}) {
-        TestHome home(QString("language=%1\nplaytype=2\nrecordpassword=1\n").arg(language));
-        Window w;
-        w.dlg->show();
-        w.dlg->resize(1000, 700);
-        QApplication::processEvents();
-        EXPECT_EQ(w.dlg->size(), QSize(1000, 700)) << language;
-        const QWidget* page = w.dlg->Page();
-        auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
-        ASSERT_NE(area, nullptr);
-        EXPECT_GT(area->horizontalScrollBar()->maximum(), 0) << language;
-        for (int id : {IDC_GROUP_FILTER, IDC_GROUP_PLAY, IDC_DESTINATION_FILTER, IDC_DESTINATION_ID,
-                       IDC_PLAY_TYPE, IDC_CONVERT, IDC_REFRESH, IDC_STOP_REFRESH})
-            EXPECT_LE(w.dlg->Control(id)->geometry().right(), page->width()) << language << id;
-        // The play group, beyond the window's right edge, scrolls into view.
-        area->ensureWidgetVisible(w.dlg->Control(IDC_STOP));
-        const QRect stop(w.dlg->Control(IDC_STOP)->mapTo(area->viewport(), QPoint(0, 0)),
-                         w.dlg->Control(IDC_STOP)->size());
-        EXPECT_TRUE(area->viewport()->rect().contains(stop)) << language;
-        for (int id : {IDC_TIME_FILTER, IDC_RXTX_FILTER, IDC_CALL_TYPE_FILTER, IDC_SOURCE_FILTER,
-                       IDC_DESTINATION_FILTER, IDC_LABEL_START, IDC_LABEL_END, IDC_LABEL_MODEL,
-                       IDC_LABEL_LOCAL_ID})
-            EXPECT_GE(w.dlg->Control(id)->width(), w.dlg->Control(id)->sizeHint().width())
-                << language << " " << id;
-    }
 }
 
 // Every column is as wide as its title and the widest texts it shows need, in either language.

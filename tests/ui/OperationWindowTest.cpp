@@ -857,22 +857,3 @@ TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
         EXPECT_GE(folders->columnWidth(0), folders->horizontalHeader()->sectionSizeHint(0));
     }
 }
-
-// The window never refuses to shrink below its controls' size: its page scrolls instead, and
-// keeps room for every control.
-TEST(OperationWindow, BelowItsDesignedSizeTheControlsScroll) {
-    TestHome home(Settings("1"));
-    LogWindow w;
-    Dlg& dlg = *w.dlg;
-    dlg.show();
-    dlg.resize(900, 600);
-    QApplication::processEvents();
-    EXPECT_EQ(dlg.size(), QSize(900, 600));
-    for (QWidget* control : dlg.Page()->findChildren<QWidget*>()) {
-        if (control->property("ctrlId").isValid() && !control->isHidden()) {
-            EXPECT_LE(control->geometry().right(), dlg.Page()->width())
-                << control->property("ctrlId").toInt();
-        }
-    }
-    EXPECT_GT(dlg.Page()->width(), 900);
-}

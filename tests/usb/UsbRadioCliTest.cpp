@@ -247,7 +247,7 @@ TEST(UsbRadioCli, TheLogIsReadInBlocksAndRecordByRecordWhereBlocksFail) {
     ASSERT_TRUE(WriteRadioImage(options, image));
     const QString refusingImage = fallback.File("image");
     {
-        RadioImage built;
+        SimRadioImage built;
         ASSERT_TRUE(BuildRadioImage(options, built, nullptr));
         built.behaviour.failLogBlocks = true;
         ASSERT_TRUE(built.Save(refusingImage, nullptr));
