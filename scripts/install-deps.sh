@@ -11,6 +11,8 @@ packages=(
   libusb-1.0-0-dev
   # the emulated USB radio of the tests (quorvane-usb-radio)
   umockdev libumockdev-dev gir1.2-umockdev-1.0
+  # an independent DFU host the tests check the emulated radio with
+  dfu-util
   zlib1g-dev
   # the archive index: SQLite embedded, PostgreSQL through libpq; the server only for the tests,
   # which start a throwaway cluster of their own (initdb, pg_ctl)
