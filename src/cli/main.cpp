@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "ShellCompletion.h"
 #include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
@@ -83,6 +84,12 @@ int main(int argc, char** argv) {
     if (rest.front() == QLatin1String("--commands-json")) {
         PrintCommandsJson(out);
         return 0;
+    }
+    if (rest.front() == QLatin1String("--completion")) {
+        if (PrintShellCompletion(out, rest.value(1)))
+            return 0;
+        err << "quorvane-cli: --completion bash|zsh" << Qt::endl;
+        return 2;
     }
     // The demo's recordings decode through a simulated vocoder for as long as the command runs.
     std::unique_ptr<VocoderSimServer> demoVocoder;
