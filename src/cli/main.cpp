@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
     // Not app.arguments(): a --home folder whose name is not UTF-8 must stay reachable.
     const QStringList args = ProgramHome::Arguments(argc, argv);
-    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false, {}, {}};
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false, {}};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
@@ -98,7 +98,6 @@ int main(int argc, char** argv) {
             ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
         ctx.programDir = home.programDir;
         ctx.settingsDir = home.settingsDir;
-        ctx.dataDir = home.dataDir;
         ctx.sharedDir = home.sharedDir;
         ctx.homeError = home.error;
         if (ctx.options.radio == QLatin1String("demo"))
