@@ -106,6 +106,28 @@ void BM_ExportFullDmr2(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportFullDmr2)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same export, each time into a program directory of its own, so every file is new: the
+// cost of writing, syncing and (from this change on) hashing and the manifest.
+void BM_ExportFullDmr2Fresh(benchmark::State& state) {
+    std::unique_ptr<SimulatedRadio> radio = FullDmr2Radio(state);
+    if (!radio)
+        return;
+    ExportRun run;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<BenchHome>();
+        state.ResumeTiming();
+        run = ExportAll(*radio, *radio, home->dir.path());
+        if (!run.ok)
+            state.SkipWithError("export failed");
+        state.PauseTiming();
+        home.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(run.audio) * state.iterations());
+}
+BENCHMARK(BM_ExportFullDmr2Fresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 // The same export untraced and traced (--trace, and --trace-data when the argument is 1), in
 // turns so both see the same load on the machine; the time of the traced export includes
 // waiting until its trace is in the file. traced_over_untraced is the figure to watch; the CPU
