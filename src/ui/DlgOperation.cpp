@@ -289,8 +289,10 @@ QString CDlgOperation::ProgressText() const {
 void CDlgOperation::OnTimer() {
     if (++m_nProgressStep >= 5)
         m_nProgressStep = 0;
-    QString text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"));
-    {
+    QString text =
+        theLanguage.GetString(m_nTaskState == TASK_CONNECT ? QStringLiteral("IDS_PROMPT_CONNECTING")
+                                                           : QStringLiteral("IDS_PROMPT_OUTPUT"));
+    if (m_nTaskState != TASK_CONNECT) {
         std::lock_guard lock(m_progressMutex);
         if (m_readProgress)
             text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGREADING"))
@@ -311,12 +313,10 @@ void CDlgOperation::ShowProgress(bool show) {
 }
 
 void CDlgOperation::OnClose() {
-    if (m_bClosing)
+    // The worker ends at its next check (a connection to a slow radio between its steps); the
+    // window's data stays until it has.
+    if (!m_activity.Close())
         return;
-    m_bClosing = true;
-    // The worker ends at its next check; the window's data stays until it has.
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_progressTimer.stop();
     EndConnection();
     m_arrRecords.Clear();
@@ -334,27 +334,6 @@ void CDlgOperation::reject() {
 void CDlgOperation::closeEvent(QCloseEvent* event) {
     event->ignore();
     OnClose();
-}
-
-bool CDlgOperation::SettleWorker() {
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
-        return false;
-    WaitForWorker();
-    // What the last worker posted (rows, the snapshot) lands before the next activity reads it.
-    QCoreApplication::sendPostedEvents(this);
-    // Something may have started, or the window closed, while the stopped worker was ending.
-    return m_nTaskState == TASK_IDLE && !m_bClosing;
-}
-
-bool CDlgOperation::BeginTask(int state) {
-    if (!SettleWorker())
-        return false;
-    m_nTaskState = state;
-    return true;
-}
-
-void CDlgOperation::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
 void CDlgOperation::EndConnection() {

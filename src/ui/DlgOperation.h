@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WorkerThread.h"
+#include "WindowActivity.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/LogTable.h"
@@ -18,6 +18,7 @@
 
 class CPublicUsb;
 class DfuLibrary;
+enum class ConnectResult;
 class FolderListModel;
 class LogRecordListModel;
 class Prompter;
@@ -39,6 +40,8 @@ class CDlgOperation : public QDialog {
         TASK_REFRESH = 3,
         TASK_EXPORT_TEXT = 4,
         TASK_OPEN_TEXT = 5,
+        // Ours: the connection, which ran on the window's thread, on the worker too.
+        TASK_CONNECT = 6,
     };
 
     CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
@@ -65,9 +68,9 @@ class CDlgOperation : public QDialog {
     void EndConnection();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_worker.Running(); }
+    bool IsWorkerRunning() const { return m_activity.Running(); }
     // Waits for the running worker while events keep flowing.
-    void WaitForWorker() { m_worker.Wait(); }
+    void WaitForWorker() { m_activity.Wait(); }
 
     QWidget* Control(int id) const { return m_controls.value(id); }
     FolderListModel* FolderModel() const { return m_folderModel; }
@@ -103,22 +106,22 @@ class CDlgOperation : public QDialog {
     QString DialogFolder() const;
     // Keeps the folder of a log file just read or opened for the next file dialog.
     void RememberLogFile(const QString& path);
-    // Waits for a worker that was told to stop but has not ended yet and carries out what it
-    // posted, so the list is complete: false when another activity runs or the window closes.
-    bool SettleWorker();
-    // Claims the task state for an activity: false when another one runs. Settles the last
-    // worker first, so its end cannot clear the new state.
-    bool BeginTask(int state);
+    // Claims the task state for an activity: false when another one runs (WindowActivity::Begin).
+    bool BeginTask(int state) { return m_activity.Begin(state); }
     // Runs a function on this window's thread (from a worker), after everything posted before.
-    void Post(std::function<void()> f);
-    bool StopRequested() const { return m_nTaskState.load() == TASK_IDLE; }
+    void Post(std::function<void()> f) { m_activity.Post(std::move(f)); }
+    bool StopRequested() const { return m_activity.StopRequested(); }
+    // Starts the connection on the worker (false when a task runs); announce: say when connected.
+    bool StartConnect(bool announce);
+    // What the window shows of a connection that has ended, on this thread.
+    void EndConnect(ConnectResult result, bool announce);
 
     Prompter& m_prompter;
     std::unique_ptr<CPublicUsb> m_usb;
     std::unique_ptr<LogImage> m_image;
     LogTable m_arrRecords;
-    std::atomic<int> m_nTaskState{TASK_IDLE};
-    WorkerThread m_worker{m_nTaskState};
+    WindowActivity m_activity{this};
+    std::atomic<int>& m_nTaskState = m_activity.TaskState();
     int m_nProgressStep = 0;
     // How far the running read has come, as its worker reports it; the progress timer shows it.
     struct ReadProgress {
@@ -132,7 +135,6 @@ class CDlgOperation : public QDialog {
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
     QTimer m_progressTimer;
-    bool m_bClosing = false;
 
     ScrolledPage* m_page = nullptr;
     QHash<int, QWidget*> m_controls;

@@ -87,20 +87,45 @@ void CDlgOperation::SnapshotRecords() {
 // ---- connection ---------------------------------------------------------------------------
 
 bool CDlgOperation::ConnectRadio() {
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
+    return StartConnect(false);
+}
+
+bool CDlgOperation::StartConnect(bool announce) {
+    // A worker that was just told to stop may still hold the channel: Begin waits for it. A
+    // poll may sleep up to 10 s, so the handshake runs on the worker with the progress display.
+    if (!BeginTask(TASK_CONNECT))
         return false;
-    WaitForWorker(); // a worker that was just told to stop may still hold the channel
-    const ConnectResult result =
-        ConnectLogRadio(*m_usb, *m_image, theLanguage.GetSetting(QStringLiteral("recordpassword")),
-                        [this]() -> std::optional<QString> {
-                            QString entry;
-                            if (!m_prompter.AskPassword(entry))
-                                return std::nullopt;
-                            return entry;
-                        });
+    m_nProgressStep = 0;
+    ShowProgress(true);
+    OnTimer();
+    m_progressTimer.start();
+    m_activity.Start(
+        [this, announce, setting = theLanguage.GetSetting(QStringLiteral("recordpassword"))] {
+            const auto stop = [this] { return StopRequested(); };
+            m_usb->SetStopCheck(stop);
+            const ConnectResult result = ConnectLogRadio(
+                *m_usb, *m_image, setting,
+                [this]() -> std::optional<QString> {
+                    QString entry;
+                    if (!m_prompter.AskPassword(entry))
+                        return std::nullopt;
+                    return entry;
+                },
+                stop);
+            m_usb->SetStopCheck({});
+            Post([this, result, announce] { EndConnect(result, announce); });
+        });
+    return true;
+}
+
+void CDlgOperation::EndConnect(ConnectResult result, bool announce) {
+    m_progressTimer.stop();
+    ShowProgress(false);
+    if (m_activity.Closing())
+        return;
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, *m_usb);
-        return false;
+        return;
     }
     const auto texts = m_image->InformationTexts();
     ShowInformation({texts.begin(), texts.end()});
@@ -110,14 +135,14 @@ bool CDlgOperation::ConnectRadio() {
         names << m_image->GetFolderName(slot);
     m_folderModel->SetFolders(names, daySlots);
     m_bFoldersFromRadio = true;
-    return true;
-}
-
-void CDlgOperation::OnConnect() {
-    if (ConnectRadio())
+    if (announce)
         m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LINKSUCC")),
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                                Prompter::Icon::None);
+}
+
+void CDlgOperation::OnConnect() {
+    StartConnect(true);
 }
 
 void CDlgOperation::OnDisconnect() {
@@ -132,9 +157,11 @@ void CDlgOperation::OnDisconnect() {
 // ---- read ---------------------------------------------------------------------------------
 
 void CDlgOperation::OnStopRead() {
+    // The same button stops a connection to a slow radio; its end hides the display.
+    if (m_activity.Stop(TASK_CONNECT))
+        return;
     m_progressTimer.stop();
-    int expected = TASK_READ;
-    if (!m_nTaskState.compare_exchange_strong(expected, TASK_IDLE))
+    if (!m_activity.Stop(TASK_READ))
         return;
     // Rows the read posted before it noticed the stop are added first.
     WaitForWorker();
@@ -171,7 +198,7 @@ void CDlgOperation::OnReadLog() {
     }
     const bool blockRead =
         theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
-    m_worker.Start([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
+    m_activity.Start([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
         LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         reader.SetBlockRead(blockRead);
@@ -229,7 +256,7 @@ void CDlgOperation::RememberLogFile(const QString& path) {
 void CDlgOperation::OnOpenLogFile() {
     if (!BeginTask(TASK_OPEN))
         return;
-    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
+    m_activity.Start([this, folder = DialogFolder(), filter = TextFilter()] {
         const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
@@ -288,7 +315,7 @@ void CDlgOperation::OnRefresh() {
     const LogRecordFilter filter = ReadFilter();
     // The snapshot changes only at the end of a read or an open, which cannot run now.
     auto snapshot = std::make_shared<const LogTable>(m_arrRecords);
-    m_worker.Start([this, filter, snapshot] {
+    m_activity.Start([this, filter, snapshot] {
         if (snapshot->Empty())
             return;
         auto stop = [this] { return StopRequested(); };
@@ -331,7 +358,8 @@ void CDlgOperation::OnExportRecordText() {
     }
     auto rows = std::make_shared<const LogTable>(m_recordModel->Rows());
     const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
-    m_worker.Start([this, header, rows, statuses, folder = DialogFolder(), filter = TextFilter()] {
+    m_activity.Start([this, header, rows, statuses, folder = DialogFolder(),
+                      filter = TextFilter()] {
         const QString path = m_prompter.GetSaveFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
@@ -348,7 +376,7 @@ void CDlgOperation::OnExportRecordText() {
 void CDlgOperation::OnOpenRecordText() {
     if (!BeginTask(TASK_OPEN_TEXT))
         return;
-    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
+    m_activity.Start([this, folder = DialogFolder(), filter = TextFilter()] {
         const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
@@ -360,7 +388,7 @@ void CDlgOperation::OnOpenRecordText() {
         enum { Pending, Showing, Closed };
         auto state = std::make_shared<std::atomic<int>>(Pending);
         Post([this, text = *text, state] {
-            if (StopRequested() || m_bClosing) {
+            if (StopRequested() || m_activity.Closing()) {
                 *state = Closed;
                 return;
             }
@@ -376,7 +404,7 @@ void CDlgOperation::OnOpenRecordText() {
 
 void CDlgOperation::ReplayGpsTrack() {
     // Right after a stop, the rows the read had posted belong to the track too.
-    if (!SettleWorker())
+    if (!m_activity.Begin(WindowActivity::TASK_IDLE))
         return;
     GpsTrack track = GpsTrack::FromRows(
         m_recordModel->Rows(), [this](size_t r) { return m_recordModel->IsChecked(int(r)); },

@@ -316,7 +316,10 @@ void CQuorvaneDlg::OnTimer() {
     } else {
         text = state == TASK_EXPORT    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
                : state == TASK_CONVERT ? ConvertProgressText()
-                                       : QString();
+               : state == TASK_CONNECT
+                   ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONNECTING"))
+               : state == TASK_CLEAR ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLEARING"))
+                                     : QString();
         // A counted text says enough by itself; its dots only show that it is alive, and short
         // ones keep it within the label.
         const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
@@ -411,11 +414,9 @@ void CQuorvaneDlg::OnArchive() {
 }
 
 void CQuorvaneDlg::OnExit() {
-    if (m_bClosing)
+    // Whatever runs is stopped and waited for, a connection to a slow radio included.
+    if (!m_activity.Close())
         return;
-    m_bClosing = true;
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_playback->ReleaseOutput(); // also a paused playback's
     m_progressTimer.stop();
     EndConnection();
@@ -441,29 +442,11 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuorvaneDlg::WaitForWorker() {
-    while (m_bWorkerRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    if (m_worker.joinable())
-        m_worker.join();
-    // What the worker posted in its last moments is carried out now, so whoever waited sees
-    // every row it produced.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-}
-
-void CQuorvaneDlg::StartWorker(std::function<void()> body) {
-    WaitForWorker();
-    m_bWorkerRunning = true;
-    m_worker = std::thread([this, body = std::move(body)] {
-        body();
-        m_nTaskState = TASK_IDLE;
-        m_bWorkerRunning = false;
-    });
+    m_activity.Wait();
 }
 
 void CQuorvaneDlg::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    m_activity.Post(std::move(f));
 }
 
 QWidget* CQuorvaneDlg::Page() const {

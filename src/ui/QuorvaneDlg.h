@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Prompter.h"
+#include "WindowActivity.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -18,6 +19,8 @@
 
 class CPublicUsb;
 class DfuLibrary;
+enum class ConnectResult;
+enum class ClearResult;
 class FolderListModel;
 class PlaybackEngine;
 class PlaybackWindowHost;
@@ -51,6 +54,9 @@ class CQuorvaneDlg : public QDialog {
         TASK_PLAY_PC = 4,
         TASK_CONVERT = 5,
         TASK_OPEN = 6,
+        // Ours: the radio exchanges that ran on the window's thread, on the worker too.
+        TASK_CONNECT = 7,
+        TASK_CLEAR = 8,
     };
     enum class Layout { Initial, Connected, Idle, Playing };
 
@@ -113,7 +119,7 @@ class CQuorvaneDlg : public QDialog {
     void ArrangePlayGroup();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    bool IsWorkerRunning() const { return m_activity.Running(); }
     // Waits for the running worker while events keep flowing (a worker may be waiting for
     // this thread to show a message).
     void WaitForWorker();
@@ -173,7 +179,18 @@ class CQuorvaneDlg : public QDialog {
     void ShowRadioFailure(const QString& key);
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
     // when it ends.
-    void StartWorker(std::function<void()> body);
+    void StartWorker(std::function<void()> body) { m_activity.Start(std::move(body)); }
+    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
+    // what the window shows of it, on this thread: true when connected.
+    // Starts the connection on the worker (false when a task runs); announce: say when connected.
+    bool StartConnect(bool announce);
+    ConnectResult RunConnect();
+    bool EndConnect(ConnectResult result, bool announce);
+    // Starts an activity that talks to the radio (state claimed by the caller) with the
+    // progress display; its end hides the display again.
+    void StartRadioTask(std::function<void()> body);
+    void EndRadioTaskDisplay();
+    void EndClear(ClearResult result, std::optional<ConnectResult> reconnect);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);
     // Posts a batch of rows to the record list with their converted marks (a worker's call).
@@ -188,9 +205,8 @@ class CQuorvaneDlg : public QDialog {
     std::unique_ptr<CatalogueImage> m_image;
     std::unique_ptr<CPublicUsb> m_usb;
     RecordTable m_arrRecords;
-    std::atomic<int> m_nTaskState{TASK_IDLE};
-    std::atomic<bool> m_bWorkerRunning{false};
-    std::thread m_worker;
+    WindowActivity m_activity{this};
+    std::atomic<int>& m_nTaskState = m_activity.TaskState();
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     WaveOut* m_waveOut = nullptr; // the playback's, which the archive window plays through too
@@ -206,7 +222,6 @@ class CQuorvaneDlg : public QDialog {
     QString m_strAppDir;
     QTimer m_progressTimer;
     bool m_bRestart = false;
-    bool m_bClosing = false;
     int m_menuHeight = 0;
 
     QMenuBar* m_menuBar = nullptr;
