@@ -48,13 +48,15 @@ DecodeResult ExpandRecording(const QString& recordingPath, const QString& bitPat
     if (!bits.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return DecodeResult::Failed(
             QStringLiteral("cannot write %1: %2").arg(bitPath, bits.errorString()));
-    // A file shorter than its header holds no voice: the bit file stays empty.
-    if (recording.size() > kHeaderBytes && !recording.seek(kHeaderBytes))
+    // A file of its header alone (or less) holds no voice: there is nothing to decode, and a
+    // WAV of no samples would look like a success.
+    if (recording.size() <= kHeaderBytes)
+        return DecodeResult::Failed(QStringLiteral("the recording %1 holds no audio")
+                                        .arg(QDir::toNativeSeparators(recordingPath)));
+    if (!recording.seek(kHeaderBytes))
         return DecodeResult::Failed(
             QStringLiteral("cannot read the recording %1: %2")
                 .arg(QDir::toNativeSeparators(recordingPath), recording.errorString()));
-    if (recording.size() <= kHeaderBytes)
-        return DecodeResult::Done();
     std::vector<uint8_t> in(static_cast<size_t>(kExpandChunk));
     std::vector<uint8_t> out(static_cast<size_t>(kExpandChunk) * 8);
     for (;;) {

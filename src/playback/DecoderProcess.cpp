@@ -3,6 +3,7 @@
 #include "DecodeStream.h"
 #include "app/IniFile.h"
 #include "app/ProgramHome.h"
+#include "vocoder/Dv3000Packet.h"
 #include "vocoder/VocoderList.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,8 @@ namespace {
 constexpr int kDecoderPollMs = 10;
 constexpr qsizetype kLongestReport = 8192;
 constexpr qsizetype kStderrTail = 4096;
+// Room the decoder's output may take beyond the samples of its frames.
+constexpr qint64 kOutputSlack = 64 * 1024;
 
 QString LastLine(const QByteArray& text) {
     const QList<QByteArray> lines = text.split('\n');
@@ -60,6 +63,24 @@ class ReportReader {
     QString m_dir;
 };
 
+// What the decoder may write for a bit file: the samples of its frames, whole, in the syn file
+// and its partial file, and a little room besides. More than that is not decoding.
+qint64 DecoderOutputBound(qint64 bitBytes) {
+    const qint64 frames = (bitBytes + Dv3000::kFrameBits - 1) / Dv3000::kFrameBits;
+    return 2 * frames * kSynBytesPerFrame + kOutputSlack;
+}
+
+// The bytes the decoder has written into this decode's folder (everything but the bit file).
+qint64 DecoderOutputBytes(const QString& bitPath) {
+    const QFileInfo bit(bitPath);
+    qint64 total = 0;
+    for (const QFileInfo& f : bit.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.fileName() != bit.fileName())
+            total += f.size();
+    }
+    return total;
+}
+
 } // namespace
 
 QString DecoderProgram(const QString& appDir) {
@@ -85,6 +106,7 @@ QString DecoderProgram(const QString& appDir) {
 DecodeResult RunDecoderProcess(const QString& appDir, const QString& bitPath,
                                const QString& synPath, const std::function<bool()>& stop,
                                DecodeStream* stream) {
+    const qint64 outputBound = DecoderOutputBound(QFileInfo(bitPath).size());
     const QString program = DecoderProgram(appDir);
     const QString shown = QDir::toNativeSeparators(program);
     QProcess decoder;
@@ -127,6 +149,14 @@ DecodeResult RunDecoderProcess(const QString& appDir, const QString& bitPath,
             decoder.kill();
             decoder.waitForFinished(-1);
             return DecodeResult::Stop();
+        }
+        if (DecoderOutputBytes(bitPath) > outputBound) {
+            decoder.kill();
+            decoder.waitForFinished(-1);
+            return DecodeResult::Failed(
+                QStringLiteral("the decoder program %1 wrote more than the recording "
+                               "can hold; it was stopped")
+                    .arg(shown));
         }
     }
     collect();
