@@ -2,7 +2,7 @@
 #include "RecordFilterOptions.h"
 
 #include "app/LoadLanguage.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/RecordFilter.h"
 
 #include <QDate>
