@@ -7,6 +7,7 @@
 #include "archive/ArchiveIndex.h"
 #include "archive/ArchiveVerifier.h"
 #include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
