@@ -48,8 +48,8 @@ bool Dv3000UdpTransport::Open(const QString& address) {
     m_address = address;
     QString host, port;
     if (!SplitAddress(address, host, port)) {
-        m_error = QStringLiteral("\"%1\" is not a vocoder address; write host:port, for example "
-                                 "127.0.0.1:2460")
+        m_error = QStringLiteral("\"%1\" is not a vocoder address; write host:port with a port "
+                                 "from 1 to 65535, for example 127.0.0.1:2460")
                       .arg(address);
         return false;
     }
