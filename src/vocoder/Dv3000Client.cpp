@@ -173,7 +173,7 @@ bool Dv3000Client::SpeechSamples(const Packet& packet, Samples& samples) {
     if (p.size() != kSpeechPayload || p[0] != kFieldSpeechData || p[1] != kSamplesPerFrame) {
         // A speech field that holds what its count says is a short (or long) frame; anything
         // else is not a speech field at all.
-        const bool counted = p.size() >= 2 && p[0] == kFieldSpeechData && p.size() == 2 + 2 * p[1];
+        const bool counted = p.size() >= 2 && p[0] == kFieldSpeechData && p.size() == 2 + 2 * size_t(p[1]);
         return Fail(counted ? QStringLiteral("the vocoder at %1 answered a voice frame with %2 "
                                              "samples instead of %3")
                                   .arg(m_transport->Describe())
