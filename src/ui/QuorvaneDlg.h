@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "Prompter.h"
 #include "WindowActivity.h"
 #include "catalogue/CatalogueImage.h"
@@ -88,6 +89,12 @@ class CQuorvaneDlg : public QDialog {
 
     // Handlers of the command table.
     void OnOpenFile();
+    // Opens a catalogue as Open File does, without asking which (a file named on the command
+    // line or by the file manager).
+    void OpenCatalogueFile(const QString& path);
+    // Opens a file named on the command line once the window shows: a catalogue here, an
+    // operation log file in the operation log window.
+    void OpenAtStart(const QString& path);
     bool ConnectRadio();
     void OnConnect();
     void OnDisconnect();
@@ -103,7 +110,7 @@ class CQuorvaneDlg : public QDialog {
     void OnSwitchLanguage();
     void OnHelp();
     void OnAbout();
-    void OnOperationRecord();
+    void OnOperationRecord(const QString& logFile = {});
     void OnArchive();
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
@@ -174,6 +181,11 @@ class CQuorvaneDlg : public QDialog {
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
                        Prompter::Icon icon);
     void ShowInformation(const QStringList& texts);
+    // The folder list of an opened catalogue, and an emptied record list for its rows.
+    void ShowOpenedFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots,
+                           uint64_t entries);
+    // Hands what an open reads to the window (QuorvaneDlgTasks.cpp).
+    class OpenSink;
     void ShowMessage(const QString& key, bool error);
     // An error message about a talk with the radio; says so when the radio was pulled out.
     void ShowRadioFailure(const QString& key);
@@ -221,6 +233,7 @@ class CQuorvaneDlg : public QDialog {
     std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
     int m_menuHeight = 0;
 
