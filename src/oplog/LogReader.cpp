@@ -303,9 +303,12 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     auto clusterAddress = [](uint32_t c) {
         return int64_t(kDataStart) + (int64_t(c) - 1) * int64_t(kClusterBytes);
     };
+    // Clusters are numbered 1 to 108 whatever else the addresses allow (only the full-size
+    // geometry makes the two the same), and their addresses lie in the log area.
     auto inArea = [](int64_t a) { return a >= int64_t(kDataStart) && a <= int64_t(kDataLast); };
+    auto valid = [](uint32_t c) { return c >= 1 && c <= kClusters; };
     int64_t address = clusterAddress(cluster);
-    if (!inArea(address))
+    if (!valid(cluster) || !inArea(address))
         return cut(Step::Fail);
     std::bitset<kClusters + 1> visited;
     visited.set(cluster);
@@ -326,7 +329,7 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
             if (next == kFreeEntry || next == kEndEntry)
                 return cut(Step::Fail);
             address = clusterAddress(next);
-            if (!inArea(address))
+            if (!valid(next) || !inArea(address))
                 return cut(Step::Fail);
             // Going on would read the same records again, round and round.
             if (visited.test(next)) {
