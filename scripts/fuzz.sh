@@ -67,6 +67,7 @@ if [ "$target" != all ]; then
     exit
 fi
 
+mkdir -p build-fuzz/logs
 pids=()
 for t in $run; do
     one "$t" > "build-fuzz/logs/$t.log" 2>&1 &
