@@ -65,6 +65,23 @@ RESOURCE = {
     "134": ("Operation Record Text", "操作记录文本"),
     "135": ("GPS Track", "GPS轨迹"),
     "1067": ("Export GPX", "导出GPX"),
+    # Archive window
+    "170": ("Archive", "归档"),
+    "1701": ("Search the archive", "归档检索"),
+    "1702": ("Time filter", "时间过滤"),
+    "1703": ("Start time:", "开始时间："),
+    "1706": ("End time:", "结束时间："),
+    "1709": ("RX/TX", "接收/发射"),
+    "1711": ("Call type", "呼叫类型"),
+    "1713": ("Source ID", "源ID"),
+    "1715": ("Destination ID", "目的ID"),
+    "1717": ("Radio", "对讲机"),
+    "1719": ("Search", "搜索"),
+    "1720": ("Playback", "播放选项"),
+    "1721": ("Play", "播放"),
+    "1722": ("Stop", "停止"),
+    "1723": ("Convert to WAV", "转换为WAV"),
+    "1724": ("Select all", "全选"),
 }
 
 STRING = {
@@ -154,6 +171,17 @@ STRING = {
     "IDS_PROMPT_LOGNOTCONNECTED": ("Connect the radio first: Export to File reads the operation log from the connected radio.",
                                    "请先连接对讲机：“导出到文件”从已连接的对讲机读取操作记录。"),
     "IDS_PROMPT_REPORTFAILED": ("The operation record text could not be written.", "无法写入操作记录文本。"),
+    "IDS_PROMPT_ARCHIVEPENDING": ("The recordings are saved, but the archive could not index them now; they are added the next time the archive is opened.",
+                                  "录音已保存，但归档暂时无法登记；将在下次打开归档时补登。"),
+    "IDS_PROMPT_ARCHIVECAUGHTUP": ("Earlier exports that the archive could not take at the time are in it now.",
+                                   "之前未能登记到归档的导出现已补登。"),
+    "IDS_ARCHIVE_RADIO": ("Radio", "对讲机"),
+    # %1: how many rows the list holds so far.
+    "IDS_ARCHIVE_MORE": ("%1 recordings listed, more as you scroll", "已列出 %1 条录音，滚动时继续读取"),
+    "IDS_ARCHIVE_ALL": ("%1 recordings", "共 %1 条录音"),
+    "IDS_ARCHIVE_FAILED": ("The archive cannot be used.", "无法使用归档。"),
+    "IDS_ARCHIVE_ONERADIO": ("The ticked recordings are of several radios: tick the recordings of one radio to play them.",
+                             "勾选的录音来自多台对讲机：请只勾选一台对讲机的录音后再播放。"),
 }
 
 MENU = {
@@ -164,6 +192,7 @@ MENU = {
     "OPERATION": ("&Operation Record", "操作记录(&O)"),
     "HELP": ("&Help", "帮助(&H)"),
     "FILE_OPEN": ("&Open...", "打开(&O)..."),
+    "FILE_ARCHIVE": ("&Archive...", "归档(&A)..."),
     "FILE_EXIT": ("E&xit", "退出(&X)"),
     "PROGRAM_LINKRADIO": ("&Connect Radio", "连接对讲机(&C)"),
     "PROGRAM_OUTPUTTOFILE": ("&Export to File", "导出到文件(&E)"),
