@@ -3,7 +3,7 @@
 #include "LogFileSyntax.h"
 
 #include "app/LoadLanguage.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 #include "device/PublicUsb.h"
 #include "device/RadioFailure.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "WorkerThread.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
@@ -47,6 +48,8 @@ class CDlgOperation : public QDialog {
     // Handlers of the command table.
     void OnCommand(int id); // a button or check box, by its control id
     void OnOpenLogFile();
+    // Opens a log file as Open File does, without asking which (one named on the command line).
+    void OpenLogFileAt(const QString& path);
     bool ConnectRadio();
     void OnConnect();
     void OnReadLog();
@@ -132,6 +135,7 @@ class CDlgOperation : public QDialog {
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // a log read that ends while away
     bool m_bClosing = false;
 
     ScrolledPage* m_page = nullptr;

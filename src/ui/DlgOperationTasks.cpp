@@ -165,6 +165,7 @@ void CDlgOperation::OnReadLog() {
     }
     ShowProgress(true);
     m_progressTimer.start();
+    m_notifier.Start();
     std::vector<LogFolderRow> folders;
     const QStringList names = m_folderModel->Names();
     for (int r = 0; r < names.size(); ++r) {
@@ -183,6 +184,12 @@ void CDlgOperation::OnReadLog() {
             // Whatever the read kept is in the log file, also after a stop or a failure.
             if (result != LogReadResult::NoDeviceId)
                 RememberLogFile(logFile);
+            if (result != LogReadResult::Stopped)
+                m_notifier.Finished(
+                    this, windowTitle(),
+                    theLanguage.GetString(result == LogReadResult::Done
+                                              ? QStringLiteral("IDS_NOTIFY_LOGREAD")
+                                              : QStringLiteral("IDS_NOTIFY_LOGREADFAILED")));
             switch (result) {
             case LogReadResult::Done:
             case LogReadResult::ReadFailed:
@@ -230,10 +237,16 @@ void CDlgOperation::RememberLogFile(const QString& path) {
 }
 
 void CDlgOperation::OnOpenLogFile() {
+    OpenLogFileAt({});
+}
+
+void CDlgOperation::OpenLogFileAt(const QString& given) {
     if (!BeginTask(TASK_OPEN))
         return;
-    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
-        const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
+    m_worker.Start([this, given, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path =
+            !given.isEmpty() ? given
+                             : m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         Sink sink(*this);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "Prompter.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
@@ -82,6 +83,12 @@ class CQuorvaneDlg : public QDialog {
 
     // Handlers of the command table.
     void OnOpenFile();
+    // Opens a catalogue as Open File does, without asking which (a file named on the command
+    // line or by the file manager).
+    void OpenCatalogueFile(const QString& path);
+    // Opens a file named on the command line once the window shows: a catalogue here, an
+    // operation log file in the operation log window.
+    void OpenAtStart(const QString& path);
     bool ConnectRadio();
     void OnConnect();
     void OnDisconnect();
@@ -97,7 +104,7 @@ class CQuorvaneDlg : public QDialog {
     void OnSwitchLanguage();
     void OnHelp();
     void OnAbout();
-    void OnOperationRecord();
+    void OnOperationRecord(const QString& logFile = {});
     void OnArchive();
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
@@ -210,6 +217,7 @@ class CQuorvaneDlg : public QDialog {
     std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
     bool m_bClosing = false;
     int m_menuHeight = 0;
