@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TaskStates.h"
+
 #include "catalogue/RecordTable.h"
 #include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
@@ -18,9 +20,9 @@
 // and closing set it to TASK_IDLE. The worker polls it before each row and inside the decode,
 // which deletes the partial files of a stopped row. It never touches a control; what the host
 // shows goes through the callbacks of Events, all called on the worker thread.
-class WavConverter {
+// The task values are the main window's, whose state the converter polls.
+class WavConverter : public MainWindowTasks {
   public:
-    enum Task : int { TASK_IDLE = 0, TASK_CONVERT = 5 };
     // Decodes one recording into its WAV file; the stream tells how far it is.
     using Decode = std::function<DecodeResult(
         const QString& wavPath, const QString& recordingPath, const QString& timeName,

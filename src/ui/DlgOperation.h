@@ -2,6 +2,7 @@
 
 #include "DesktopNotifier.h"
 #include "WindowActivity.h"
+#include "app/TaskStates.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/LogTable.h"
@@ -30,20 +31,10 @@ class ScrolledPage;
 // folder list and its events in the record list, the log file, the time and status filters and
 // the record text and GPS commands. Long activities run on one worker thread at a time, guarded
 // by the task state; workers never touch a widget, they post their results to this window.
-class CDlgOperation : public QDialog {
+class CDlgOperation : public QDialog, public LogWindowTasks {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 133;
-    enum TaskState {
-        TASK_IDLE = 0,
-        TASK_READ = 1,
-        TASK_OPEN = 2,
-        TASK_REFRESH = 3,
-        TASK_EXPORT_TEXT = 4,
-        TASK_OPEN_TEXT = 5,
-        // Ours: the connection, which ran on the window's thread, on the worker too.
-        TASK_CONNECT = 6,
-    };
 
     CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
     ~CDlgOperation() override;

@@ -3,6 +3,7 @@
 #include "DesktopNotifier.h"
 #include "Prompter.h"
 #include "WindowActivity.h"
+#include "app/TaskStates.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -43,22 +44,10 @@ class WaveOut;
 // The main window (dialog 102): controls, menu, command table, layouts and the task state that
 // keeps activities apart. Long activities run on one worker thread at a time; workers never
 // touch a widget, they post their results to this window's thread.
-class CQuorvaneDlg : public QDialog {
+class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
-    enum TaskState {
-        TASK_IDLE = 0,
-        TASK_REFRESH = 1,
-        TASK_EXPORT = 2,
-        TASK_PLAY_RADIO = 3,
-        TASK_PLAY_PC = 4,
-        TASK_CONVERT = 5,
-        TASK_OPEN = 6,
-        // Ours: the radio exchanges that ran on the window's thread, on the worker too.
-        TASK_CONNECT = 7,
-        TASK_CLEAR = 8,
-    };
     enum class Layout { Initial, Connected, Idle, Playing };
 
     // Command identifiers of the menu.
