@@ -42,12 +42,23 @@ void FillArchive(const TestHome& home) {
     }
 }
 
-TEST(ArchiveWindow, TheListReadsAPageAtATimeAndFiltersByRadio) {
+// The window opened on the filled archive.
+struct FilledWindow {
+    FilledWindow() { FillArchive(home); }
     TestHome home;
-    FillArchive(home);
     FakePrompter prompter;
     RecordingWaveOut out;
-    CDlgArchive dlg(prompter, home.Path(), &out);
+    std::unique_ptr<CDlgArchive> window;
+    CDlgArchive& Open() {
+        window = std::make_unique<CDlgArchive>(prompter, home.Path(), &out);
+        return *window;
+    }
+};
+
+TEST(ArchiveWindow, TheListReadsAPageAtATimeAndFiltersByRadio) {
+    FilledWindow w;
+    CDlgArchive& dlg = w.Open();
+    FakePrompter& prompter = w.prompter;
     ArchiveListModel* model = dlg.Model();
     EXPECT_TRUE(prompter.Texts().isEmpty()) << prompter.Texts().join('\n').toStdString();
     // The first page only, until the view asks for more.
@@ -86,11 +97,10 @@ TEST(ArchiveWindow, TheListReadsAPageAtATimeAndFiltersByRadio) {
 }
 
 TEST(ArchiveWindow, PlayTakesOneRadioAndAConvertedRowRevealsItsWav) {
-    TestHome home;
-    FillArchive(home);
-    FakePrompter prompter;
-    RecordingWaveOut out;
-    CDlgArchive dlg(prompter, home.Path(), &out);
+    FilledWindow w;
+    CDlgArchive& dlg = w.Open();
+    FakePrompter& prompter = w.prompter;
+    const TestHome& home = w.home;
     ArchiveListModel* model = dlg.Model();
     // Every row starts ticked: they are of three radios.
     dlg.OnPlay();
