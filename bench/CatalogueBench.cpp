@@ -1,9 +1,9 @@
 // Reading a full DMR type 3 catalogue (1024 folders, 196,608 recordings) and filtering it.
 #include "BenchSupport.h"
-#include "catalogue/Bytes.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/RecordFilter.h"
+#include "device/Bytes.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sim/RadioBuilder.h"
-#include "sim/RadioImage.h"
+#include "sim/SimRadioImage.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -12,7 +12,7 @@
 // with the reason in error.
 inline QString ExportSimulatedRadio(const QString& home, const RadioBuildOptions& options,
                                     QString& error) {
-    RadioImage image;
+    SimRadioImage image;
     const QString radioDir = home + QStringLiteral("/radio");
     if (!BuildRadioImage(options, image, &error) || !image.Save(radioDir, &error))
         return {};

@@ -46,7 +46,7 @@ void BM_ConvertHundredMinuteRecordingsInTheWindow(benchmark::State& state) {
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     CQuorvaneDlg dlg(prompter, radio);
     dlg.show(); // painted as the operator sees it: the label's dots and the columns
     dlg.OnOpenFile();

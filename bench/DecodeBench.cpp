@@ -79,7 +79,7 @@ void BM_ConvertSimulatedVocoderUdp(benchmark::State& state) {
     }
     VocoderSimServer sim;
     if (!sim.ListenUdp(0) || !sim.Start()) {
-        state.SkipWithError(sim.Error().toStdString().c_str());
+        state.SkipWithError(sim.errorString().toStdString().c_str());
         return;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

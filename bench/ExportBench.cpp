@@ -34,7 +34,7 @@ std::unique_ptr<SimulatedRadio> FullDmr2Radio(benchmark::State& state) {
     o.recordings = 128;
     o.recordingBytes = 256 * 1024;
     o.firstOffset = 0;
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(o, image, &error)) {
         state.SkipWithError(error.toStdString().c_str());

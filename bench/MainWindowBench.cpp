@@ -2,10 +2,11 @@
 // measured until every row is in the model, with the event loop's longest answer time.
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
-#include "catalogue/Bytes.h"
 #include "catalogue/QvxWriter.h"
+#include "device/Bytes.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+using namespace QuorvaneDlgIds;
+
 QString WriteFullDmr3Qvx(const QString& dir); // CatalogueBench.cpp
 
 namespace {
@@ -25,7 +28,7 @@ void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
     BenchHome home;
     SilentPrompter prompter;
     prompter.path = WriteFullDmr3Qvx(home.dir.path());
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     const double rssBefore = PeakRssMiB();
     qint64 openMs = 0, refreshMs = 0, openLag = 0, refreshLag = 0;
     int rows = 0, kept = 0;
@@ -38,11 +41,11 @@ void BM_WindowOpenAndRefreshFullDmr3(benchmark::State& state) {
         openMs = timer.elapsed();
         rows = dlg.RecordModel()->rowCount();
 
-        static_cast<QCheckBox*>(dlg.Control(1005))->setChecked(true);
-        static_cast<QDateEdit*>(dlg.Control(1016))->setDate(QDate(2024, 3, 1));
-        static_cast<QTimeEdit*>(dlg.Control(1018))->setTime(QTime(0, 0, 0));
-        static_cast<QDateEdit*>(dlg.Control(1017))->setDate(QDate(2024, 6, 15));
-        static_cast<QTimeEdit*>(dlg.Control(1019))->setTime(QTime(23, 59, 59));
+        static_cast<QCheckBox*>(dlg.Control(IDC_TIME_FILTER))->setChecked(true);
+        static_cast<QDateEdit*>(dlg.Control(IDC_START_DATE))->setDate(QDate(2024, 3, 1));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_START_TIME))->setTime(QTime(0, 0, 0));
+        static_cast<QDateEdit*>(dlg.Control(IDC_END_DATE))->setDate(QDate(2024, 6, 15));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_END_TIME))->setTime(QTime(23, 59, 59));
         timer.restart();
         dlg.OnRefresh();
         refreshLag = RunUntil([&] { return !dlg.IsWorkerRunning(); });

@@ -20,19 +20,19 @@ constexpr int kDays = int(LogLayout::kSlots);
 constexpr uint32_t kPerDay = LogLayout::kRecordsPerCluster;
 
 // A radio whose log holds one full day.
-RadioImage FullDayRadio() {
+SimRadioImage FullDayRadio() {
     RadioBuildOptions o;
     o.folders = 1;
     o.recordings = 1;
     o.logRecordsPerDay = int(kPerDay);
-    RadioImage image;
+    SimRadioImage image;
     BuildRadioImage(o, image, nullptr);
     return image;
 }
 
 // The decoded texts of one day of the simulated radio's log, reused for every day.
 std::vector<LogFileWriter::RecordTexts> DayTexts() {
-    const RadioImage image = FullDayRadio();
+    const SimRadioImage image = FullDayRadio();
     const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
     std::vector<LogFileWriter::RecordTexts> day;
     std::array<uint8_t, 64> record;

@@ -6,6 +6,7 @@
 #include "oplog/LogFileWriter.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/DlgOperation.h"
+#include "ui/DlgOperationIds.h"
 #include "ui/LogRecordListModel.h"
 
 #include <QCheckBox>
@@ -13,6 +14,8 @@
 #include <QDateEdit>
 #include <QTimeEdit>
 #include <benchmark/benchmark.h>
+
+using namespace DlgOperationIds;
 
 namespace {
 
@@ -77,7 +80,7 @@ void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
     BenchHome home;
     SilentPrompter prompter;
     prompter.path = WriteFullLogFile(home.dir.path());
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     const double rssBefore = PeakRssMiB();
     qint64 openMs = 0, openLag = 0, timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
     int rows = 0, timeKept = 0, statusKept = 0;
@@ -99,16 +102,16 @@ void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
             kept = dlg.RecordModel()->rowCount();
         };
 
-        static_cast<QCheckBox*>(dlg.Control(1062))->setChecked(true);
-        static_cast<QDateEdit*>(dlg.Control(1016))->setDate(QDate(2017, 8, 1));
-        static_cast<QTimeEdit*>(dlg.Control(1018))->setTime(QTime(0, 0, 0));
-        static_cast<QDateEdit*>(dlg.Control(1017))->setDate(QDate(2017, 8, 31));
-        static_cast<QTimeEdit*>(dlg.Control(1019))->setTime(QTime(23, 59, 59));
+        static_cast<QCheckBox*>(dlg.Control(IDC_RTC_FILTER))->setChecked(true);
+        static_cast<QDateEdit*>(dlg.Control(IDC_START_DATE))->setDate(QDate(2017, 8, 1));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_START_TIME))->setTime(QTime(0, 0, 0));
+        static_cast<QDateEdit*>(dlg.Control(IDC_END_DATE))->setDate(QDate(2017, 8, 31));
+        static_cast<QTimeEdit*>(dlg.Control(IDC_END_TIME))->setTime(QTime(23, 59, 59));
         refresh(timeMs, timeLag, timeKept);
 
-        static_cast<QCheckBox*>(dlg.Control(1062))->setChecked(false);
-        static_cast<QCheckBox*>(dlg.Control(1057))->setChecked(true);
-        static_cast<QComboBox*>(dlg.Control(1058))->setCurrentIndex(0);
+        static_cast<QCheckBox*>(dlg.Control(IDC_RTC_FILTER))->setChecked(false);
+        static_cast<QCheckBox*>(dlg.Control(IDC_STATUS_FILTER))->setChecked(true);
+        static_cast<QComboBox*>(dlg.Control(IDC_STATUS))->setCurrentIndex(0);
         refresh(statusMs, statusLag, statusKept);
         dlg.reject();
     }

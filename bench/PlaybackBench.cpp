@@ -4,14 +4,15 @@
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
 #include "audio/QtWaveOut.h"
-#include "catalogue/Bytes.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/WavPaths.h"
+#include "device/Bytes.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QComboBox>
@@ -22,6 +23,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <thread>
+
+using namespace QuorvaneDlgIds;
 
 namespace {
 
@@ -84,7 +87,7 @@ double CpuSeconds() {
 struct PlayingWindow {
     BenchHome home;
     SilentPrompter prompter;
-    SimulatedRadio radio{RadioImage()};
+    SimulatedRadio radio{SimRadioImage()};
     RecordingWaveOut out{WaveOut::kBytesPerSecond};
     std::unique_ptr<CQuorvaneDlg> dlg;
 
@@ -99,7 +102,7 @@ struct PlayingWindow {
         dlg->OnOpenFile();
         WaitFor([&] { return !dlg->IsWorkerRunning() && dlg->RecordModel()->rowCount() > 0; });
         QCoreApplication::processEvents();
-        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(1); // on the PC
+        static_cast<QComboBox*>(dlg->Control(IDC_PLAY_TYPE))->setCurrentIndex(1); // on the PC
     }
     ~PlayingWindow() { dlg->OnExit(); }
 };

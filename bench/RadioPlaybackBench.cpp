@@ -9,6 +9,7 @@
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QComboBox>
@@ -16,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <random>
+
+using namespace QuorvaneDlgIds;
 
 namespace {
 
@@ -65,9 +68,9 @@ struct RadioWindow {
         options.recordings = recordings;
         options.recordingBytes = kMinuteOfVoice;
         prompter.path = ExportSimulatedRadio(home.dir.path(), options, error);
-        RadioImage image;
+        SimRadioImage image;
         if (prompter.path.isEmpty() ||
-            !RadioImage::Load(home.dir.path() + QStringLiteral("/radio"), image, &error))
+            !SimRadioImage::Load(home.dir.path() + QStringLiteral("/radio"), image, &error))
             return;
         radio = std::make_unique<TimedRadio>(std::move(image));
         dlg = std::make_unique<CQuorvaneDlg>(prompter, *radio, nullptr, &out);
@@ -78,7 +81,7 @@ struct RadioWindow {
         }
         dlg->OnOpenFile();
         RunUntil([&] { return !dlg->IsWorkerRunning() && dlg->Snapshot().Size() > 0; });
-        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(0); // on the radio
+        static_cast<QComboBox*>(dlg->Control(IDC_PLAY_TYPE))->setCurrentIndex(0); // on the radio
     }
     ~RadioWindow() {
         if (dlg)

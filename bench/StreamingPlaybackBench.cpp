@@ -106,7 +106,7 @@ void BM_PcPlaybackFirstSoundWhileDecoding(benchmark::State& state) {
     // A dongle: the simulated chip behind a pseudo-terminal paced as a 460,800-baud line.
     VocoderSimServer vocoder({}, VocoderSimServer::kDongle);
     if (!vocoder.ListenPty() || !vocoder.Start()) {
-        state.SkipWithError(vocoder.Error().toStdString().c_str());
+        state.SkipWithError(vocoder.errorString().toStdString().c_str());
         return;
     }
     const QString appDir = home.dir.path();

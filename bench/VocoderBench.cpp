@@ -43,7 +43,7 @@ void BM_ConvertPacedVocoder(benchmark::State& state) {
     const QString bits = WriteBits(dir, frames);
     VocoderSimServer sim({}, {kBaud, kChipMs, double(state.range(1))});
     if (!(udp ? sim.ListenUdp(0) : sim.ListenPty()) || !sim.Start()) {
-        state.SkipWithError(sim.Error().toStdString().c_str());
+        state.SkipWithError(sim.errorString().toStdString().c_str());
         return;
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -113,7 +113,7 @@ void BM_ConvertEightMinutesOnDongles(benchmark::State& state) {
         dongles.push_back(std::make_unique<VocoderSimServer>(SimulatedVocoder::Knobs{},
                                                              VocoderSimServer::kDongle));
         if (!dongles.back()->ListenPty() || !dongles.back()->Start()) {
-            state.SkipWithError(dongles.back()->Error().toStdString().c_str());
+            state.SkipWithError(dongles.back()->errorString().toStdString().c_str());
             return;
         }
         vocoders << dongles.back()->Address();

@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const LogReadResult result = reader.ReadLog(home, folders);
     if (sink.rows.Size() > LogLayout::kCapacity)
         Broken("more rows than a log holds");
-    if (result == LogReadResult::NoDeviceId || !reader.FileError().isEmpty())
+    if (result == LogReadResult::NoDeviceId || !reader.errorString().isEmpty())
         return 0;
     RowSink back;
     if (OpenLogFile(reader.FilePath(), back, {}) != LogOpenResult::Done)

@@ -1,7 +1,7 @@
 // Fuzz target for radio images: any bytes as manifest.json of an image directory that also
 // holds a small region file, loaded as `--radio sim:DIR` loads it.
 #include "FuzzSupport.h"
-#include "sim/RadioImage.h"
+#include "sim/SimRadioImage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return d;
     }();
     WriteFuzzFile(dir + QStringLiteral("/manifest.json"), data, size);
-    RadioImage image;
+    SimRadioImage image;
     QString error;
-    if (RadioImage::Load(dir, image, &error)) {
+    if (SimRadioImage::Load(dir, image, &error)) {
         (void)image.InfoBlock();
         (void)image.InfoBlock(true);
         uint8_t bytes[64];

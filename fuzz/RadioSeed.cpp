@@ -74,7 +74,7 @@ int WriteLogSeeds(const QString& outDir) {
         o.logRecordsPerDay = l.perDay;
         o.logSlotsPerName = l.perName;
         o.logChain = l.chain;
-        RadioImage image;
+        SimRadioImage image;
         if (!BuildRadioImage(o, image, nullptr))
             return 1;
         SimulatedRadio radio(std::move(image));
@@ -127,7 +127,7 @@ int main(int argc, char** argv) {
         o.folders = 2;
         o.recordings = 2;
         o.recordingBytes = 1500;
-        RadioImage image;
+        SimRadioImage image;
         if (!BuildRadioImage(o, image, nullptr))
             return 1;
         SimulatedRadio radio(std::move(image));

@@ -102,9 +102,9 @@ void BM_UsbExport4MiB(benchmark::State& state) {
             state.SkipWithError("export failed");
     }
     // The same export on the simulated radio, counted by the radio itself.
-    RadioImage image;
+    SimRadioImage image;
     QString error;
-    RadioImage::Load(qEnvironmentVariable(kImageVariable), image, &error);
+    SimRadioImage::Load(qEnvironmentVariable(kImageVariable), image, &error);
     SimulatedRadio sim(std::move(image));
     ExportAll(sim, home.dir.path());
     const SimulatedRadio::Counters c = sim.GetCounters();
@@ -128,7 +128,7 @@ void BM_UsbDfuLibraryGetStatus(benchmark::State& state) {
     usb.FindDevice();
     DfuLibrary::Handle handle = nullptr;
     if (library.Open(usb.DevicePath(), &handle) != DfuLibrary::kSuccess) {
-        state.SkipWithError(library.LastErrorText().c_str());
+        state.SkipWithError(library.errorString().c_str());
         return;
     }
     DfuStatus status;
@@ -173,7 +173,7 @@ BENCHMARK(BM_BareLibusbGetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 int RunUnderEmulatedRadio(int argc, char** argv) {
     BenchHome home;
     const QString image = home.dir.filePath("image");
-    RadioImage built;
+    SimRadioImage built;
     QString error;
     if (!BuildRadioImage(FourMiB(), built, &error) || !built.Save(image, &error)) {
         std::fprintf(stderr, "radio image: %s\n", error.toLocal8Bit().constData());

@@ -44,7 +44,7 @@ AtomicFile::~AtomicFile() {
     cancel();
 }
 
-QString AtomicFile::ErrorText() const {
+QString AtomicFile::pathErrorString() const {
     if (!m_failed)
         return {};
     return QStringLiteral("%1: %2").arg(m_path, errorString());
@@ -223,6 +223,6 @@ bool AtomicFile::WriteWhole(const QString& path, QByteArrayView bytes, QString* 
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     file.write(bytes.data(), bytes.size()) == bytes.size() && file.commit();
     if (!ok && error)
-        *error = file.ErrorText();
+        *error = file.pathErrorString();
     return ok;
 }

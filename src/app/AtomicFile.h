@@ -18,7 +18,7 @@
 // device, a FIFO) is refused. A new file gets the mode 0666 less the umask (or the mode given to
 // SetNewFileMode); a replaced file keeps its mode.
 //
-// errorString() is the system's own reason ("No space left on device"); ErrorText() puts the
+// errorString() is the system's own reason ("No space left on device"); pathErrorString() puts the
 // target path in front of it, ready for a message.
 class AtomicFile : public QIODevice {
   public:
@@ -35,7 +35,7 @@ class AtomicFile : public QIODevice {
 
     QString fileName() const { return m_path; }
     // "path: reason", for messages. Empty when nothing failed.
-    QString ErrorText() const;
+    QString pathErrorString() const;
     // The bytes written so far.
     qint64 size() const override { return m_written; }
     bool isSequential() const override { return true; }
@@ -44,7 +44,7 @@ class AtomicFile : public QIODevice {
     void SetNewFileMode(unsigned mode) { m_newFileMode = mode; }
 
     // Writes bytes as the whole new content of path. On failure, error (when given) is
-    // ErrorText().
+    // pathErrorString().
     static bool WriteWhole(const QString& path, QByteArrayView bytes, QString* error = nullptr);
 
   protected:

@@ -119,7 +119,8 @@ void CLoadLanguage::TranslateDialog(QObject* dialog, int dialogId) const {
     const QString resource = QStringLiteral("Resource");
     dialog->setProperty("windowTitle",
                         Unescape(file->GetString(resource, QString::number(dialogId))));
-    for (QObject* child : dialog->children()) {
+    // The controls sit in the dialog's layouts, inside its group boxes too.
+    for (QObject* child : dialog->findChildren<QObject*>()) {
         const QVariant id = child->property("ctrlId");
         if (!id.isValid())
             continue;

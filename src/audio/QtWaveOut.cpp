@@ -197,7 +197,7 @@ void QtWaveOut::Close() {
     OnAudioThread([this] { m_device->Close(); });
 }
 
-QString QtWaveOut::ErrorText() const {
+QString QtWaveOut::errorString() const {
     return m_error;
 }
 

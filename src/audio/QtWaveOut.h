@@ -21,7 +21,7 @@ class QtWaveOut : public WaveOut {
     void Restart() override;
     void Reset() override;
     void Close() override;
-    QString ErrorText() const override;
+    QString errorString() const override;
 
     // Why no output could be opened now ("no audio output device", an unsupported format), or
     // an empty text when the default device takes the format.

@@ -1,7 +1,7 @@
 #include "CatalogueImage.h"
 
-#include "Bytes.h"
 #include "app/LoadLanguage.h"
+#include "device/Bytes.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -18,32 +18,6 @@ void CatalogueImage::ResetImage() {
     m_recordHeader.fill(0xFF);
 }
 
-std::span<const uint8_t> CatalogueImage::Slot(uint32_t slot) const {
-    return std::span<const uint8_t>(m_folderIndex).subspan(size_t(slot) * kSlotSize, kSlotSize);
-}
-
-uint32_t CatalogueImage::GetSlotFirstCluster(uint32_t slot) const {
-    return ReadU32(Slot(slot), 0);
-}
-
-uint16_t CatalogueImage::GetSlotOrderKey(uint32_t slot) const {
-    return ReadU16(Slot(slot), 12);
-}
-
-uint16_t CatalogueImage::GetSlotDate(uint32_t slot) const {
-    return ReadU16(Slot(slot), 6);
-}
-
-bool CatalogueImage::IsSlotInUse(uint32_t slot) const {
-    const auto params = GetModelParameters();
-    const uint32_t first = GetSlotFirstCluster(slot);
-    return slot < params.slotCount && first >= 1 && first <= params.clusters;
-}
-
-QString CatalogueImage::GetFolderName(uint32_t slot) const {
-    return GetSlotName(Slot(slot));
-}
-
 uint32_t CatalogueImage::GetHeaderStart() const {
     return ReadU32(Header(), 0);
 }
@@ -53,16 +27,8 @@ uint32_t CatalogueImage::GetHeaderLength() const {
 }
 
 std::vector<uint32_t> CatalogueImage::FolderListSlots() const {
-    const uint32_t slotCount = GetModelParameters().slotCount;
-    std::vector<uint32_t> listed;
-    for (uint32_t j = 0; j < slotCount; ++j) {
-        if (IsSlotInUse(j) && GetSlotOrderKey(j) != 0)
-            listed.push_back(j);
-    }
-    std::stable_sort(listed.begin(), listed.end(), [this](uint32_t a, uint32_t b) {
-        return GetSlotOrderKey(a) < GetSlotOrderKey(b);
-    });
-    return listed;
+    const auto params = GetModelParameters();
+    return ListedFolderSlots(m_folderIndex, params.slotCount, params.clusters);
 }
 
 uint64_t CatalogueImage::EntryCount(uint64_t fileSize, uint32_t indexBytes) {

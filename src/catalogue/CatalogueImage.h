@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FolderSlot.h"
 #include "RadioInfo.h"
 #include "RecordDecoder.h"
 #include "RecordTable.h"
@@ -20,7 +21,6 @@ class CatalogueImage {
     static constexpr size_t kIndexBufferSize = 65536;
     static constexpr size_t kTableBufferSize = 65536;
     static constexpr size_t kHeaderBufferSize = 1024;
-    static constexpr size_t kSlotSize = 32;
     static constexpr size_t kEntrySize = 96;
     static constexpr uint32_t kExcludedFolder = 0xFFFFFFFF;
 
@@ -47,13 +47,9 @@ class CatalogueImage {
     QString GetDeviceId() const { return RadioInfo::GetDeviceId(m_radioInfo); }
     QString GetLocalRadioId() const { return RadioInfo::GetLocalRadioId(m_radioInfo); }
 
-    // Folder slotCount, numbered from 0.
-    std::span<const uint8_t> Slot(uint32_t slot) const;
-    uint32_t GetSlotFirstCluster(uint32_t slot) const;
-    uint16_t GetSlotOrderKey(uint32_t slot) const;
-    uint16_t GetSlotDate(uint32_t slot) const;
-    bool IsSlotInUse(uint32_t slot) const;
-    QString GetFolderName(uint32_t slot) const;
+    // Folder slot number slot, from 0, of m_folderIndex.
+    FolderSlot Slot(uint32_t slot) const { return FolderSlot::At(m_folderIndex, slot); }
+    QString GetFolderName(uint32_t slot) const { return Slot(slot).Name(); }
 
     // The current record header (first 64 bytes of m_recordHeader).
     std::span<const uint8_t> Header() const { return {m_recordHeader.data(), 64}; }
@@ -67,7 +63,7 @@ class CatalogueImage {
     QString GetDestinationId() const { return Decoder().GetDestinationId(Header()); }
     QString GetSourceId() const { return Decoder().GetSourceId(Header()); }
 
-    // In-use slotCount with a non-zero order key, in ascending key order (then slot order).
+    // In-use slots with a non-zero order key, in ascending key order (then slot order).
     std::vector<uint32_t> FolderListSlots() const;
 
     struct ReadHooks {

@@ -1,10 +1,10 @@
 #include "Exporter.h"
 
-#include "Bytes.h"
 #include "SafeName.h"
 #include "WavPaths.h"
 #include "app/AtomicFile.h"
 #include "app/RegularFile.h"
+#include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
 #include <QDateTime>
@@ -53,7 +53,7 @@ class ExportLock {
     ExportLock& operator=(const ExportLock&) = delete;
     bool Held() const { return m_fd >= 0; }
     bool HeldByAnother() const { return m_error == EWOULDBLOCK; }
-    int Error() const { return m_error; }
+    int errorNumber() const { return m_error; }
 
   private:
     int m_fd = -1;
@@ -96,7 +96,7 @@ uint32_t Exporter::TableEntry(uint64_t entry) const {
 }
 
 Exporter::Step Exporter::WriteFailure(const AtomicFile& file) {
-    m_error = file.ErrorText();
+    m_error = file.pathErrorString();
     return Step::WriteFailed;
 }
 
@@ -138,7 +138,7 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     if (lock.HeldByAnother())
         return ExportResult::AlreadyRunning;
     if (!lock.Held()) {
-        m_error = QStringLiteral("%1: %2").arg(m_exportDir, qt_error_string(lock.Error()));
+        m_error = QStringLiteral("%1: %2").arg(m_exportDir, qt_error_string(lock.errorNumber()));
         return ExportResult::WriteFailed;
     }
     m_image.m_strDataDir = m_exportDir;
@@ -165,8 +165,8 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
                                m_image.m_folderIndex.begin() + m_params.indexBytes);
     for (const ExportFolder& folder : folders) {
         if (!folder.checked && folder.slot < m_params.slotCount)
-            WriteU32(std::span(index).subspan(size_t(folder.slot) * CatalogueImage::kSlotSize), 0,
-                     CatalogueImage::kExcludedFolder);
+            WriteU32(std::span(index).subspan(size_t(folder.slot) * FolderSlot::kSize),
+                     FolderSlot::kFirstClusterAt, CatalogueImage::kExcludedFolder);
     }
     m_cataloguePath = QDir(m_exportDir).filePath(safeId + QStringLiteral(".qvx"));
     m_qvx.Create(m_cataloguePath, m_image.m_radioInfo, index);
@@ -286,7 +286,7 @@ void Exporter::TakeHeaders(std::span<const uint8_t> piece, FolderCatalogue& cata
 }
 
 Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    const uint32_t k = m_image.GetSlotFirstCluster(slot);
+    const uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::ReadFailed;
     const uint32_t catalogueBytes = m_params.catalogueKiB * 1024;
@@ -300,7 +300,7 @@ Exporter::Step Exporter::ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catal
 }
 
 Exporter::Step Exporter::ReadChainedCatalogue(uint32_t slot, FolderCatalogue& catalogue) {
-    uint32_t k = m_image.GetSlotFirstCluster(slot);
+    uint32_t k = m_image.Slot(slot).FirstCluster();
     if (k == 0 || k > m_params.clusters)
         return Step::Ok;
     std::vector<uint8_t> cluster(kChainedCluster);

@@ -79,7 +79,7 @@ class Exporter {
              std::function<bool()> stopRequested);
 
     ExportResult ExportRecordings(const QString& appDir, const std::vector<ExportFolder>& folders);
-    QString ErrorText() const { return m_error; }
+    QString errorString() const { return m_error; }
     QString ExportDir() const { return m_exportDir; }
     QString CataloguePath() const { return m_cataloguePath; }
     // Where the earlier catalogue was kept by this export; empty when none was.

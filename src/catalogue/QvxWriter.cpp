@@ -19,11 +19,11 @@ bool QvxWriter::Create(const QString& path, std::span<const uint8_t> radioInfo,
     return true;
 }
 
-bool QvxWriter::AppendEntry(std::span<const uint8_t> slot, std::span<const uint8_t> header) {
+bool QvxWriter::AppendEntry(const FolderSlot& slot, std::span<const uint8_t> header) {
     if (!m_open)
         return false;
     std::array<char, 96> entry{};
-    std::memcpy(entry.data(), slot.data() + 14, 18);
+    std::memcpy(entry.data(), slot.Bytes().data() + FolderSlot::kNameAt, FolderSlot::kNameBytes);
     std::memcpy(entry.data() + 32, header.data(), 64);
     m_bytes.append(entry.data(), qsizetype(entry.size()));
     ++m_entries;

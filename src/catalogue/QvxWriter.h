@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FolderSlot.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
@@ -16,7 +18,7 @@ class QvxWriter {
                 std::span<const uint8_t> folderIndex);
     // Appends the entry for one recording: the folder slot's 18 name bytes, 14 zero bytes and
     // the 64-byte header.
-    bool AppendEntry(std::span<const uint8_t> slot, std::span<const uint8_t> header);
+    bool AppendEntry(const FolderSlot& slot, std::span<const uint8_t> header);
     // Replaces the file with the catalogue. On failure the earlier file stays as it was and
     // ErrorString() says why.
     bool Close();

@@ -1,6 +1,6 @@
 #include "RadioInfo.h"
 
-#include "Bytes.h"
+#include "device/Bytes.h"
 
 namespace RadioInfo {
 

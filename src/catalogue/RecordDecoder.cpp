@@ -1,6 +1,6 @@
 #include "RecordDecoder.h"
 
-#include "Bytes.h"
+#include "device/Bytes.h"
 
 #include <cstdio>
 
@@ -97,12 +97,6 @@ QString RecordDecoder::GetDestinationId(std::span<const uint8_t> header) const {
 
 QString RecordDecoder::GetSourceId(std::span<const uint8_t> header) const {
     return DecodeId(header, 48);
-}
-
-QString GetSlotName(std::span<const uint8_t> slot) {
-    if (IsBlankName(slot, 14))
-        return {};
-    return ReadUtf16Text(slot, 14, 9);
 }
 
 uint64_t HexToInt64(const QString& text) {

@@ -35,9 +35,6 @@ class RecordDecoder {
     RadioInfo::StartRange m_range;
 };
 
-// A folder slot's name: empty when its first code unit is 0xFFFF or 0x0000.
-QString GetSlotName(std::span<const uint8_t> slot);
-
 uint64_t HexToInt64(const QString& text);
 void SortAscending(std::vector<int32_t>& values, int first, int last);
 

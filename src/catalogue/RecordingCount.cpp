@@ -1,7 +1,7 @@
 #include "RecordingCount.h"
 
-#include "Bytes.h"
 #include "CatalogueImage.h"
+#include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
 #include <vector>
@@ -48,7 +48,7 @@ bool CountRecordings(CPublicUsb& usb, const CatalogueImage& image, RecordingCoun
     };
     for (uint32_t slot : image.FolderListSlots()) {
         ++count.folders;
-        const uint32_t first = image.GetSlotFirstCluster(slot);
+        const uint32_t first = image.Slot(slot).FirstCluster();
         if (p.IsAreaScheme()) {
             std::vector<uint8_t> catalogue(size_t(p.catalogueKiB) * 1024);
             if (!ReadFrom(usb, base + uint64_t(first - 1) * catalogue.size(), catalogue)) {

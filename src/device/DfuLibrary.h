@@ -46,7 +46,7 @@ class DfuLibrary {
 
     // Words an operator can act on for the last failed open (no permission, interface busy...);
     // empty when there is nothing more to say.
-    virtual std::string LastErrorText() const { return {}; }
+    virtual std::string errorString() const { return {}; }
     // The last failure happened because the radio was pulled out (or lost its power).
     virtual bool DeviceDisconnected() const { return false; }
 

@@ -1,6 +1,6 @@
 #include "RadioConnection.h"
 
-#include "catalogue/Bytes.h"
+#include "Bytes.h"
 
 #include <algorithm>
 #include <cstring>

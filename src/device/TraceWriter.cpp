@@ -286,7 +286,7 @@ void TraceWriter::Flush() {
     m_written.wait(lock, [&] { return m_done >= target; });
 }
 
-QString TraceWriter::ErrorText() const {
+QString TraceWriter::errorString() const {
     std::lock_guard lock(m_mutex);
     return m_error;
 }

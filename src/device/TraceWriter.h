@@ -57,7 +57,7 @@ class TraceWriter {
     // Returns when everything queued so far is in the file.
     void Flush();
     // The first write failure, or empty.
-    QString ErrorText() const;
+    QString errorString() const;
     QString Path() const { return m_path; }
 
   private:

@@ -109,9 +109,9 @@ uint32_t TracingDfuLibrary::Close(Handle* handle) {
     return HandleOnly(DfuCall::Kind::Close, &DfuLibrary::Close, handle);
 }
 
-std::string TracingDfuLibrary::LastErrorText() const {
+std::string TracingDfuLibrary::errorString() const {
     TraceEvent e = Begin(DfuCall::Kind::LastError);
-    std::string text = m_inner->LastErrorText();
+    std::string text = m_inner->errorString();
     e.call.hasResult = false;
     e.texts.push_back(text);
     End(e);

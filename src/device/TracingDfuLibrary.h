@@ -25,7 +25,7 @@ class TracingDfuLibrary : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
-    std::string LastErrorText() const override;
+    std::string errorString() const override;
     bool DeviceDisconnected() const override { return m_inner->DeviceDisconnected(); }
     void NotePasswordCompared(uint32_t length, bool equal) override;
 

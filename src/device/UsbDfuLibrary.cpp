@@ -156,7 +156,7 @@ void UsbDfuLibrary::SetError(std::string text, bool disconnected) {
     m_disconnected = disconnected;
 }
 
-std::string UsbDfuLibrary::LastErrorText() const {
+std::string UsbDfuLibrary::errorString() const {
     std::lock_guard lock(m_mutex);
     return m_lastError;
 }

@@ -47,7 +47,7 @@ class UsbDfuLibrary : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
-    std::string LastErrorText() const override;
+    std::string errorString() const override;
     bool DeviceDisconnected() const override;
 
     // The radios present now, in discovery order (every run-time device, then every device in

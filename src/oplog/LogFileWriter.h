@@ -23,7 +23,7 @@ class LogFileWriter {
   public:
     using RecordTexts = std::array<QString, LogTable::kRecordTexts>;
 
-    // Loads the file's current content; a missing file starts empty. False, with ErrorText(),
+    // Loads the file's current content; a missing file starts empty. False, with errorString(),
     // when the file exists but cannot be read, is not a regular file, or is larger than any log
     // file (LogLayout::kMaxFileBytes, kMaxFileLines); nothing is saved over it then. What it
     // loads costs memory in proportion to the file, whatever its keys' numbers.
@@ -55,7 +55,7 @@ class LogFileWriter {
     bool SaveIfDue();
 
     QString Path() const { return m_path; }
-    QString ErrorText() const { return m_error; }
+    QString errorString() const { return m_error; }
 
   private:
     struct Span {
@@ -78,7 +78,6 @@ class LogFileWriter {
     // than a log holds and than the lines the section has, so that the tables grow with the file
     // and not with the numbers in it.
     static bool InTable(const Section& s, uint32_t j);
-    void AddLine(Section& s, QByteArrayView text);
     void IndexLine(Section& s, int line, QByteArrayView key);
     void SetKey(int section, QByteArrayView key, const QByteArray& value);
     void SetRecordKey(int section, int word, uint32_t j, const QString& value);

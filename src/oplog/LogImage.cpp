@@ -1,9 +1,6 @@
 #include "LogImage.h"
 
-#include "catalogue/Bytes.h"
-#include "catalogue/RecordDecoder.h"
-
-#include <algorithm>
+#include "device/Bytes.h"
 
 void LogImage::ResetImage() {
     m_radioInfo.fill(0xFF);
@@ -16,42 +13,12 @@ bool LogImage::HasLogLayout() const {
     return RadioInfo::GetFamily(m_radioInfo) == RadioInfo::Family::Dmr && m_radioInfo[107] == 4;
 }
 
-std::span<const uint8_t> LogImage::Slot(uint32_t slot) const {
-    return std::span<const uint8_t>(m_logIndex).subspan(size_t(slot) * 32, 32);
-}
-
-uint32_t LogImage::GetSlotFirstCluster(uint32_t slot) const {
-    return ReadU32(Slot(slot), 0);
-}
-uint32_t LogImage::GetSlotRecordCount(uint32_t slot) const {
-    return ReadU32(Slot(slot), 8);
-}
-uint16_t LogImage::GetSlotOrderKey(uint32_t slot) const {
-    return ReadU16(Slot(slot), 12);
-}
-QString LogImage::GetFolderName(uint32_t slot) const {
-    return GetSlotName(Slot(slot));
-}
-
-bool LogImage::IsSlotInUse(uint32_t slot) const {
-    const uint32_t first = GetSlotFirstCluster(slot);
-    return HasLogLayout() && first >= 1 && first <= LogLayout::kClusters;
-}
-
 uint16_t LogImage::GetSuccessor(uint32_t cluster) const {
     return ReadU16(m_logClusterTable, size_t(cluster - 1) * 2);
 }
 
 std::vector<uint32_t> LogImage::FolderListSlots() const {
-    std::vector<uint32_t> listed;
-    for (uint32_t s = 0; s < SlotCount(); ++s) {
-        if (IsSlotInUse(s) && GetSlotOrderKey(s) != 0)
-            listed.push_back(s);
-    }
-    std::stable_sort(listed.begin(), listed.end(), [this](uint32_t a, uint32_t b) {
-        return GetSlotOrderKey(a) < GetSlotOrderKey(b);
-    });
-    return listed;
+    return ListedFolderSlots(m_logIndex, SlotCount(), LogLayout::kClusters);
 }
 
 QStringList LogImage::FolderNames() const {

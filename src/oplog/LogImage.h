@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/FolderSlot.h"
 #include "catalogue/RadioInfo.h"
 
 #include <QString>
@@ -54,12 +55,9 @@ class LogImage {
     bool HasLogLayout() const;
     uint32_t SlotCount() const { return HasLogLayout() ? LogLayout::kSlots : 0; }
 
-    std::span<const uint8_t> Slot(uint32_t slot) const;
-    uint32_t GetSlotFirstCluster(uint32_t slot) const;
-    uint32_t GetSlotRecordCount(uint32_t slot) const;
-    uint16_t GetSlotOrderKey(uint32_t slot) const;
-    QString GetFolderName(uint32_t slot) const;
-    bool IsSlotInUse(uint32_t slot) const;
+    // Log folder slot number slot, from 0, of m_logIndex.
+    FolderSlot Slot(uint32_t slot) const { return FolderSlot::At(m_logIndex, slot); }
+    QString GetFolderName(uint32_t slot) const { return Slot(slot).Name(); }
     // The successor of a cluster (1 to 108) from the cluster table.
     uint16_t GetSuccessor(uint32_t cluster) const;
 

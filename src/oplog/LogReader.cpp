@@ -57,7 +57,7 @@ void LogReader::LoadFile(const QString& path) {
         return;
     // A file that cannot be kept must not keep the radio's log from being read: it goes aside,
     // under a name that says when, and the read starts a new file.
-    m_movedBecause = m_writer.ErrorText();
+    m_movedBecause = m_writer.errorString();
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddHHmmss"));
     QString aside = path + QStringLiteral(".unusable-") + stamp;
     for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
@@ -69,7 +69,7 @@ void LogReader::LoadFile(const QString& path) {
     }
     m_movedTo = aside;
     if (!m_writer.Load(path))
-        m_fileError = m_writer.ErrorText();
+        m_fileError = m_writer.errorString();
 }
 
 void LogReader::KeepUnreachedFolders(const QString& deviceId) {
@@ -111,7 +111,7 @@ LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
         KeepUnreachedFolders(deviceId);
     // Whatever was read stays in the file, also after a stop or a failure.
     if (m_fileError.isEmpty() && !m_writer.Save())
-        m_fileError = m_writer.ErrorText();
+        m_fileError = m_writer.errorString();
     const QString notes = Notes();
     if (result == LogReadResult::ReadFailed) {
         EndConnection(m_usb); // a failed transfer has closed the device already; harmless
@@ -173,7 +173,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
             return Finish(LogReadResult::ReadFailed, deviceId);
         Flush();
         if (m_fileError.isEmpty() && !m_writer.SaveIfDue())
-            m_fileError = m_writer.ErrorText();
+            m_fileError = m_writer.errorString();
     }
     return Finish(LogReadResult::Done, deviceId);
 }
@@ -181,8 +181,8 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
                                       const LogRecord::Texts& texts) {
     const QString name = m_image.GetFolderName(slot);
-    const uint32_t count = m_image.GetSlotRecordCount(slot);
-    uint32_t cluster = m_image.GetSlotFirstCluster(slot);
+    const uint32_t count = m_image.Slot(slot).RecordCount();
+    uint32_t cluster = m_image.Slot(slot).FirstCluster();
     // Days of one name share one folder of the file: the records of a later slot follow those
     // of the earlier ones, so the file's format holds them all and reopens with every record.
     auto same = std::find_if(m_written.begin(), m_written.end(),

@@ -56,7 +56,7 @@ class LogReader {
 
     QString FilePath() const { return m_writer.Path(); }
     // Why the log file could not be saved; empty when it was saved.
-    QString FileError() const { return m_fileError; }
+    QString errorString() const { return m_fileError; }
     // A log file that was there but could not be used (not a regular file, unreadable, larger
     // than any log file) is moved aside and the read goes on with a new one: where it went and
     // why, or both empty.

@@ -1,7 +1,7 @@
 #include "LogRecordText.h"
 
 #include "app/LoadLanguage.h"
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 
 namespace LogRecord {
 

@@ -1,10 +1,13 @@
 #include "OperationRecordText.h"
+#include "ui/DlgOperationIds.h"
 
 #include "GbkCodec.h"
 #include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
 
 #include <QFile>
+
+using namespace DlgOperationIds;
 
 namespace OperationRecordText {
 
@@ -71,7 +74,8 @@ QString Description(const LogTable& rows, size_t row, const QStringList& statuse
 
 std::array<QString, 5> Header::LanguageLabels() {
     std::array<QString, 5> labels;
-    const int ids[] = {1034, 1035, 1037, 1039, 1041};
+    const int ids[] = {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
+                       IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID};
     for (size_t i = 0; i < labels.size(); ++i)
         labels[i] = theLanguage.GetText(QStringLiteral("Resource"), QString::number(ids[i]));
     return labels;

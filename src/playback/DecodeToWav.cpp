@@ -271,7 +271,7 @@ class WavBeside {
             ::unlink(m_temporary.constData());
         m_temporary.clear();
     }
-    QString ErrorText() const {
+    QString errorString() const {
         return QStringLiteral("cannot write %1: %2")
             .arg(QDir::toNativeSeparators(m_path), m_reason);
     }
@@ -296,10 +296,10 @@ DecodeResult WrapWav(const QString& synPath, const QString& wavPath,
         return Failed(QStringLiteral("cannot read the decoder output: %1").arg(syn.errorString()));
     WavBeside wav(wavPath);
     if (!wav.Open())
-        return Failed(wav.ErrorText());
+        return Failed(wav.errorString());
     const auto header = WavHeader(uint64_t(syn.size()));
     if (!wav.Write(reinterpret_cast<const char*>(header.data()), kWavHeaderSize))
-        return Failed(wav.ErrorText());
+        return Failed(wav.errorString());
     std::vector<char> chunk(static_cast<size_t>(kCopyChunk));
     for (;;) {
         const qint64 n = syn.read(chunk.data(), kCopyChunk);
@@ -309,12 +309,12 @@ DecodeResult WrapWav(const QString& synPath, const QString& wavPath,
         if (n == 0)
             break;
         if (!wav.Write(chunk.data(), n))
-            return Failed(wav.ErrorText());
+            return Failed(wav.errorString());
         if (stop())
             return Stopped();
     }
     if (!wav.Commit())
-        return Failed(wav.ErrorText());
+        return Failed(wav.errorString());
     return {true, false, {}};
 }
 

@@ -156,7 +156,7 @@ PlaybackEngine::Outcome PlaybackEngine::PlayRow(int row, uint32_t durationMs, co
     if (!started) {
         m_host.ShowError(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYWAVEFAILED")),
-                       m_player.ErrorText()));
+                       m_player.errorString()));
         return Outcome::Failed;
     }
     return PlayFor(row, durationMs, 0);

@@ -124,7 +124,6 @@ class PlaybackEngine {
     // Ends the worker on a stop it has seen: the row's play state is emptied after anything
     // it posted before, and the output is closed on the window's thread.
     void EndOnStop(int row);
-    void EndOnPause(int row, const Texts& texts);
     void ShowProgress(int row, double percent);
     void SetStatus(int row, const QString& text);
     void ResumeReset();

@@ -70,7 +70,7 @@ void RecordingWaveOut::Close() {
     m_done = nullptr;
 }
 
-QString RecordingWaveOut::ErrorText() const {
+QString RecordingWaveOut::errorString() const {
     std::lock_guard lock(m_mutex);
     return m_failOpen;
 }

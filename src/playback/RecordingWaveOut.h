@@ -31,7 +31,7 @@ class RecordingWaveOut : public WaveOut {
     void Restart() override;
     void Reset() override;
     void Close() override;
-    QString ErrorText() const override;
+    QString errorString() const override;
 
     // Knob: Open fails with this reason.
     void FailOpen(const QString& reason);

@@ -25,7 +25,7 @@ class WaveOut {
     virtual ~WaveOut() = default;
 
     // Opens the default output device. False when there is none or it refuses the format;
-    // ErrorText then says why.
+    // errorString then says why.
     virtual bool Open(BufferDone done) = 0;
     // Queues size bytes at data (an empty buffer comes back at once, after those before it).
     virtual void Write(int buffer, const uint8_t* data, size_t size) = 0;
@@ -35,5 +35,5 @@ class WaveOut {
     // Drops everything queued, without notifications.
     virtual void Reset() = 0;
     virtual void Close() = 0;
-    virtual QString ErrorText() const = 0;
+    virtual QString errorString() const = 0;
 };

@@ -21,7 +21,7 @@ bool WavePlayer::OpenOutputLocked() {
             m_post([this, buffer, tag] { OnWaveBufferDone(buffer, tag); });
         });
         if (!opened) {
-            m_error = m_out.ErrorText();
+            m_error = m_out.errorString();
             return false;
         }
         m_open = true;
@@ -203,7 +203,7 @@ int WavePlayer::LastRead() const {
     return m_nLastRead;
 }
 
-QString WavePlayer::ErrorText() const {
+QString WavePlayer::errorString() const {
     std::lock_guard lock(m_mutex);
     return m_error;
 }

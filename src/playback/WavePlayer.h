@@ -43,7 +43,7 @@ class WavePlayer {
 
     // On the playback worker: opens the output unless it is open, opens the WAV file and queues
     // both (empty) buffers, whose return starts the refills. False when the output or the file
-    // cannot be opened; ErrorText says which.
+    // cannot be opened; errorString says which.
     bool StartWavePlayback(const QString& wavPath);
     // The same for a recording whose decode runs: played from the stream as it grows.
     bool StartStreamPlayback(std::shared_ptr<DecodeStream> stream);
@@ -64,7 +64,7 @@ class WavePlayer {
     bool IsOpen() const;
     bool IsWaveFileOpen() const;
     int LastRead() const;
-    QString ErrorText() const;
+    QString errorString() const;
 
   private:
     bool OpenOutputLocked();

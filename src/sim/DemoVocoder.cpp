@@ -5,7 +5,7 @@ std::unique_ptr<VocoderSimServer> StartDemoVocoder(QString* error,
     auto server = std::make_unique<VocoderSimServer>(SimulatedVocoder::Knobs{}, timing);
     if (!server->ListenUdp(0) || !server->Start()) {
         if (error)
-            *error = server->Error();
+            *error = server->errorString();
         return nullptr;
     }
     qputenv("QUORVANE_VOCODER", server->Address().toUtf8());

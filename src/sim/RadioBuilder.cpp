@@ -1,7 +1,8 @@
 #include "RadioBuilder.h"
 
-#include "catalogue/Bytes.h"
+#include "catalogue/FolderSlot.h"
 #include "catalogue/RadioInfo.h"
+#include "device/Bytes.h"
 #include "oplog/LogImage.h"
 
 #include <QDate>
@@ -148,17 +149,18 @@ uint32_t RecordingLength(const RadioBuildOptions& o, uint32_t serial) {
 }
 
 void WriteSlot(std::vector<uint8_t>& index, int slot, uint32_t first, int folder, uint32_t count) {
-    std::span<uint8_t> s(index.data() + size_t(slot) * 32, 32);
+    std::span<uint8_t> s(index.data() + size_t(slot) * FolderSlot::kSize, FolderSlot::kSize);
     std::fill(s.begin(), s.end(), 0x00);
-    WriteU32(s, 0, first);
-    WriteU16(s, 6, PackDay(folder));
-    WriteU32(s, 8, count);
-    WriteU16(s, 12, uint16_t(folder + 1));
-    PutUtf16(s, 14, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")), 9);
+    WriteU32(s, FolderSlot::kFirstClusterAt, first);
+    WriteU16(s, FolderSlot::kDateAt, PackDay(folder));
+    WriteU32(s, FolderSlot::kRecordCountAt, count);
+    WriteU16(s, FolderSlot::kOrderKeyAt, uint16_t(folder + 1));
+    PutUtf16(s, FolderSlot::kNameAt, FolderDay(folder).toString(QStringLiteral("yyyyMMdd")),
+             FolderSlot::kNameUnits);
 }
 
-bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, RadioImage& image,
-               QString* error) {
+bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p,
+               SimRadioImage& image, QString* error) {
     const uint32_t catBytes = p.catalogueKiB * 1024;
     const uint32_t perCatalogue = catBytes / 64;
     if (uint32_t(o.recordings) > perCatalogue) {
@@ -217,7 +219,7 @@ bool BuildArea(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, 
 }
 
 bool BuildChained(const RadioBuildOptions& o, const RadioInfo::ModelParameters& p, bool dpmr,
-                  RadioImage& image, QString* error) {
+                  SimRadioImage& image, QString* error) {
     std::vector<uint8_t> index(p.indexBytes, 0xFF);
     Table table(p.clusters, p.entryWidth);
     ClusterAllocator alloc(p.clusters);
@@ -284,7 +286,7 @@ uint32_t LogCoordinate(double degrees) {
     return uint32_t(whole) * 1000000u + uint32_t(std::lround(minutes * 10000.0));
 }
 
-void BuildLog(const RadioBuildOptions& o, RadioImage& image) {
+void BuildLog(const RadioBuildOptions& o, SimRadioImage& image) {
     using namespace LogLayout;
     std::vector<uint8_t> index(kSlots * 32, 0xFF);
     std::vector<uint8_t> table(kSlots * 2, 0xFF);
@@ -401,7 +403,7 @@ std::optional<RadioBuildOptions::LogChain> RadioBuildOptions::ParseLogChain(cons
     return std::nullopt;
 }
 
-bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* error) {
+bool BuildRadioImage(const RadioBuildOptions& o, SimRadioImage& image, QString* error) {
     QString localError;
     QString* err = error ? error : &localError;
     const ModelInfo m = Describe(o.model);
@@ -418,7 +420,7 @@ bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* err
         }
     }
 
-    RadioImage out;
+    SimRadioImage out;
     const char* title = "QUORVANE SIMULATED RADIO";
     out.item1.fill(0);
     std::memcpy(out.item1.data(), title, std::strlen(title));
@@ -473,12 +475,12 @@ bool BuildRadioImage(const RadioBuildOptions& o, RadioImage& image, QString* err
     return true;
 }
 
-RadioImage MakeDemoRadio() {
+SimRadioImage MakeDemoRadio() {
     RadioBuildOptions o;
     o.model = RadioBuildOptions::Model::Dmr4;
     o.folders = 4;
     o.recordings = 6;
-    RadioImage image;
+    SimRadioImage image;
     BuildRadioImage(o, image, nullptr);
     return image;
 }

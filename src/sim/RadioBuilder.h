@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RadioImage.h"
+#include "SimRadioImage.h"
 
 #include <QString>
 #include <optional>
@@ -43,10 +43,10 @@ inline constexpr uint32_t kChainedClusterBase = 0x01000000;
 } // namespace RadioLayout
 
 // Returns false (with a reason) when the options do not fit the model.
-bool BuildRadioImage(const RadioBuildOptions& options, RadioImage& image, QString* error);
+bool BuildRadioImage(const RadioBuildOptions& options, SimRadioImage& image, QString* error);
 
 // The audio byte at an offset of the n-th recording the builder made (counted over all folders).
 uint8_t SimulatedAudioByte(uint32_t recording, uint64_t offset);
 
 // The image behind --demo: a DMR type 4 radio with recordings and an operation log.
-RadioImage MakeDemoRadio();
+SimRadioImage MakeDemoRadio();

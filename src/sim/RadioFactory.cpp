@@ -11,8 +11,8 @@ RadioConnectionSource MakeRadioLibrary(const QString& radio, const QString& usbD
     if (radio == QLatin1String("demo")) {
         source.library = std::make_unique<SimulatedRadio>(MakeDemoRadio());
     } else if (radio.startsWith(QLatin1String("sim:"))) {
-        RadioImage image;
-        if (RadioImage::Load(radio.mid(4), image, &source.error))
+        SimRadioImage image;
+        if (SimRadioImage::Load(radio.mid(4), image, &source.error))
             source.library = std::make_unique<SimulatedRadio>(std::move(image));
     } else {
         auto usb = std::make_unique<UsbDfuLibrary>(
@@ -41,7 +41,7 @@ QString RadioConnectionSource::FinishTrace() const {
     if (!trace)
         return {};
     trace->Flush();
-    return trace->ErrorText();
+    return trace->errorString();
 }
 
 QString RadioConnectionSource::Close() {

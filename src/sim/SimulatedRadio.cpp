@@ -1,6 +1,6 @@
 #include "SimulatedRadio.h"
 
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <thread>
 
-SimulatedRadio::SimulatedRadio(RadioImage image) : m_image(std::move(image)) {}
+SimulatedRadio::SimulatedRadio(SimRadioImage image) : m_image(std::move(image)) {}
 
 uint32_t SimulatedRadio::Record(DfuCall call, uint32_t result) {
     call.result = result;

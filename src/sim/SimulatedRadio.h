@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RadioImage.h"
+#include "SimRadioImage.h"
 #include "device/DfuCall.h"
 #include "device/DfuLibrary.h"
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 // A radio behind the DFU interface: a DFU state machine with DfuSe addressing and the radio's
-// command table, answering from a RadioImage. It records what it receives so tests can assert
+// command table, answering from a SimRadioImage. It records what it receives so tests can assert
 // on the wire: every call in the form a transfer trace writes it, and the data of every
 // download.
 class SimulatedRadio : public DfuLibrary {
@@ -20,7 +20,7 @@ class SimulatedRadio : public DfuLibrary {
     static constexpr uint8_t kStateDnBusy = 4;
     static constexpr uint8_t kStateError = 10;
 
-    explicit SimulatedRadio(RadioImage image);
+    explicit SimulatedRadio(SimRadioImage image);
 
     std::vector<std::string> EnumerateDevices(int pass) override;
     uint32_t Open(const char* path, Handle* handle) override;
@@ -49,7 +49,7 @@ class SimulatedRadio : public DfuLibrary {
     uint8_t PlayState() const;
     uint32_t Pending() const;
 
-    RadioImage& Image() { return m_image; }
+    SimRadioImage& Image() { return m_image; }
     SimBehaviour& Behaviour() { return m_image.behaviour; }
     void ClearRecord();
 
@@ -66,7 +66,7 @@ class SimulatedRadio : public DfuLibrary {
     uint32_t Record(DfuCall call, uint32_t result);
 
     mutable std::mutex m_mutex;
-    RadioImage m_image;
+    SimRadioImage m_image;
     bool m_open = false;
     uintptr_t m_handleId = 0;
     uintptr_t m_nextHandle = 0x51;

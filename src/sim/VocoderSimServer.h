@@ -53,7 +53,7 @@ class VocoderSimServer {
     bool ListenPty();
     // What to give Convert as its device: "127.0.0.1:PORT" or the pseudo-terminal's path.
     QString Address() const { return m_address; }
-    QString Error() const { return m_error; }
+    QString errorString() const { return m_error; }
 
     void Run(); // until Stop()
     bool Start();

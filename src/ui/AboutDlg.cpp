@@ -10,7 +10,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const DialogUnits du(this);
     setFixedSize(du.Size(200, 70));
     auto* text = new QLabel(QStringLiteral("Quorvane"), this);
-    du.Place(text, 1006, 10, 10, 180, 30);
+    du.Place(text, IDC_TEXT, 10, 10, 180, 30);
     text->setWordWrap(true);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     du.Place(ok, 1, 75, 48, 50, 14);

@@ -7,5 +7,6 @@ class CAboutDlg : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 100;
+    static constexpr int IDC_TEXT = 1006;
     explicit CAboutDlg(QWidget* parent = nullptr);
 };

@@ -14,7 +14,7 @@ void ShowConnectFailure(Prompter& prompter, ConnectResult result, DfuLibrary& li
     QString text = result == ConnectResult::OpenFailed ? theLanguage.GetString(key)
                                                        : RadioFailureText(key, library);
     const std::string detail =
-        result == ConnectResult::OpenFailed ? library.LastErrorText() : std::string();
+        result == ConnectResult::OpenFailed ? library.errorString() : std::string();
     if (!detail.empty())
         text += QStringLiteral("\n\n") + QString::fromStdString(detail);
     prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),

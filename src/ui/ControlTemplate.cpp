@@ -1,7 +1,5 @@
 #include "ControlTemplate.h"
 
-#include "DialogUnits.h"
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,7 +16,6 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     using Kind = ControlTemplate::Kind;
     const QString text = QString::fromUtf8(c.text);
     QWidget* w = nullptr;
-    int height = c.h;
     switch (c.kind) {
     case Kind::Group:
         w = new QGroupBox(text, parent);
@@ -50,6 +47,8 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
         break;
     case Kind::Date: {
         auto* d = new QDateEdit(QDate::currentDate(), parent);
+        // Four-digit years in either language, and a calendar that opens on the date shown.
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
         w = d;
         break;
@@ -62,7 +61,6 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     }
     case Kind::Combo:
         w = new QComboBox(parent);
-        height = 12;
         break;
     case Kind::List: {
         auto* view = new QTableView(parent);
@@ -74,10 +72,18 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
         view->setWordWrap(false);
         view->setFrameShadow(QFrame::Sunken);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        // A list takes the room its window has; a few rows are enough when the room is short.
+        view->setMinimumSize(120, 4 * view->verticalHeader()->defaultSectionSize());
+        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         w = view;
         break;
     }
     }
-    DialogUnits(parent).Place(w, c.id, c.x, c.y, c.w, height);
+    TagControl(w, c.id);
     return w;
+}
+
+void TagControl(QWidget* control, int id) {
+    control->setProperty("ctrlId", id);
+    control->setObjectName(QStringLiteral("ctrl%1").arg(id));
 }

@@ -2,7 +2,8 @@
 
 class QWidget;
 
-// One control of a dialog template: its id, kind, built-in text and position in dialog units.
+// One control of a dialog template: its id, kind, built-in text and designed position in dialog
+// units (which places it among the others; the window's layouts give it its size).
 struct ControlTemplate {
     enum class Kind {
         Group,
@@ -22,7 +23,10 @@ struct ControlTemplate {
     int x, y, w, h;
 };
 
-// Creates the control of a template entry as a child of parent, tagged with its id and placed at
-// its position (a drop-down list's template height is that of its open list; the closed control
-// gets the height of a picker). Buttons never become the default button.
+// Creates the control of a template entry as a child of parent, tagged with its id. Buttons never
+// become the default button.
 QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent);
+
+// Tags a control with its numeric id (property "ctrlId", object name "ctrl<id>"), by which the
+// language files translate it and tests find it.
+void TagControl(QWidget* control, int id);

@@ -1,5 +1,7 @@
 #include "DialogUnits.h"
 
+#include "ControlTemplate.h"
+
 #include <QFontMetrics>
 
 DialogUnits::DialogUnits(const QWidget* widget) {
@@ -12,7 +14,6 @@ DialogUnits::DialogUnits(const QWidget* widget) {
 }
 
 void DialogUnits::Place(QWidget* control, int id, int x, int y, int w, int h) const {
-    control->setProperty("ctrlId", id);
-    control->setObjectName(QStringLiteral("ctrl%1").arg(id));
+    TagControl(control, id);
     control->setGeometry(Rect(x, y, w, h));
 }

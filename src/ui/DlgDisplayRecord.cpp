@@ -8,7 +8,7 @@
 CDlgDisplayRecord::CDlgDisplayRecord(const QString& text, QWidget* parent)
     : QDialog(parent), m_strText(text), m_edit(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("Display Operation Record"));
-    m_edit->setProperty("ctrlId", 1063);
+    m_edit->setProperty("ctrlId", IDC_TEXT);
     m_edit->setReadOnly(true);
     m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* layout = new QVBoxLayout(this);

@@ -10,6 +10,7 @@ class CDlgDisplayRecord : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 134;
+    static constexpr int IDC_TEXT = 1063;
     explicit CDlgDisplayRecord(const QString& text, QWidget* parent = nullptr);
 
     QString m_strText;

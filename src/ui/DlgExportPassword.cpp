@@ -12,9 +12,9 @@ CDlgExportPassword::CDlgExportPassword(QWidget* parent) : QDialog(parent) {
     const DialogUnits du(this);
     setFixedSize(du.Size(186, 70));
     auto* label = new QLabel(QStringLiteral("Please input the password"), this);
-    du.Place(label, 1053, 12, 10, 162, 10);
+    du.Place(label, IDC_PROMPT_TEXT, 12, 10, 162, 10);
     m_edit = new QLineEdit(this);
-    du.Place(m_edit, 1054, 12, 24, 162, 14);
+    du.Place(m_edit, IDC_PASSWORD, 12, 24, 162, 14);
     m_edit->setEchoMode(QLineEdit::Password);
     m_edit->setMaxLength(8);
     m_edit->setValidator(

@@ -3,6 +3,7 @@
 #include "DialogUnits.h"
 #include "MapWebPage.h"
 #include "Prompter.h"
+#include "TemplateLayout.h"
 #include "WebEngineSetup.h"
 #include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
@@ -31,14 +32,14 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     setWindowTitle(QStringLiteral("GPS Track"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
-    m_browser->setProperty("ctrlId", 1066);
+    m_browser->setProperty("ctrlId", IDC_BROWSER);
     // A profile of the window's own, kept in memory only. Tile services ask that programs name
     // themselves in their requests.
     auto* profile = NewWebEngineProfile(this);
     profile->setHttpUserAgent(profile->httpUserAgent() +
                               QStringLiteral(" Quorvane/" QUORVANE_VERSION));
     m_browser->setPage(new MapWebPage(profile, m_browser));
-    m_exportButton->setProperty("ctrlId", 1067);
+    m_exportButton->setProperty("ctrlId", IDC_EXPORT_GPX);
     m_exportButton->setAutoDefault(false);
     connect(m_exportButton, &QPushButton::clicked, this, &CDlgGpsTrace::OnExportGpx);
 
@@ -52,7 +53,7 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(m_exportButton);
     layout->addLayout(buttons);
-    resize(DialogUnits(this).Size(707, 388));
+    resize(FirstWindowSize(this, DialogUnits(this).Size(707, 388)));
     theLanguage.TranslateDialog(this, kDialogId);
 
     connect(m_browser, &QWebEngineView::loadFinished, this, &CDlgGpsTrace::OnDocumentComplete);
@@ -118,7 +119,7 @@ void CDlgGpsTrace::OnExportGpx() {
     if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
         m_prompter.ShowMessage(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
-                       out.ErrorText()),
+                       out.pathErrorString()),
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
 }
 

@@ -17,6 +17,8 @@ class CDlgGpsTrace : public QDialog {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 135;
+    static constexpr int IDC_BROWSER = 1066;
+    static constexpr int IDC_EXPORT_GPX = 1067;
 
     // The positions in the order of the log rows; the map and its service come from the
     // settings.

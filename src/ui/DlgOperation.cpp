@@ -1,4 +1,5 @@
 #include "DlgOperation.h"
+#include "DlgOperationIds.h"
 
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
@@ -6,6 +7,7 @@
 #include "LogRecordListModel.h"
 #include "RecordListColumns.h"
 #include "ScrolledPage.h"
+#include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -16,11 +18,14 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QGridLayout>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
+
+using namespace DlgOperationIds;
 
 namespace {
 
@@ -28,48 +33,50 @@ using Kind = ControlTemplate::Kind;
 
 // Dialog 133 as designed; positions in dialog units.
 const ControlTemplate kControls[] = {
-    {1000, Kind::Group, "文件操作", 6, 10, 84, 118},
-    {1001, Kind::Button, "打开文件", 14, 28, 67, 14},
-    {1003, Kind::Button, "连接对讲机", 14, 52, 67, 14},
-    {1002, Kind::Button, "导出到文件", 14, 76, 67, 14},
-    {1009, Kind::Button, "断开连接", 14, 100, 67, 14},
-    {1032, Kind::Group, "对讲机信息", 98, 10, 142, 118},
-    {1034, Kind::Label, "对讲机型号", 104, 29, 49, 8},
-    {1033, Kind::ReadOnlyEdit, "", 158, 26, 72, 14},
-    {1035, Kind::Label, "MCU版本", 104, 48, 49, 8},
-    {1036, Kind::ReadOnlyEdit, "", 158, 45, 72, 14},
-    {1037, Kind::Label, "序列号", 104, 67, 49, 8},
-    {1038, Kind::ReadOnlyEdit, "", 158, 63, 72, 14},
-    {1039, Kind::Label, "设备ID", 104, 87, 49, 8},
-    {1040, Kind::ReadOnlyEdit, "", 158, 83, 72, 14},
-    {1041, Kind::Label, "本机ID号码", 104, 106, 49, 8},
-    {1042, Kind::ReadOnlyEdit, "", 158, 103, 72, 14},
-    {1051, Kind::Check, "全选", 7, 136, 73, 10},
-    {1052, Kind::Check, "全选", 132, 136, 63, 10},
-    {1031, Kind::List, "", 7, 149, 120, 238},
-    {1026, Kind::List, "", 131, 149, 570, 238},
-    {1048, Kind::Button, "停止", 168, 133, 51, 14},
-    {1050, Kind::Label, "", 9, 135, 156, 8},
-    {1010, Kind::Group, "过滤", 250, 10, 351, 118},
-    {1062, Kind::Check, "RTC时间过滤", 259, 34, 95, 10},
-    {1014, Kind::Label, "开始时间 ： ", 258, 53, 48, 8},
-    {1016, Kind::Date, "", 312, 51, 67, 12},
-    {1018, Kind::Time, "", 382, 51, 67, 12},
-    {1015, Kind::Label, "结束时间 ： ", 258, 75, 48, 8},
-    {1017, Kind::Date, "", 312, 72, 67, 12},
-    {1019, Kind::Time, "", 382, 72, 67, 12},
-    {1024, Kind::Button, "刷新", 260, 95, 68, 14},
-    {1025, Kind::Button, "停止刷新", 349, 95, 68, 14},
-    {1057, Kind::Check, "操作状态", 460, 36, 129, 10},
-    {1058, Kind::Combo, "", 459, 52, 125, 67},
-    {1059, Kind::Group, "操作记录", 607, 11, 91, 116},
-    {1060, Kind::Button, "导出操作记录", 615, 33, 77, 14},
-    {1061, Kind::Button, "打开操作记录", 615, 63, 77, 14},
-    {1064, Kind::Button, "GPS轨迹回放", 615, 92, 77, 14},
+    {IDC_GROUP_FILE, Kind::Group, "文件操作", 6, 10, 84, 118},
+    {IDC_OPEN_FILE, Kind::Button, "打开文件", 14, 28, 67, 14},
+    {IDC_CONNECT, Kind::Button, "连接对讲机", 14, 52, 67, 14},
+    {IDC_EXPORT, Kind::Button, "导出到文件", 14, 76, 67, 14},
+    {IDC_DISCONNECT, Kind::Button, "断开连接", 14, 100, 67, 14},
+    {IDC_GROUP_RADIO, Kind::Group, "对讲机信息", 98, 10, 142, 118},
+    {IDC_LABEL_MODEL, Kind::Label, "对讲机型号", 104, 29, 49, 8},
+    {IDC_MODEL, Kind::ReadOnlyEdit, "", 158, 26, 72, 14},
+    {IDC_LABEL_MCU_VERSION, Kind::Label, "MCU版本", 104, 48, 49, 8},
+    {IDC_MCU_VERSION, Kind::ReadOnlyEdit, "", 158, 45, 72, 14},
+    {IDC_LABEL_SERIAL, Kind::Label, "序列号", 104, 67, 49, 8},
+    {IDC_SERIAL, Kind::ReadOnlyEdit, "", 158, 63, 72, 14},
+    {IDC_LABEL_DEVICE_ID, Kind::Label, "设备ID", 104, 87, 49, 8},
+    {IDC_DEVICE_ID, Kind::ReadOnlyEdit, "", 158, 83, 72, 14},
+    {IDC_LABEL_LOCAL_ID, Kind::Label, "本机ID号码", 104, 106, 49, 8},
+    {IDC_LOCAL_ID, Kind::ReadOnlyEdit, "", 158, 103, 72, 14},
+    {IDC_SELECT_ALL_FOLDERS, Kind::Check, "全选", 7, 136, 73, 10},
+    {IDC_SELECT_ALL_RECORDS, Kind::Check, "全选", 132, 136, 63, 10},
+    {IDC_FOLDER_LIST, Kind::List, "", 7, 149, 120, 238},
+    {IDC_RECORD_LIST, Kind::List, "", 131, 149, 570, 238},
+    {IDC_PROGRESS_STOP, Kind::Button, "停止", 168, 133, 51, 14},
+    {IDC_PROGRESS_TEXT, Kind::Label, "", 9, 135, 156, 8},
+    {IDC_GROUP_FILTER, Kind::Group, "过滤", 250, 10, 351, 118},
+    {IDC_RTC_FILTER, Kind::Check, "RTC时间过滤", 259, 34, 95, 10},
+    {IDC_LABEL_START, Kind::Label, "开始时间 ： ", 258, 53, 48, 8},
+    {IDC_START_DATE, Kind::Date, "", 312, 51, 67, 12},
+    {IDC_START_TIME, Kind::Time, "", 382, 51, 67, 12},
+    {IDC_LABEL_END, Kind::Label, "结束时间 ： ", 258, 75, 48, 8},
+    {IDC_END_DATE, Kind::Date, "", 312, 72, 67, 12},
+    {IDC_END_TIME, Kind::Time, "", 382, 72, 67, 12},
+    {IDC_REFRESH, Kind::Button, "刷新", 260, 95, 68, 14},
+    {IDC_STOP_REFRESH, Kind::Button, "停止刷新", 349, 95, 68, 14},
+    {IDC_STATUS_FILTER, Kind::Check, "操作状态", 460, 36, 129, 10},
+    {IDC_STATUS, Kind::Combo, "", 459, 52, 125, 67},
+    {IDC_GROUP_RECORD, Kind::Group, "操作记录", 607, 11, 91, 116},
+    {IDC_EXPORT_TEXT, Kind::Button, "导出操作记录", 615, 33, 77, 14},
+    {IDC_OPEN_TEXT, Kind::Button, "打开操作记录", 615, 63, 77, 14},
+    {IDC_GPS_REPLAY, Kind::Button, "GPS轨迹回放", 615, 92, 77, 14},
 };
 
 // The buttons of the command table; 1051, 1052, 1057 and 1062 are check boxes.
-const int kCommandButtons[] = {1001, 1003, 1002, 1009, 1048, 1060, 1061, 1024, 1025, 1064};
+const int kCommandButtons[] = {IDC_OPEN_FILE,     IDC_CONNECT,     IDC_EXPORT,    IDC_DISCONNECT,
+                               IDC_PROGRESS_STOP, IDC_EXPORT_TEXT, IDC_OPEN_TEXT, IDC_REFRESH,
+                               IDC_STOP_REFRESH,  IDC_GPS_REPLAY};
 
 } // namespace
 
@@ -79,24 +86,19 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("操作记录"));
-    // The controls sit on a page that scrolls when the window is smaller than they need.
+    // The controls sit on a page that scrolls only when the window is smaller than they need.
     m_page = new ScrolledPage(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_page->Area());
     CreateControls();
-    const DialogUnits du(this);
+    BuildLayout();
     InitControls();
-    // Room for every control and a few rows of the lists.
-    QRect used;
-    for (QWidget* w : std::as_const(m_controls))
-        if (w != m_recordList && w != m_folderList)
-            used |= w->geometry();
-    m_page->setMinimumSize(std::max(du.X(709), used.right() + du.X(7)),
-                           m_rcRecordList.top() + du.Y(80));
-    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    NameControls();
+    m_page->setMinimumSize(m_page->layout()->minimumSize());
+    const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100));
-    resize(FitToScreen(this, QSize(du.X(709), du.Y(390))));
+    resize(FirstWindowSize(this, QSize(du.X(709), du.Y(390))));
 
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, &CDlgOperation::OnTimer);
@@ -110,11 +112,11 @@ CDlgOperation::~CDlgOperation() {
 void CDlgOperation::CreateControls() {
     for (const ControlTemplate& c : kControls)
         m_controls.insert(c.id, CreateTemplateControl(c, m_page));
-    Control(1048)->hide();
-    Control(1050)->hide();
+    Control(IDC_PROGRESS_STOP)->hide();
+    Control(IDC_PROGRESS_TEXT)->hide();
 
-    m_folderList = static_cast<QTableView*>(Control(1031));
-    m_recordList = static_cast<QTableView*>(Control(1026));
+    m_folderList = static_cast<QTableView*>(Control(IDC_FOLDER_LIST));
+    m_recordList = static_cast<QTableView*>(Control(IDC_RECORD_LIST));
     m_folderModel = new FolderListModel(this);
     m_recordModel = new LogRecordListModel(this);
     m_folderList->setModel(m_folderModel);
@@ -123,10 +125,10 @@ void CDlgOperation::CreateControls() {
     for (int id : kCommandButtons)
         connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
                 [this, id] { OnCommand(id); });
-    for (int id : {1051, 1052})
+    for (int id : {IDC_SELECT_ALL_FOLDERS, IDC_SELECT_ALL_RECORDS})
         connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::clicked, this,
                 [this, id] { OnCommand(id); });
-    for (int id : {1057, 1062})
+    for (int id : {IDC_STATUS_FILTER, IDC_RTC_FILTER})
         connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::toggled, this,
                 &CDlgOperation::UpdateFilterControls);
 }
@@ -137,7 +139,7 @@ void CDlgOperation::InitControls() {
     UpdateFilterControls();
 
     // The statuses a record can have; key 0, the text of an unknown status, is not offered.
-    auto* status = static_cast<QComboBox*>(Control(1058));
+    auto* status = static_cast<QComboBox*>(Control(IDC_STATUS));
     status->clear();
     for (int key = 1;; ++key) {
         const QString text = theLanguage.GetIndexedText(QStringLiteral("OperationStatus"), key);
@@ -158,69 +160,112 @@ void CDlgOperation::InitControls() {
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
 
-    m_rcFolderList = m_folderList->geometry();
-    m_rcRecordList = m_recordList->geometry();
     ArrangeRecordButtons();
 }
 
 void CDlgOperation::ArrangeRecordButtons() {
     const bool gps = theLanguage.GetSetting(QStringLiteral("gpstrace")) == QLatin1String("1");
-    QWidget* exportText = Control(1060);
-    exportText->move(exportText->x(), exportText->y() + (gps ? 5 : 20));
-    auto below = [exportText](QWidget* above, QWidget* w, int gap) {
-        w->setGeometry(exportText->x(), above->geometry().bottom() + 1 + gap, exportText->width(),
-                       exportText->height());
-    };
-    below(exportText, Control(1061), gps ? 20 : 30);
-    if (gps)
-        below(Control(1061), Control(1064), 20);
-    Control(1064)->setVisible(gps);
+    // The export button sits lower than the group's own margin, the others a gap apart.
+    auto* column = static_cast<QVBoxLayout*>(Control(IDC_GROUP_RECORD)->layout());
+    column->setSpacing(gps ? 20 : 30);
+    QMargins margins = column->contentsMargins();
+    margins.setTop(margins.top() + (gps ? 5 : 20));
+    column->setContentsMargins(margins);
+    Control(IDC_GPS_REPLAY)->setVisible(gps);
+}
+
+void CDlgOperation::BuildLayout() {
+    const TemplateLayout t([this](int id) { return Control(id); });
+    QBoxLayout* groups = nullptr;
+    QVBoxLayout* page = PageLayout(m_page, groups);
+    t.Column(IDC_GROUP_FILE, {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT});
+    t.RadioInformation(IDC_GROUP_RADIO,
+                       {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
+                        IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID},
+                       {IDC_MODEL, IDC_MCU_VERSION, IDC_SERIAL, IDC_DEVICE_ID, IDC_LOCAL_ID});
+    QGridLayout* filter = t.Grid(IDC_GROUP_FILTER);
+    t.TimeRange(filter, IDC_RTC_FILTER, {IDC_LABEL_START, IDC_START_DATE, IDC_START_TIME},
+                {IDC_LABEL_END, IDC_END_DATE, IDC_END_TIME}, {IDC_REFRESH, IDC_STOP_REFRESH});
+    filter->addWidget(Control(IDC_STATUS_FILTER), 0, 4);
+    filter->addWidget(Control(IDC_STATUS), 1, 4);
+    t.Column(IDC_GROUP_RECORD, {IDC_EXPORT_TEXT, IDC_OPEN_TEXT, IDC_GPS_REPLAY});
+    for (int group : {IDC_GROUP_FILE, IDC_GROUP_RADIO, IDC_GROUP_FILTER, IDC_GROUP_RECORD})
+        groups->addWidget(Control(group));
+    groups->addStretch(1);
+    page->addLayout(t.Lists(IDC_SELECT_ALL_FOLDERS, IDC_SELECT_ALL_RECORDS, IDC_PROGRESS_TEXT,
+                            IDC_PROGRESS_STOP, IDC_FOLDER_LIST, IDC_RECORD_LIST),
+                    1);
+}
+
+void CDlgOperation::NameControls() {
+    const TemplateLayout t([this](int id) { return Control(id); });
+    TemplateLayout::NameFields(m_page);
+    t.NameAfter(IDC_START_TIME, IDC_LABEL_START);
+    t.NameAfter(IDC_END_TIME, IDC_LABEL_END);
+    t.NameAfter(IDC_STATUS, IDC_STATUS_FILTER);
+    t.NameAfter(IDC_RECORD_LIST, IDC_SELECT_ALL_RECORDS);
+    m_folderList->setAccessibleName(
+        m_folderModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
+    t.TabOrder({IDC_OPEN_FILE,
+                IDC_CONNECT,
+                IDC_EXPORT,
+                IDC_DISCONNECT,
+                IDC_MODEL,
+                IDC_MCU_VERSION,
+                IDC_SERIAL,
+                IDC_DEVICE_ID,
+                IDC_LOCAL_ID,
+                IDC_RTC_FILTER,
+                IDC_START_DATE,
+                IDC_START_TIME,
+                IDC_END_DATE,
+                IDC_END_TIME,
+                IDC_REFRESH,
+                IDC_STOP_REFRESH,
+                IDC_STATUS_FILTER,
+                IDC_STATUS,
+                IDC_EXPORT_TEXT,
+                IDC_OPEN_TEXT,
+                IDC_GPS_REPLAY,
+                IDC_SELECT_ALL_FOLDERS,
+                IDC_FOLDER_LIST,
+                IDC_PROGRESS_STOP,
+                IDC_SELECT_ALL_RECORDS,
+                IDC_RECORD_LIST});
 }
 
 void CDlgOperation::UpdateFilterControls() {
     auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    for (int id : {1016, 1017, 1018, 1019})
-        Control(id)->setEnabled(checked(1062));
-    Control(1058)->setEnabled(checked(1057));
-}
-
-void CDlgOperation::PlaceLists(QSize page) {
-    if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
-        return;
-    QRect folder = m_rcFolderList;
-    folder.setBottom(page.height() - 15);
-    m_folderList->setGeometry(folder);
-    QRect record = m_rcRecordList;
-    record.setRight(page.width() - 15);
-    record.setBottom(page.height() - 15);
-    m_recordList->setGeometry(record);
+    for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME})
+        Control(id)->setEnabled(checked(IDC_RTC_FILTER));
+    Control(IDC_STATUS)->setEnabled(checked(IDC_STATUS_FILTER));
 }
 
 void CDlgOperation::OnCommand(int id) {
     switch (id) {
-    case 1001:
+    case IDC_OPEN_FILE:
         return OnOpenLogFile();
-    case 1003:
+    case IDC_CONNECT:
         return OnConnect();
-    case 1002:
+    case IDC_EXPORT:
         return OnReadLog();
-    case 1009:
+    case IDC_DISCONNECT:
         return OnDisconnect();
-    case 1051:
+    case IDC_SELECT_ALL_FOLDERS:
         return OnSelectAllFolders();
-    case 1052:
+    case IDC_SELECT_ALL_RECORDS:
         return OnSelectAllRecords();
-    case 1048:
+    case IDC_PROGRESS_STOP:
         return OnStopRead();
-    case 1060:
+    case IDC_EXPORT_TEXT:
         return OnExportRecordText();
-    case 1061:
+    case IDC_OPEN_TEXT:
         return OnOpenRecordText();
-    case 1024:
+    case IDC_REFRESH:
         return OnRefresh();
-    case 1025:
+    case IDC_STOP_REFRESH:
         return OnStopRefresh();
-    case 1064:
+    case IDC_GPS_REPLAY:
         return ReplayGpsTrack();
     default:
         return;
@@ -228,15 +273,17 @@ void CDlgOperation::OnCommand(int id) {
 }
 
 void CDlgOperation::OnSelectAllFolders() {
-    m_folderModel->SetAllChecked(static_cast<QCheckBox*>(Control(1051))->isChecked());
+    m_folderModel->SetAllChecked(
+        static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->isChecked());
 }
 
 void CDlgOperation::OnSelectAllRecords() {
-    m_recordModel->SetAllChecked(static_cast<QCheckBox*>(Control(1052))->isChecked());
+    m_recordModel->SetAllChecked(
+        static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->isChecked());
 }
 
 QString CDlgOperation::ProgressText() const {
-    return static_cast<QLabel*>(Control(1050))->text();
+    return static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->text();
 }
 
 void CDlgOperation::OnTimer() {
@@ -252,15 +299,15 @@ void CDlgOperation::OnTimer() {
                        .arg(m_readProgress->day)
                        .arg(m_readProgress->records);
     }
-    static_cast<QLabel*>(Control(1050))
+    static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))
         ->setText(text + QString(5 * (m_nProgressStep + 1), QLatin1Char('.')));
 }
 
 void CDlgOperation::ShowProgress(bool show) {
-    Control(1051)->setVisible(!show);
-    Control(1052)->setVisible(!show);
-    Control(1050)->setVisible(show);
-    Control(1048)->setVisible(show);
+    Control(IDC_SELECT_ALL_FOLDERS)->setVisible(!show);
+    Control(IDC_SELECT_ALL_RECORDS)->setVisible(!show);
+    Control(IDC_PROGRESS_TEXT)->setVisible(show);
+    Control(IDC_PROGRESS_STOP)->setVisible(show);
 }
 
 void CDlgOperation::OnClose() {

@@ -89,9 +89,10 @@ class CDlgOperation : public QDialog {
 
   private:
     class Sink;
-    // The lists stretch to the page's right and bottom edges.
-    void PlaceLists(QSize page);
     void CreateControls();
+    void BuildLayout();
+    // Accessible names and the Tab order, once the texts are translated.
+    void NameControls();
     void InitControls();
     void OnTimer();
     void OnClose();
@@ -130,7 +131,6 @@ class CDlgOperation : public QDialog {
     // Whether the folder list came from the connected radio's index (and its rows carry slots)
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
-    QRect m_rcFolderList, m_rcRecordList;
     QTimer m_progressTimer;
     bool m_bClosing = false;
 

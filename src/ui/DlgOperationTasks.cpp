@@ -3,6 +3,7 @@
 #include "DlgDisplayRecord.h"
 #include "DlgGpsTrace.h"
 #include "DlgOperation.h"
+#include "DlgOperationIds.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
 #include "Prompter.h"
@@ -23,6 +24,8 @@
 #include <QTimeEdit>
 #include <chrono>
 #include <thread>
+
+using namespace DlgOperationIds;
 
 namespace {
 
@@ -72,7 +75,7 @@ class CDlgOperation::Sink : public LogSink {
 };
 
 void CDlgOperation::ShowInformation(const QStringList& texts) {
-    const int ids[] = {1033, 1036, 1038, 1040, 1042};
+    const int ids[] = {IDC_MODEL, IDC_MCU_VERSION, IDC_SERIAL, IDC_DEVICE_ID, IDC_LOCAL_ID};
     for (int i = 0; i < 5; ++i)
         static_cast<QLineEdit*>(Control(ids[i]))->setText(texts.value(i));
 }
@@ -259,7 +262,7 @@ void CDlgOperation::OnOpenLogFile() {
 LogRecordFilter CDlgOperation::ReadFilter() const {
     LogRecordFilter filter;
     auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    if (checked(1062)) {
+    if (checked(IDC_RTC_FILTER)) {
         auto stamp = [this](int date, int time) {
             return TimeNameValue(
                 static_cast<QDateEdit*>(Control(date))
@@ -267,10 +270,11 @@ LogRecordFilter CDlgOperation::ReadFilter() const {
                     .toString(QStringLiteral("yyyyMMdd")) +
                 static_cast<QTimeEdit*>(Control(time))->time().toString(QStringLiteral("HHmmss")));
         };
-        filter.rtcTime = TimeNameRange{stamp(1016, 1018), stamp(1017, 1019)};
+        filter.rtcTime =
+            TimeNameRange{stamp(IDC_START_DATE, IDC_START_TIME), stamp(IDC_END_DATE, IDC_END_TIME)};
     }
-    const auto* status = static_cast<QComboBox*>(Control(1058));
-    if (checked(1057) && status->currentIndex() >= 0)
+    const auto* status = static_cast<QComboBox*>(Control(IDC_STATUS));
+    if (checked(IDC_STATUS_FILTER) && status->currentIndex() >= 0)
         filter.status = status->currentText();
     return filter;
 }
@@ -315,8 +319,9 @@ void CDlgOperation::OnExportRecordText() {
         return;
     // The labels and fields as the window shows them, and the list as it now stands.
     OperationRecordText::Header header;
-    const int labels[] = {1034, 1035, 1037, 1039, 1041};
-    const int fields[] = {1033, 1036, 1038, 1040, 1042};
+    const int labels[] = {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
+                          IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID};
+    const int fields[] = {IDC_MODEL, IDC_MCU_VERSION, IDC_SERIAL, IDC_DEVICE_ID, IDC_LOCAL_ID};
     for (size_t i = 0; i < header.labels.size(); ++i) {
         header.labels[i] = Control(labels[i])->property("text").toString();
         header.values[i] = static_cast<QLineEdit*>(Control(fields[i]))->text();

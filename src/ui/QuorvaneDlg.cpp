@@ -1,4 +1,5 @@
 #include "QuorvaneDlg.h"
+#include "QuorvaneDlgIds.h"
 
 #include "AboutDlg.h"
 #include "ControlTemplate.h"
@@ -10,7 +11,7 @@
 #include "RecordListColumns.h"
 #include "RecordListModel.h"
 #include "ScrolledPage.h"
-#include "TextFit.h"
+#include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/ReasonText.h"
@@ -40,76 +41,11 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+using namespace QuorvaneDlgIds;
+
 namespace {
 
 using Kind = ControlTemplate::Kind;
-
-// Dialog 102 as designed, in template order; positions in dialog units.
-const ControlTemplate kControls[] = {
-    {1000, Kind::Group, "文件操作", 7, 10, 84, 118},
-    {1001, Kind::Button, "打开文件", 15, 23, 67, 14},
-    {1003, Kind::Button, "连接对讲机", 15, 48, 67, 14},
-    {1002, Kind::Button, "导出到文件", 15, 65, 67, 14},
-    {1009, Kind::Button, "断开连接", 15, 83, 67, 14},
-    {1008, Kind::Button, "录音清空", 15, 109, 67, 14},
-    {1032, Kind::Group, "对讲机信息", 99, 9, 142, 118},
-    {1034, Kind::Label, "对讲机型号", 105, 29, 49, 8},
-    {1033, Kind::ReadOnlyEdit, "", 159, 25, 72, 14},
-    {1035, Kind::Label, "MCU版本", 105, 48, 49, 8},
-    {1036, Kind::ReadOnlyEdit, "", 159, 44, 72, 14},
-    {1037, Kind::Label, "序列号", 105, 67, 49, 8},
-    {1038, Kind::ReadOnlyEdit, "", 159, 63, 72, 14},
-    {1039, Kind::Label, "设备ID", 105, 87, 49, 8},
-    {1040, Kind::ReadOnlyEdit, "", 159, 83, 72, 14},
-    {1041, Kind::Label, "本机ID号码", 105, 106, 49, 8},
-    {1042, Kind::ReadOnlyEdit, "", 159, 103, 72, 14},
-    {1010, Kind::Group, "过滤", 250, 9, 345, 118},
-    {1005, Kind::Check, "时间过滤", 259, 34, 95, 10},
-    {1014, Kind::Label, "开始时间 ： ", 258, 53, 48, 8},
-    {1016, Kind::Date, "", 312, 51, 67, 12},
-    {1018, Kind::Time, "", 382, 51, 67, 12},
-    {1015, Kind::Label, "结束时间 ： ", 258, 75, 48, 8},
-    {1017, Kind::Date, "", 312, 72, 67, 12},
-    {1019, Kind::Time, "", 382, 72, 67, 12},
-    {1028, Kind::Check, "接收/发射", 457, 34, 59, 10},
-    {1029, Kind::Combo, "", 523, 33, 57, 67},
-    {1020, Kind::Check, "呼叫类型", 457, 54, 59, 10},
-    {1021, Kind::Combo, "", 523, 53, 57, 67},
-    {1022, Kind::Check, "源ID", 457, 75, 59, 10},
-    {1023, Kind::DigitsEdit, "", 523, 74, 57, 14},
-    {1043, Kind::Check, "目的ID", 457, 97, 59, 10},
-    {1044, Kind::DigitsEdit, "", 523, 95, 57, 14},
-    {1024, Kind::Button, "刷新", 260, 95, 68, 14},
-    {1025, Kind::Button, "停止刷新", 349, 95, 68, 14},
-    {1047, Kind::Group, "播放选项", 605, 10, 97, 118},
-    {1030, Kind::Button, "播放", 613, 23, 81, 14},
-    {1045, Kind::Button, "暂停", 613, 42, 81, 14},
-    {1046, Kind::Button, "停止", 613, 62, 81, 14},
-    {1052, Kind::Check, "全选", 133, 136, 63, 10},
-    {1051, Kind::Check, "全选", 8, 136, 73, 10},
-    {1026, Kind::List, "", 132, 147, 570, 238},
-    {1031, Kind::List, "", 8, 147, 120, 238},
-    {1048, Kind::Button, "停止", 169, 132, 51, 14},
-    {1050, Kind::Label, "", 10, 135, 156, 8},
-    {1055, Kind::Button, "转换为WAV", 613, 81, 81, 14},
-    {1056, Kind::Combo, "", 613, 102, 81, 67},
-};
-
-// Button id -> the command it shares a handler with (0: button only).
-const std::pair<int, int> kButtons[] = {
-    {1001, CQuorvaneDlg::ID_FILE_OPEN},
-    {1003, CQuorvaneDlg::ID_PROGRAM_LINKRADIO},
-    {1002, CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE},
-    {1009, CQuorvaneDlg::ID_PROGRAM_EXITRADIO},
-    {1008, CQuorvaneDlg::ID_PROGRAM_DELETERECORD},
-    {1024, CQuorvaneDlg::ID_WINDOW_UPDATE},
-    {1025, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
-    {1030, CQuorvaneDlg::ID_PLAY_PLAY},
-    {1045, CQuorvaneDlg::ID_PLAY_PAUSE},
-    {1046, CQuorvaneDlg::ID_PLAY_STOP},
-    {1055, CQuorvaneDlg::ID_PLAY_TOWAV},
-    {1048, 0},
-};
 
 struct MenuItem {
     const char* key;
@@ -151,12 +87,12 @@ const LayoutRow kLayouts[] = {
      {false, false, true, true}},
     {{CQuorvaneDlg::ID_WINDOW_UPDATE, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
      {false, false, true, false}},
-    {{1001}, {true, false, true, false}},
-    {{1003}, {true, true, true, false}},
-    {{1002, 1009, 1008}, {false, true, false, false}},
-    {{1024, 1025}, {false, false, true, false}},
-    {{1030, 1045, 1046, 1055}, {false, false, true, true}},
-    {{1056}, {false, false, true, false}},
+    {{IDC_OPEN_FILE}, {true, false, true, false}},
+    {{IDC_CONNECT}, {true, true, true, false}},
+    {{IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS}, {false, true, false, false}},
+    {{IDC_REFRESH, IDC_STOP_REFRESH}, {false, false, true, false}},
+    {{IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT}, {false, false, true, true}},
+    {{IDC_PLAY_TYPE}, {false, false, true, false}},
 };
 
 QIcon MakeAppIcon() {
@@ -199,33 +135,19 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     layout->setMenuBar(m_menuBar);
     layout->addWidget(m_page->Area());
     CreateControls();
-    const DialogUnits du(this);
+    BuildLayout();
 
     TranslateTexts();
     InitControls();
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
-
-    // Texts of the language in use may be wider than the template allowed for.
-    QList<QWidget*> texts, all;
-    for (QWidget* w : std::as_const(m_controls)) {
-        all << w;
-        if (qobject_cast<QCheckBox*>(w) || qobject_cast<QLabel*>(w))
-            texts << w;
-    }
-    FitTexts(texts, all);
-    // The page keeps room for every control and a few rows of the lists; a smaller window
-    // scrolls it, so the window fits a small screen without cutting off the filters or the
-    // play group.
-    QRect used;
-    for (QWidget* w : std::as_const(all))
-        if (w != m_recordList && w != m_folderList)
-            used |= w->geometry();
-    m_page->setMinimumSize(std::max(du.X(711), used.right() + du.X(7)),
-                           m_rcRecordList.top() + du.Y(80));
-    m_page->onResize = [this](QSize size) { PlaceLists(size); };
+    NameControls();
+    // The page never gets smaller than its controls need; a smaller window scrolls it. The
+    // first size is as designed where the screen has room, and never beyond the screen.
+    m_page->setMinimumSize(m_page->layout()->minimumSize());
+    const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100) + m_menuHeight);
-    resize(FitToScreen(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
+    resize(FirstWindowSize(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
@@ -238,36 +160,6 @@ CQuorvaneDlg::~CQuorvaneDlg() {
     m_playback->ReleaseOutput();
 }
 
-void CQuorvaneDlg::CreateControls() {
-    for (const ControlTemplate& c : kControls)
-        m_controls.insert(c.id, CreateTemplateControl(c, m_page));
-    Control(1048)->hide();
-    Control(1050)->hide();
-
-    m_folderList = static_cast<QTableView*>(Control(1031));
-    m_recordList = static_cast<QTableView*>(Control(1026));
-    m_folderModel = new FolderListModel(this);
-    m_recordModel = new RecordListModel(this);
-    m_folderList->setModel(m_folderModel);
-    m_recordList->setModel(m_recordModel);
-
-    for (const auto& [button, command] : kButtons) {
-        const int id = command ? command : button;
-        connect(static_cast<QAbstractButton*>(Control(button)), &QAbstractButton::clicked, this,
-                [this, id] { OnCommand(id); });
-    }
-    for (int id : {1005, 1020, 1022, 1028, 1043})
-        connect(static_cast<QCheckBox*>(Control(id)), &QCheckBox::toggled, this,
-                &CQuorvaneDlg::UpdateFilterControls);
-    connect(static_cast<QComboBox*>(Control(1029)), &QComboBox::currentIndexChanged, this,
-            &CQuorvaneDlg::UpdateFilterControls);
-    connect(static_cast<QCheckBox*>(Control(1051)), &QCheckBox::clicked, this,
-            &CQuorvaneDlg::OnSelectAllFolders);
-    connect(static_cast<QCheckBox*>(Control(1052)), &QCheckBox::clicked, this,
-            &CQuorvaneDlg::OnSelectAllRecords);
-    connect(m_recordList, &QTableView::clicked, this, &CQuorvaneDlg::OnClickRecordList);
-}
-
 void CQuorvaneDlg::TranslateTexts() {
     theLanguage.TranslateDialog(this, kDialogId); // the caption
     theLanguage.TranslateDialog(m_page, kDialogId);
@@ -275,11 +167,11 @@ void CQuorvaneDlg::TranslateTexts() {
 
 void CQuorvaneDlg::InitControls() {
     TranslateTexts();
-    Control(1008)->setVisible(theLanguage.GetSetting(QStringLiteral("deleterecord")) !=
-                              QLatin1String("0"));
+    Control(IDC_CLEAR_RECORDINGS)
+        ->setVisible(theLanguage.GetSetting(QStringLiteral("deleterecord")) != QLatin1String("0"));
     UpdateFilterControls();
-    static_cast<QLineEdit*>(Control(1023))->setMaxLength(8);
-    static_cast<QLineEdit*>(Control(1044))->setMaxLength(8);
+    static_cast<QLineEdit*>(Control(IDC_SOURCE_ID))->setMaxLength(8);
+    static_cast<QLineEdit*>(Control(IDC_DESTINATION_ID))->setMaxLength(8);
     m_strAppDir = theLanguage.ProgramDir();
 
     auto fill = [this](int id, const QString& section, bool selectFirst) {
@@ -288,9 +180,9 @@ void CQuorvaneDlg::InitControls() {
         combo->addItems(theLanguage.GetIndexedList(section));
         combo->setCurrentIndex(selectFirst && combo->count() ? 0 : -1);
     };
-    fill(1021, QStringLiteral("CallType"), false);
-    fill(1029, QStringLiteral("RXTX"), false);
-    fill(1056, QStringLiteral("PlayType"), true);
+    fill(IDC_CALL_TYPE, QStringLiteral("CallType"), false);
+    fill(IDC_RXTX, QStringLiteral("RXTX"), false);
+    fill(IDC_PLAY_TYPE, QStringLiteral("PlayType"), true);
 
     // Record list columns: ten, or twelve with conversion; creation stops at the first empty
     // title.
@@ -307,9 +199,6 @@ void CQuorvaneDlg::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
-
-    m_rcFolderList = m_folderList->geometry();
-    m_rcRecordList = m_recordList->geometry();
 }
 
 void CQuorvaneDlg::BuildMenu() {
@@ -364,42 +253,6 @@ void CQuorvaneDlg::ApplyLayout(Layout layout, bool menus) {
     }
 }
 
-void CQuorvaneDlg::ArrangePlayGroup() {
-    const int gap = m_nPlayType == 1 ? 20 : m_nPlayType == 2 ? 10 : 30;
-    const int shift = (m_nPlayType == 1 || m_nPlayType == 2) ? 5 : 15;
-    QWidget* play = Control(1030);
-    play->move(play->x(), play->y() + shift);
-    auto below = [&](QWidget* above, QWidget* w) {
-        w->setGeometry(play->x(), above->geometry().bottom() + 1 + gap, play->width(),
-                       play->height());
-    };
-    below(play, Control(1045));
-    below(Control(1045), Control(1046));
-    if (m_nPlayType == 1 || m_nPlayType == 2) {
-        Control(1055)->show();
-        below(Control(1046), Control(1055));
-        Control(1056)->setVisible(m_nPlayType == 2);
-        if (m_nPlayType == 2)
-            below(Control(1055), Control(1056));
-    } else {
-        Control(1055)->hide();
-        Control(1056)->hide();
-    }
-}
-
-void CQuorvaneDlg::PlaceLists(QSize page) {
-    if (!m_folderList || !m_recordList || m_rcRecordList.isNull())
-        return;
-    const int right = page.width(), bottom = page.height();
-    QRect folder = m_rcFolderList;
-    folder.setBottom(bottom - 15);
-    m_folderList->setGeometry(folder);
-    QRect record = m_rcRecordList;
-    record.setRight(right - 15);
-    record.setBottom(bottom - 15);
-    m_recordList->setGeometry(record);
-}
-
 void CQuorvaneDlg::OnCommand(int id) {
     switch (id) {
     case ID_FILE_OPEN:
@@ -424,7 +277,7 @@ void CQuorvaneDlg::OnCommand(int id) {
         return OnStop();
     case ID_PLAY_TOWAV:
         return OnConvertToWav();
-    case 1048:
+    case IDC_PROGRESS_STOP:
         return StopActivity();
     case ID_WINDOW_LANGUAGE:
         return OnSwitchLanguage();
@@ -442,7 +295,7 @@ void CQuorvaneDlg::OnCommand(int id) {
 }
 
 QString CQuorvaneDlg::ProgressText() const {
-    return static_cast<QLabel*>(Control(1050))->text();
+    return static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->text();
 }
 
 void CQuorvaneDlg::OnTimer() {
@@ -465,7 +318,7 @@ void CQuorvaneDlg::OnTimer() {
         const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
         text += QString((counted ? 1 : 5) * (m_nProgressStep + 1), QLatin1Char('.'));
     }
-    static_cast<QLabel*>(Control(1050))->setText(text);
+    static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->setText(text);
 }
 
 QString CQuorvaneDlg::ConvertProgressText() const {
@@ -479,10 +332,10 @@ QString CQuorvaneDlg::ConvertProgressText() const {
 }
 
 void CQuorvaneDlg::ShowProgress(bool show) {
-    Control(1051)->setVisible(!show);
-    Control(1052)->setVisible(!show);
-    Control(1050)->setVisible(show);
-    Control(1048)->setVisible(show);
+    Control(IDC_SELECT_ALL_FOLDERS)->setVisible(!show);
+    Control(IDC_SELECT_ALL_RECORDS)->setVisible(!show);
+    Control(IDC_PROGRESS_TEXT)->setVisible(show);
+    Control(IDC_PROGRESS_STOP)->setVisible(show);
 }
 
 void CQuorvaneDlg::ShowMessage(const QString& key, bool error) {
@@ -580,8 +433,8 @@ void CQuorvaneDlg::WaitForWorker() {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
-    if (m_pWorker.joinable())
-        m_pWorker.join();
+    if (m_worker.joinable())
+        m_worker.join();
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -590,7 +443,7 @@ void CQuorvaneDlg::WaitForWorker() {
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
     WaitForWorker();
     m_bWorkerRunning = true;
-    m_pWorker = std::thread([this, body = std::move(body)] {
+    m_worker = std::thread([this, body = std::move(body)] {
         body();
         m_nTaskState = TASK_IDLE;
         m_bWorkerRunning = false;

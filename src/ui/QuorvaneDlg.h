@@ -146,14 +146,15 @@ class CQuorvaneDlg : public QDialog {
   private:
     void TranslateTexts();
     void InitControls();
-    // The lists stretch to the page's right and bottom edges.
-    void PlaceLists(QSize page);
     void CreatePlayback(WaveOut* waveOut);
     // On the window's thread when the conversion worker has ended (a WavConverter::Outcome).
     // vocoderFailures: "vocoder: reason" of each vocoder that failed and was left out.
     void EndConversion(int outcome, const QString& reason, const QStringList& vocoderFailures = {});
     void BuildMenu();
     void CreateControls();
+    void BuildLayout();
+    // Accessible names and the Tab order, once the texts are translated.
+    void NameControls();
     void OnTimer();
     void ShowProgress(bool show);
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
@@ -184,7 +185,7 @@ class CQuorvaneDlg : public QDialog {
     RecordTable m_arrRecords;
     std::atomic<int> m_nTaskState{TASK_IDLE};
     std::atomic<bool> m_bWorkerRunning{false};
-    std::thread m_pWorker;
+    std::thread m_worker;
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     std::unique_ptr<PlaybackWindowHost> m_playbackHost;
@@ -197,7 +198,6 @@ class CQuorvaneDlg : public QDialog {
     // How far the export is, as its worker last said; the progress timer shows it.
     std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
-    QRect m_rcFolderList, m_rcRecordList;
     QTimer m_progressTimer;
     bool m_bRestart = false;
     bool m_bClosing = false;

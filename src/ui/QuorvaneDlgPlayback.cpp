@@ -3,6 +3,7 @@
 #include "PlaybackWindowHost.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
+#include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
@@ -12,6 +13,8 @@
 #include "vocoder/VocoderList.h"
 
 #include <QComboBox>
+
+using namespace QuorvaneDlgIds;
 
 void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
     if (!waveOut) {
@@ -38,7 +41,7 @@ void CQuorvaneDlg::OnPlay() {
         return;
     }
     const int task = PlaybackEngine::PlayDestination(
-        m_nPlayType, static_cast<QComboBox*>(Control(1056))->currentIndex());
+        m_nPlayType, static_cast<QComboBox*>(Control(IDC_PLAY_TYPE))->currentIndex());
     if (!m_playback->Play(task, {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
                                  m_image->GetDeviceId(),
                                  m_image->GetModelFamily() == QLatin1String("DPMR")}))

@@ -3,6 +3,7 @@
 #include "FolderListModel.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
+#include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
 #include "RowBatcher.h"
 #include "app/LoadLanguage.h"
@@ -29,6 +30,8 @@
 #include <QTimeEdit>
 #include <QUrl>
 
+using namespace QuorvaneDlgIds;
+
 std::optional<ConvertedWavIndex> CQuorvaneDlg::WavIndexFor(const QString& deviceId) const {
     if (m_nPlayType != 1 && m_nPlayType != 2)
         return std::nullopt; // no converted marks to show
@@ -54,7 +57,7 @@ void CQuorvaneDlg::PostRows(RecordTable&& rows, const std::optional<ConvertedWav
 }
 
 void CQuorvaneDlg::ShowInformation(const QStringList& texts) {
-    const int ids[] = {1033, 1036, 1038, 1040, 1042};
+    const int ids[] = {IDC_MODEL, IDC_MCU_VERSION, IDC_SERIAL, IDC_DEVICE_ID, IDC_LOCAL_ID};
     for (int i = 0; i < 5; ++i)
         static_cast<QLineEdit*>(Control(ids[i]))->setText(texts.value(i));
 }
@@ -73,20 +76,22 @@ void CQuorvaneDlg::SnapshotRecords() {
 
 void CQuorvaneDlg::UpdateFilterControls() {
     auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    for (int id : {1016, 1017, 1018, 1019})
-        Control(id)->setEnabled(checked(1005));
-    Control(1021)->setEnabled(checked(1020));
-    Control(1029)->setEnabled(checked(1028));
-    Control(1023)->setEnabled(checked(1022));
-    Control(1044)->setEnabled(checked(1043));
+    for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME})
+        Control(id)->setEnabled(checked(IDC_TIME_FILTER));
+    Control(IDC_CALL_TYPE)->setEnabled(checked(IDC_CALL_TYPE_FILTER));
+    Control(IDC_RXTX)->setEnabled(checked(IDC_RXTX_FILTER));
+    Control(IDC_SOURCE_ID)->setEnabled(checked(IDC_SOURCE_FILTER));
+    Control(IDC_DESTINATION_ID)->setEnabled(checked(IDC_DESTINATION_FILTER));
 }
 
 void CQuorvaneDlg::OnSelectAllFolders() {
-    m_folderModel->SetAllChecked(static_cast<QCheckBox*>(Control(1051))->isChecked());
+    m_folderModel->SetAllChecked(
+        static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->isChecked());
 }
 
 void CQuorvaneDlg::OnSelectAllRecords() {
-    m_recordModel->SetAllChecked(static_cast<QCheckBox*>(Control(1052))->isChecked());
+    m_recordModel->SetAllChecked(
+        static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->isChecked());
 }
 
 void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
@@ -199,7 +204,7 @@ void CQuorvaneDlg::OnOpenFile() {
 RecordFilter CQuorvaneDlg::ReadFilter() const {
     RecordFilter filter;
     auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    if (checked(1005)) {
+    if (checked(IDC_TIME_FILTER)) {
         auto stamp = [this](int date, int time) {
             const QString text =
                 static_cast<QDateEdit*>(Control(date))
@@ -208,7 +213,8 @@ RecordFilter CQuorvaneDlg::ReadFilter() const {
                 static_cast<QTimeEdit*>(Control(time))->time().toString(QStringLiteral("HHmmss"));
             return text.toULongLong();
         };
-        filter.time = RecordFilter::TimeRange{stamp(1016, 1018), stamp(1017, 1019)};
+        filter.time = RecordFilter::TimeRange{stamp(IDC_START_DATE, IDC_START_TIME),
+                                              stamp(IDC_END_DATE, IDC_END_TIME)};
     }
     auto combo = [this](int id) -> std::optional<QString> {
         const auto* box = static_cast<QComboBox*>(Control(id));
@@ -216,18 +222,18 @@ RecordFilter CQuorvaneDlg::ReadFilter() const {
             return std::nullopt; // a filter without a selection is skipped
         return box->currentText();
     };
-    if (checked(1028))
-        filter.direction = combo(1029);
-    if (checked(1020))
-        filter.callType = combo(1021);
+    if (checked(IDC_RXTX_FILTER))
+        filter.direction = combo(IDC_RXTX);
+    if (checked(IDC_CALL_TYPE_FILTER))
+        filter.callType = combo(IDC_CALL_TYPE);
     const RadioInfo::Family family = RadioInfo::GetFamily(m_image->m_radioInfo);
     auto typedId = [&](int id) {
         return TypedIdText(static_cast<QLineEdit*>(Control(id))->text(), family);
     };
-    if (checked(1043))
-        filter.destinationId = typedId(1044);
-    if (checked(1022))
-        filter.sourceId = typedId(1023);
+    if (checked(IDC_DESTINATION_FILTER))
+        filter.destinationId = typedId(IDC_DESTINATION_ID);
+    if (checked(IDC_SOURCE_FILTER))
+        filter.sourceId = typedId(IDC_SOURCE_ID);
     return filter;
 }
 
@@ -385,7 +391,7 @@ void CQuorvaneDlg::OnExport() {
         });
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
         sink.Batcher().Flush();
-        const QString detail = exporter.ErrorText();
+        const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
@@ -469,7 +475,7 @@ void CQuorvaneDlg::StopActivity() {
 void CQuorvaneDlg::OnClearRecordings() {
     // Offered only in the connected layout, and not at all when "deleterecord" removed it.
     if (m_nTaskState != TASK_IDLE || !Action(ID_PROGRAM_DELETERECORD) ||
-        !Control(1008)->isEnabled())
+        !Control(IDC_CLEAR_RECORDINGS)->isEnabled())
         return;
     if (!m_prompter.AskYesNo(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETERECORD")),
                              theLanguage.GetString(QStringLiteral("IDS_PROMPT"))))

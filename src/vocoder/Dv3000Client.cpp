@@ -21,7 +21,7 @@ Dv3000Client::Dv3000Client(std::unique_ptr<Dv3000Transport> transport,
     : m_transport(std::move(transport)), m_timeout(timeout) {}
 
 std::unique_ptr<Dv3000Transport> Dv3000Client::OpenTransport(const QString& device, int baud,
-                                                             QString& error) {
+                                                             QString* error) {
     // A device path names a serial port; anything else with a port number is an AMBEserver.
     QString host, port;
     if (!device.startsWith(QLatin1Char('/')) &&
@@ -29,13 +29,15 @@ std::unique_ptr<Dv3000Transport> Dv3000Client::OpenTransport(const QString& devi
         auto udp = std::make_unique<Dv3000UdpTransport>();
         if (udp->Open(device))
             return udp;
-        error = udp->Error();
+        if (error)
+            *error = udp->errorString();
         return nullptr;
     }
     auto serial = std::make_unique<Dv3000SerialTransport>();
     if (serial->Open(device, baud))
         return serial;
-    error = serial->Error();
+    if (error)
+        *error = serial->errorString();
     return nullptr;
 }
 
@@ -48,9 +50,9 @@ bool Dv3000Client::Send(const std::vector<uint8_t>& bytes) {
     if (m_transport->Send(bytes, Clock::now() + m_timeout))
         return true;
     return Fail(
-        m_transport->Error().isEmpty()
+        m_transport->errorString().isEmpty()
             ? QStringLiteral("the vocoder at %1 does not take data").arg(m_transport->Describe())
-            : m_transport->Error());
+            : m_transport->errorString());
 }
 
 Dv3000Client::Wait Dv3000Client::NextPacket(Packet& packet, Clock::time_point deadline) {
@@ -71,8 +73,8 @@ Dv3000Client::Wait Dv3000Client::NextPacket(Packet& packet, Clock::time_point de
         }
         m_incoming.clear();
         if (!m_transport->Receive(m_incoming, deadline)) {
-            if (!m_transport->Error().isEmpty()) {
-                Fail(m_transport->Error());
+            if (!m_transport->errorString().isEmpty()) {
+                Fail(m_transport->errorString());
                 return Wait::Failed;
             }
             return Wait::Timeout;

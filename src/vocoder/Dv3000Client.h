@@ -41,17 +41,18 @@ class Dv3000Client {
 
     bool Open();
     bool Decode(const Dv3000::Frame& frame, Dv3000::Samples& samples);
-    // True when every frame has been decoded and taken, or take asked to end (Error() empty).
+    // True when every frame has been decoded and taken, or take asked to end (errorString() empty).
     bool DecodeStream(const Stream& stream);
-    QString Error() const { return m_error; }
+    QString errorString() const { return m_error; }
     QString ProductId() const { return m_productId; }
     // The most frames that were in flight at once, and the datagrams sent again.
     int MostInFlight() const { return m_mostInFlight; }
     int Resent() const { return m_resent; }
 
-    // Opens a serial device or, for "host:port", a UDP link to an AMBEserver.
+    // Opens a serial device or, for "host:port", a UDP link to an AMBEserver. On failure, the
+    // transport's errorString() goes to error (when given).
     static std::unique_ptr<Dv3000Transport> OpenTransport(const QString& device, int baud,
-                                                          QString& error);
+                                                          QString* error = nullptr);
 
   private:
     enum class Wait { Packet, Timeout, Failed };

@@ -7,7 +7,7 @@
 #include <vector>
 
 // A byte link to a DV3000 vocoder. Every call returns by its deadline, whatever the other end
-// does; what went wrong is in Error(), worded for the operator.
+// does; what went wrong is in errorString(), worded for the operator.
 class Dv3000Transport {
   public:
     using Clock = std::chrono::steady_clock;
@@ -15,12 +15,12 @@ class Dv3000Transport {
     virtual ~Dv3000Transport() = default;
     virtual bool Send(std::span<const uint8_t> bytes, Clock::time_point deadline) = 0;
     // Appends whatever arrives, waiting until the deadline for the first byte. False on timeout
-    // (Error() empty) or on a failure (Error() says what).
+    // (errorString() empty) or on a failure (errorString() says what).
     virtual bool Receive(std::vector<uint8_t>& into, Clock::time_point deadline) = 0;
     virtual QString Describe() const = 0; // the device as the operator configured it
     // True when the link may lose whole packets (datagrams) rather than deliver every byte.
     virtual bool Datagrams() const { return false; }
-    QString Error() const { return m_error; }
+    QString errorString() const { return m_error; }
 
   protected:
     QString m_error;

@@ -40,7 +40,7 @@ TEST(AtomicFile, ReplacesTheFileOnlyOnCommitAndKeepsItsMode) {
         ASSERT_EQ(file.write("new content"), 11);
         EXPECT_EQ(ReadAll(path), "old"); // nothing reaches the target before commit
         EXPECT_EQ(file.size(), 11);
-        ASSERT_TRUE(file.commit()) << file.ErrorText().toStdString();
+        ASSERT_TRUE(file.commit()) << file.pathErrorString().toStdString();
     }
     EXPECT_EQ(ReadAll(path), "new content");
     EXPECT_EQ(ModeOf(path), 0640u);
@@ -70,7 +70,7 @@ TEST(AtomicFile, FullDiskKeepsTheFileThatWasThereAndGivesTheSystemsReason) {
             written = file.write(QByteArray(chunk, 'n')) == chunk;
         EXPECT_FALSE(file.commit());
         EXPECT_EQ(file.errorString(), "No space left on device");
-        EXPECT_EQ(file.ErrorText(), path + ": No space left on device");
+        EXPECT_EQ(file.pathErrorString(), path + ": No space left on device");
         EXPECT_EQ(ReadAll(path), QByteArray(7848, 'g'));
         EXPECT_EQ(Entries(disk.Path()), QStringList{"log.ini"}) << "chunk " << chunk;
     }

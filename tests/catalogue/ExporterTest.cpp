@@ -61,8 +61,8 @@ ExportRun Export(
 }
 
 // An empty radio of a model, for placing slots, headers and chains by hand.
-RadioImage Blank(Model model) {
-    RadioImage image;
+SimRadioImage Blank(Model model) {
+    SimRadioImage image;
     RadioBuildOptions o;
     o.model = model;
     o.folders = 0;
@@ -70,7 +70,8 @@ RadioImage Blank(Model model) {
     return image;
 }
 
-void PutSlotBytes(RadioImage& image, int slot, uint32_t first, uint16_t key, const QString& name) {
+void PutSlotBytes(SimRadioImage& image, int slot, uint32_t first, uint16_t key,
+                  const QString& name) {
     std::array<uint8_t, 32> s;
     s.fill(0);
     WriteU32(s, 0, first);
@@ -79,7 +80,7 @@ void PutSlotBytes(RadioImage& image, int slot, uint32_t first, uint16_t key, con
     image.Write(kIndexAddress + uint32_t(slot) * 32, s.data(), 32);
 }
 
-void PutEntry(RadioImage& image, uint32_t tableEntry, uint32_t width, uint32_t value) {
+void PutEntry(SimRadioImage& image, uint32_t tableEntry, uint32_t width, uint32_t value) {
     uint8_t b[4];
     WriteU32(std::span(b), 0, value);
     image.Write(kTableAddress + tableEntry * width, b, width);
@@ -112,7 +113,7 @@ uint64_t SetAddressCount(const SimulatedRadio& radio) {
 
 TEST(Exporter, AreaSchemeOffsetsZeroLengthAndClusterBoundaries) {
     TestHome home;
-    RadioImage image = Blank(Model::Dmr2);
+    SimRadioImage image = Blank(Model::Dmr2);
     const uint32_t cluster = 256 * 1024;
     const auto data = Pattern(2 * cluster, 7);
     image.Write(0x10000000, data.data(), data.size());
@@ -154,7 +155,7 @@ TEST(Exporter, AreaSchemeOffsetsZeroLengthAndClusterBoundaries) {
 
 TEST(Exporter, AreaSchemeFollowsTheClusterChain) {
     TestHome home;
-    RadioImage image = Blank(Model::Dmr2);
+    SimRadioImage image = Blank(Model::Dmr2);
     const uint32_t cluster = 256 * 1024;
     const auto first = Pattern(cluster, 1), third = Pattern(cluster, 99);
     image.Write(0x10000000, first.data(), first.size());
@@ -177,7 +178,7 @@ TEST(Exporter, AreaSchemeFollowsTheClusterChain) {
 
 TEST(Exporter, ChainedSchemeOverClustersSevenAndNine) {
     TestHome home;
-    RadioImage image = Blank(Model::Dmr0);
+    SimRadioImage image = Blank(Model::Dmr0);
     auto clusterAt = [](uint32_t c) { return kChainedClusterBase + (c - 1) * 4096; };
     const auto seven = Pattern(4096, 7), nine = Pattern(4096, 9), eleven = Pattern(4096, 11);
     image.Write(clusterAt(7), seven.data(), 4096);
@@ -206,7 +207,7 @@ TEST(Exporter, ChainedSchemeOverClustersSevenAndNine) {
 
 TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     TestHome home;
-    RadioImage image = Blank(Model::Dmr2);
+    SimRadioImage image = Blank(Model::Dmr2);
     PutSlotBytes(image, 0, 1, 3, "empty");
     PutSlotBytes(image, 1, 2, 1, "twin");
     PutSlotBytes(image, 2, 3, 2, "twin");
@@ -247,9 +248,9 @@ TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     };
     ASSERT_TRUE(back->ReadCatalogueFile(run.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
     EXPECT_EQ(reread, run.sink.rows);
-    EXPECT_EQ(back->GetSlotFirstCluster(3), 0xFFFFFFFFu);
+    EXPECT_EQ(back->Slot(3).FirstCluster(), 0xFFFFFFFFu);
     EXPECT_EQ(back->FolderListSlots().size(), 3u);
-    EXPECT_EQ(rig.image->GetSlotFirstCluster(3), 4u); // the image itself is unchanged
+    EXPECT_EQ(rig.image->Slot(3).FirstCluster(), 4u); // the image itself is unchanged
 
     // Unchecking one twin leaves out its slot only.
     folders[1].checked = false;
@@ -258,8 +259,8 @@ TEST(Exporter, EmptyFirstHeaderTwinFoldersAndUncheckedFolders) {
     reread.clear();
     ASSERT_TRUE(back->ReadCatalogueFile(one.dir + "/" + rig.image->GetDeviceId() + ".qvx", hooks));
     EXPECT_EQ(reread, one.sink.rows);
-    EXPECT_EQ(back->GetSlotFirstCluster(1), 2u);
-    EXPECT_EQ(back->GetSlotFirstCluster(2), 0xFFFFFFFFu);
+    EXPECT_EQ(back->Slot(1).FirstCluster(), 2u);
+    EXPECT_EQ(back->Slot(2).FirstCluster(), 0xFFFFFFFFu);
 }
 
 TEST(Exporter, EveryModelRoundTripsAudioAndCatalogue) {
@@ -401,7 +402,7 @@ TEST(Exporter, LoopingChainsAndOverlongRecordingsEndAndAreReported) {
     };
     for (const Case& c : cases) {
         TestHome home;
-        RadioImage image = Blank(c.model);
+        SimRadioImage image = Blank(c.model);
         const bool area = c.model == Model::Dmr2;
         const uint32_t width = 4;
         PutSlotBytes(image, 0, 1, 1, "day");
@@ -477,7 +478,7 @@ TEST(Exporter, StopDuringWavDeletionAndRepeatedExports) {
 
 TEST(Exporter, HostileNamesStayInsideTheExportDirectory) {
     TestHome home;
-    RadioImage image = Blank(Model::Dmr2);
+    SimRadioImage image = Blank(Model::Dmr2);
     // Device prefix "../../x" and a folder named "../up" with a slash.
     const char* prefix = "../../x";
     for (int i = 0; i < 7; ++i)
@@ -694,8 +695,8 @@ TEST(Exporter, AFullDiskFailsTheExportAndKeepsWhatWasOnTheDisk) {
         Exporter exporter(*rig.usb, *rig.image, sink, [] { return false; });
         EXPECT_EQ(exporter.ExportRecordings(disk.Path(), AllFolders(*rig.image)),
                   ExportResult::WriteFailed);
-        EXPECT_TRUE(exporter.ErrorText().endsWith(": No space left on device"))
-            << exporter.ErrorText().toStdString();
+        EXPECT_TRUE(exporter.errorString().endsWith(": No space left on device"))
+            << exporter.errorString().toStdString();
         EXPECT_EQ(sink.saved.size(), freeKiB ? 3u : 0u);
         auto after = FilesUnder(first.dir);
         for (const QString& saved : sink.saved) {

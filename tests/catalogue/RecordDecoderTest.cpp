@@ -1,4 +1,5 @@
 #include "catalogue/RecordDecoder.h"
+#include "catalogue/FolderSlot.h"
 #include "support/CatalogueFixtures.h"
 
 #include <gtest/gtest.h>
@@ -72,11 +73,11 @@ TEST(RecordDecoder, TextsAndNames) {
 
     std::array<uint8_t, 32> slot;
     slot.fill(0xFF);
-    EXPECT_EQ(GetSlotName(slot), "");
+    EXPECT_EQ(FolderSlot(slot).Name(), "");
     PutUtf16(slot, 14, QStringLiteral("九个字的文件夹名字"), 9); // nine units, no terminator
-    EXPECT_EQ(GetSlotName(slot), QStringLiteral("九个字的文件夹名字"));
+    EXPECT_EQ(FolderSlot(slot).Name(), QStringLiteral("九个字的文件夹名字"));
     slot[14] = 0, slot[15] = 0;
-    EXPECT_EQ(GetSlotName(slot), "");
+    EXPECT_EQ(FolderSlot(slot).Name(), "");
 }
 
 TEST(RecordDecoder, HexToInt64AndSortAscending) {

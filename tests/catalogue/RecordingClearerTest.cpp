@@ -9,7 +9,7 @@ using Model = RadioBuildOptions::Model;
 
 namespace {
 
-std::vector<uint8_t> Memory(const RadioImage& image, uint32_t address, size_t count) {
+std::vector<uint8_t> Memory(const SimRadioImage& image, uint32_t address, size_t count) {
     std::vector<uint8_t> bytes(count);
     image.Read(address, bytes.data(), count);
     return bytes;
@@ -20,7 +20,7 @@ std::vector<uint8_t> Memory(const RadioImage& image, uint32_t address, size_t co
 TEST(RecordingClearer, EraseBlanksEveryFolderAndChainButNotTheLog) {
     SimRig rig(Options(Model::Dmr4, 3, 2));
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
-    RadioImage& image = rig.radio->Image();
+    SimRadioImage& image = rig.radio->Image();
     const auto logIndex = Memory(image, RadioLayout::kLogIndexAddress, 108 * 32);
     const auto logTable = Memory(image, RadioLayout::kLogTableAddress, 108 * 2);
 
@@ -57,7 +57,7 @@ TEST(RecordingClearer, FoldersLeftBehindAndFailures) {
         {-1, 2, false, false, ClearResult::ReconnectFailed, 0},
     };
     for (const auto& r : rows) {
-        RadioImage built;
+        SimRadioImage built;
         ASSERT_TRUE(BuildRadioImage(Options(Model::Dmr0, 3, 2), built, nullptr));
         const uint8_t key[2] = {uint8_t(r.orderKey), uint8_t(r.orderKey >> 8)};
         built.Write(RadioLayout::kIndexAddress + 32 * uint32_t(std::max(r.keepSlot, 0)) + 12, key,

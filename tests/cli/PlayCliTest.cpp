@@ -2,7 +2,7 @@
 
 #include "app/LoadLanguage.h"
 #include "sim/RadioBuilder.h"
-#include "sim/RadioImage.h"
+#include "sim/SimRadioImage.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -38,7 +38,7 @@ QString ExportRadio(const TestHome& home, uint32_t pendingDrain) {
     options.folders = 1;
     options.recordings = 2;
     options.recordingBytes = 2 * 540;
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(options, image, &error))
         return {};

@@ -1,4 +1,4 @@
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 #include "support/SimFixtures.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +48,7 @@ TEST(RadioConnection, FailureTableLeavesTheDeviceClosed) {
     for (const auto& r : rows) {
         RadioBuildOptions o = Options(Model::Dmr2);
         o.password = "2468";
-        RadioImage image;
+        SimRadioImage image;
         ASSERT_TRUE(BuildRadioImage(o, image, nullptr));
         image.behaviour.failTransfer = r.failTransfer;
         SimRig rig(image);
@@ -68,7 +68,7 @@ TEST(RadioConnection, FailureTableLeavesTheDeviceClosed) {
             EXPECT_EQ(commands.back(), (std::vector<uint8_t>{0x91, 0x05})) << r.what;
         }
     }
-    RadioImage image;
+    SimRadioImage image;
     image.behaviour.failOpen = true;
     SimRig rig(image);
     EXPECT_EQ(rig.Connect(), ConnectResult::OpenFailed);
@@ -89,7 +89,7 @@ TEST(RadioConnection, PasswordPackingAndNoPasswordAnswers) {
 
     for (const std::array<uint8_t, 4> answer : {std::array<uint8_t, 4>{0xFF, 0x12, 0x34, 0x56},
                                                 std::array<uint8_t, 4>{0x12, 0xFF, 0x34, 0x56}}) {
-        RadioImage image;
+        SimRadioImage image;
         ASSERT_TRUE(BuildRadioImage(Options(Model::Dmr2), image, nullptr));
         image.password = answer;
         SimRig rig(image);
@@ -105,7 +105,7 @@ TEST(RadioConnection, AreaBlockCountsAndOversizedAreas) {
     EXPECT_EQ(AreaBlockCount(0, 0xFFFFFFFF), 4194304);
 
     // A radio claiming an index larger than the 64 KiB buffer is refused, not overflowed.
-    RadioImage image;
+    SimRadioImage image;
     ASSERT_TRUE(BuildRadioImage(Options(Model::Dmr2), image, nullptr));
     WriteU32(image.recordingArea, 4, 0x08000000 + 65536); // 65 blocks
     SimRig rig(image);

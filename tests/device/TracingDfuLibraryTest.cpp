@@ -33,7 +33,7 @@ struct TracedRig {
     CatalogueImage image;
 
     explicit TracedRig(const RadioBuildOptions& o, bool allData = false) {
-        RadioImage built;
+        SimRadioImage built;
         BuildRadioImage(o, built, nullptr);
         auto sim = std::make_unique<SimulatedRadio>(std::move(built));
         radio = sim.get();
@@ -309,7 +309,7 @@ TEST(TraceWriter, AWriteFailureIsKeptForTheEnd) {
     upload.data = TraceEvent::Data::Bytes;
     writer->Add(upload, std::vector<uint8_t>(8192, 0x5a));
     writer->Flush();
-    EXPECT_EQ(writer->ErrorText(),
+    EXPECT_EQ(writer->errorString(),
               "cannot write the trace file " + path + ": No space left on device");
 }
 

@@ -66,7 +66,7 @@ TEST(UsbDfuLibrary, StalledOrShortTransfersFailAndStaleHandlesAreHarmless) {
     EXPECT_NE(lib.Abort(&h), DfuLibrary::kSuccess); // after close: refused, nothing touched
     DfuLibrary::Handle never = nullptr;
     EXPECT_NE(lib.Open("", &never), DfuLibrary::kSuccess);
-    EXPECT_FALSE(lib.LastErrorText().empty());
+    EXPECT_FALSE(lib.errorString().empty());
     lib.Abort(&never);
     lib.Close(&never);
 }
@@ -85,7 +85,7 @@ TEST(UsbDfuLibrary, ATransferToAPulledOutRadioSaysItWasDisconnected) {
         const uint8_t command[2] = {0x91, 0x01};
         EXPECT_NE(lib.Dnload(&h, command, 2, 0), DfuLibrary::kSuccess);
         EXPECT_EQ(lib.DeviceDisconnected(), row.disconnected) << row.error;
-        EXPECT_EQ(lib.LastErrorText(), row.disconnected ? "The radio was disconnected." : "");
+        EXPECT_EQ(lib.errorString(), row.disconnected ? "The radio was disconnected." : "");
         lib.Close(&h);
     }
 }

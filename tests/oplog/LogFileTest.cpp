@@ -42,7 +42,7 @@ void WriteRead(const QString& path, const std::vector<std::pair<QString, int>>& 
                                Texts(QStringLiteral("201710181335%1").arg(j, 2, 10, QChar('0'))));
         ASSERT_TRUE(writer.SaveIfDue());
     }
-    ASSERT_TRUE(writer.Save()) << writer.ErrorText().toStdString();
+    ASSERT_TRUE(writer.Save()) << writer.errorString().toStdString();
 }
 
 std::unique_ptr<CollectingLogSink> Open(const QString& path) {
@@ -220,13 +220,13 @@ TEST(LogFile, UnwritablePlaceIsReportedAndAnUnreadableFileIsNotOverwritten) {
     ASSERT_TRUE(writer.Load(home.File("no-such-dir/log.txt")));
     writer.WriteRadioInfo(kInfo);
     EXPECT_FALSE(writer.Save());
-    EXPECT_TRUE(writer.ErrorText().contains("no-such-dir")) << writer.ErrorText().toStdString();
+    EXPECT_TRUE(writer.errorString().contains("no-such-dir")) << writer.errorString().toStdString();
 
     home.WriteFile("locked.txt", "[Keep]\nA=1\n");
     QFile::setPermissions(home.File("locked.txt"), QFileDevice::Permissions());
     LogFileWriter locked;
     if (!locked.Load(home.File("locked.txt"))) { // root reads every file anyway
-        EXPECT_FALSE(locked.ErrorText().isEmpty());
+        EXPECT_FALSE(locked.errorString().isEmpty());
         QFile::setPermissions(home.File("locked.txt"), QFileDevice::ReadOwner);
         EXPECT_EQ(ReadAll(home.File("locked.txt")), "[Keep]\nA=1\n");
     }

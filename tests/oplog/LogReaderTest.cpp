@@ -1,6 +1,6 @@
 #include "oplog/LogReader.h"
 #include "app/IniFile.h"
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 #include "oplog/OpenLogFile.h"
 #include "sim/RadioBuilder.h"
 #include "sim/SimulatedRadio.h"
@@ -18,9 +18,9 @@ using namespace LogLayout;
 
 namespace {
 
-RadioImage Build(Model model, int days, int recordsPerDay,
-                 RadioBuildOptions::LogChain chain = RadioBuildOptions::LogChain::Whole,
-                 int slotsPerName = 1) {
+SimRadioImage Build(Model model, int days, int recordsPerDay,
+                    RadioBuildOptions::LogChain chain = RadioBuildOptions::LogChain::Whole,
+                    int slotsPerName = 1) {
     RadioBuildOptions o;
     o.model = model;
     o.folders = days;
@@ -28,14 +28,14 @@ RadioImage Build(Model model, int days, int recordsPerDay,
     o.logRecordsPerDay = recordsPerDay;
     o.logChain = chain;
     o.logSlotsPerName = slotsPerName;
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(o, image, &error))
         throw std::runtime_error(error.toStdString());
     return image;
 }
 
-void PutLogSlot(RadioImage& image, uint32_t slot, uint32_t first, uint32_t count, uint16_t key,
+void PutLogSlot(SimRadioImage& image, uint32_t slot, uint32_t first, uint32_t count, uint16_t key,
                 const QString& name) {
     std::array<uint8_t, 32> s;
     s.fill(0);
@@ -46,7 +46,7 @@ void PutLogSlot(RadioImage& image, uint32_t slot, uint32_t first, uint32_t count
     image.Write(RadioLayout::kLogIndexAddress + slot * 32, s.data(), 32);
 }
 
-void PutSuccessor(RadioImage& image, uint32_t cluster, uint16_t next) {
+void PutSuccessor(SimRadioImage& image, uint32_t cluster, uint16_t next) {
     uint8_t b[2];
     WriteU16(std::span(b), 0, next);
     image.Write(RadioLayout::kLogTableAddress + (cluster - 1) * 2, b, 2);
@@ -57,7 +57,7 @@ uint32_t RecordAddress(uint32_t cluster, uint32_t j) {
 }
 
 struct LogRig {
-    explicit LogRig(RadioImage built) : radio(std::move(built)), usb(radio) {
+    explicit LogRig(SimRadioImage built) : radio(std::move(built)), usb(radio) {
         usb.SetSleep([](uint32_t) {});
     }
     ConnectResult Connect() { return ConnectLogRadio(usb, image, QStringLiteral("1"), {}); }
@@ -82,7 +82,7 @@ struct LogRig {
         LogReader reader(usb, image, *run.sink, std::move(stop));
         run.result = reader.ReadLog(home, folders);
         run.path = reader.FilePath();
-        run.fileError = reader.FileError();
+        run.fileError = reader.errorString();
         run.records = reader.RecordsRead();
         run.erased = reader.ErasedRecords();
         run.damaged = reader.DamagedChains();
@@ -106,7 +106,7 @@ struct LogRig {
 } // namespace
 
 TEST(LogReader, ConnectionUsesTheLogAreaAndListsDaysByKey) {
-    RadioImage built = Build(Model::Dmr4, 0, 0);
+    SimRadioImage built = Build(Model::Dmr4, 0, 0);
     PutLogSlot(built, 0, 1, 1, 5, "key5");
     PutLogSlot(built, 1, 2, 1, 0, "key0");
     PutLogSlot(built, 2, 3, 1, 3, "key3");
@@ -190,7 +190,7 @@ TEST(LogReader, FolderBoundariesFollowTheClusterTable) {
     };
     for (const Case& c : cases) {
         TestHome home;
-        RadioImage built = Build(Model::Dmr4, 1, int(c.records));
+        SimRadioImage built = Build(Model::Dmr4, 1, int(c.records));
         std::vector<uint8_t> second(kRecordBytes);
         built.Read(RecordAddress(2, 0), second.data(), second.size());
         if (c.successor >= 0) {
@@ -238,7 +238,7 @@ TEST(LogReader, FirstAndSuccessorClustersMustLieInTheLogArea) {
     };
     for (const Case& c : cases) {
         TestHome home;
-        RadioImage built = Build(Model::Dmr4, 0, 0);
+        SimRadioImage built = Build(Model::Dmr4, 0, 0);
         PutLogSlot(built, 0, c.first, c.records, 1, "day");
         if (c.first >= 1)
             built.Fill(RecordAddress(c.first, 0), kClusterBytes, 0x00); // records, not erased
@@ -307,7 +307,7 @@ TEST(LogReader, StopEndsQuietlyAndKeepsWhatWasRead) {
 
 TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndItsCount) {
     TestHome home;
-    RadioImage built = Build(Model::Dmr4, 3, 6);
+    SimRadioImage built = Build(Model::Dmr4, 3, 6);
     built.behaviour.failReadAddress = RecordAddress(2, 2); // record 2 of the second day
     LogRig rig(built);
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
@@ -336,7 +336,7 @@ TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndItsCount) {
 
 TEST(LogReader, SecondReadWithFewerRecordsListsTheNewCount) {
     TestHome home;
-    RadioImage built = Build(Model::Dmr4, 1, 3);
+    SimRadioImage built = Build(Model::Dmr4, 1, 3);
     LogRig first(built);
     ASSERT_EQ(first.Connect(), ConnectResult::Ok);
     ASSERT_EQ(first.Read(home.Path()).result, LogReadResult::Done);
@@ -394,7 +394,7 @@ TEST(LogReader, DaysOfOneNameAreEachReadFromTheirOwnSlot) {
     for (uint32_t slot = 0; slot < 4; ++slot) {
         for (uint32_t j = 0; j < 3; ++j) {
             std::array<uint8_t, 64> record;
-            rig.radio.Image().Read(RecordAddress(rig.image.GetSlotFirstCluster(slot), j),
+            rig.radio.Image().Read(RecordAddress(rig.image.Slot(slot).FirstCluster(), j),
                                    record.data(), record.size());
             const auto cells = LogRecord::RecordTexts(record, texts);
             for (int w = 0; w < LogTable::kRecordTexts; ++w)
@@ -466,7 +466,7 @@ TEST(LogReader, ALoopingOrOverFullChainEndsThereAndKeepsWhatWasRead) {
 
 TEST(LogReader, ErasedRecordsAreSkipped) {
     TestHome home;
-    RadioImage built = Build(Model::Dmr4, 1, 5);
+    SimRadioImage built = Build(Model::Dmr4, 1, 5);
     built.Fill(RecordAddress(1, 1), kRecordBytes, 0xFF);
     built.Fill(RecordAddress(1, 3), kRecordBytes, 0xFF);
     LogRig rig(built);

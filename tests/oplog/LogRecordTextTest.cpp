@@ -1,6 +1,6 @@
 #include "oplog/LogRecordText.h"
 #include "app/LoadLanguage.h"
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

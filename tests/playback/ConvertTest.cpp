@@ -95,7 +95,7 @@ TEST_F(ConvertTest, DecodesEveryFrameInOrderOverPtyAndUdp) {
     for (const bool udp : {false, true}) {
         SCOPED_TRACE(udp ? "udp" : "pty");
         VocoderSimServer sim;
-        ASSERT_TRUE(udp ? sim.ListenUdp(0) : sim.ListenPty()) << sim.Error().toStdString();
+        ASSERT_TRUE(udp ? sim.ListenUdp(0) : sim.ListenPty()) << sim.errorString().toStdString();
         ASSERT_TRUE(sim.Start());
         const ConvertRun run = Run(sim.Address(), BitsOf(60, 17));
         EXPECT_EQ(run.exitCode, 0) << run.stderrText.toStdString();

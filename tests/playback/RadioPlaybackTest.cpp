@@ -50,7 +50,7 @@ QString Text(const char* key) {
 // or a Stop from the test's thread ends it.
 struct RadioRig {
     TestHome home;
-    SimRig sim{RadioImage{}};
+    SimRig sim{SimRadioImage{}};
     RadioHost host;
     RecordingWaveOut out{WaveOut::kBytesPerSecond}; // a refill stays out for seconds
     std::atomic<int> state{Engine::TASK_IDLE};
@@ -391,7 +391,7 @@ TEST(RadioPlayback, PlayOnTheRadioAfterAPauseOnThePcLetsThePausedOutputGo) {
 }
 
 TEST(SimulatedRadio, RefusesATransferWhileAnotherThreadsTransferIsUnderWay) {
-    SimRig rig{RadioImage{}};
+    SimRig rig{SimRadioImage{}};
     rig.usb->FindDevice();
     ASSERT_TRUE(rig.usb->OpenDevice());
     DfuLibrary::Handle handle = nullptr;

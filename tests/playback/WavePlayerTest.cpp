@@ -83,14 +83,14 @@ TEST(WavePlayer, ARefillCanNeverReachIntoTheNextRecording) {
 TEST(WavePlayer, StartFailsWithoutOutputOrFile) {
     Rig rig;
     EXPECT_FALSE(rig.player.StartWavePlayback(rig.Path("missing.wav")));
-    EXPECT_FALSE(rig.player.ErrorText().isEmpty());
+    EXPECT_FALSE(rig.player.errorString().isEmpty());
     EXPECT_TRUE(rig.out.Writes().empty());
 
     Rig none;
     WriteWav(none.Path("a.wav"), 10);
     none.out.FailOpen(QStringLiteral("no sound card"));
     EXPECT_FALSE(none.player.StartWavePlayback(none.Path("a.wav")));
-    EXPECT_EQ(none.player.ErrorText(), "no sound card");
+    EXPECT_EQ(none.player.errorString(), "no sound card");
     EXPECT_FALSE(none.player.IsOpen());
 }
 

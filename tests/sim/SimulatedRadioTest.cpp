@@ -1,4 +1,4 @@
-#include "catalogue/Bytes.h"
+#include "device/Bytes.h"
 #include "oplog/LogImage.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -12,7 +12,7 @@
 using Model = RadioBuildOptions::Model;
 
 TEST(SimulatedRadio, AnswersInformationItemsAndDfuSeBlocks) {
-    RadioImage image;
+    SimRadioImage image;
     image.item2 = {'V', 1, 2, 3};
     std::vector<uint8_t> bytes(4096);
     for (size_t i = 0; i < bytes.size(); ++i)
@@ -39,7 +39,7 @@ TEST(SimulatedRadio, AnswersInformationItemsAndDfuSeBlocks) {
 TEST(SimulatedRadio, BehaviourKnobs) {
     const uint8_t cmd[2] = {0x91, 0x01};
     {
-        RadioImage image;
+        SimRadioImage image;
         image.behaviour.busyPolls = 3;
         SimRig rig(image);
         rig.usb->FindDevice();
@@ -49,7 +49,7 @@ TEST(SimulatedRadio, BehaviourKnobs) {
         EXPECT_EQ(rig.radio->GetCounters().statusRequests, 4u); // three busy answers, then idle
     }
     {
-        RadioImage image;
+        SimRadioImage image;
         image.behaviour.neverIdle = true;
         SimRig rig(image);
         rig.usb->FindDevice();
@@ -58,7 +58,7 @@ TEST(SimulatedRadio, BehaviourKnobs) {
         EXPECT_FALSE(rig.radio->IsOpen());
     }
     {
-        RadioImage image;
+        SimRadioImage image;
         image.behaviour.failTransfer = 2;
         SimRig rig(image);
         rig.usb->FindDevice();
@@ -68,7 +68,7 @@ TEST(SimulatedRadio, BehaviourKnobs) {
         EXPECT_FALSE(rig.radio->IsOpen());
     }
     {
-        RadioImage image;
+        SimRadioImage image;
         image.behaviour.pollTimeoutMs = 250;
         SimRig rig(image);
         std::vector<uint32_t> slept;
@@ -81,7 +81,7 @@ TEST(SimulatedRadio, BehaviourKnobs) {
 }
 
 TEST(SimulatedRadio, PlayControlReadinessAndDrain) {
-    RadioImage image;
+    SimRadioImage image;
     image.behaviour.readiness = {0, 0, 1};
     image.behaviour.pendingDrain = 500;
     SimRig rig(image);
@@ -105,11 +105,11 @@ TEST(SimulatedRadio, PlayControlReadinessAndDrain) {
     EXPECT_EQ(rig.radio->PlayState(), 2);
 }
 
-TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
+TEST(SimRadioImage, RoundTripThroughBuilderFilesAndLoader) {
     TestHome home;
     RadioBuildOptions o = Options(Model::Dmr4, 2, 3);
     o.password = "1234";
-    RadioImage built;
+    SimRadioImage built;
     QString error;
     ASSERT_TRUE(BuildRadioImage(o, built, &error)) << error.toStdString();
     built.behaviour.busyPolls = 2;
@@ -117,8 +117,8 @@ TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
     built.behaviour.failReadAddress = 0x2E500040;
     const QString dir = home.File("radio");
     ASSERT_TRUE(built.Save(dir, &error)) << error.toStdString();
-    RadioImage loaded;
-    ASSERT_TRUE(RadioImage::Load(dir, loaded, &error)) << error.toStdString();
+    SimRadioImage loaded;
+    ASSERT_TRUE(SimRadioImage::Load(dir, loaded, &error)) << error.toStdString();
     EXPECT_EQ(loaded.InfoBlock(), built.InfoBlock());
     EXPECT_EQ(loaded.InfoBlock(true), built.InfoBlock(true));
     EXPECT_EQ(loaded.password, (std::array<uint8_t, 4>{0x12, 0x34, 0x99, 0x99}));
@@ -128,7 +128,7 @@ TEST(RadioImage, RoundTripThroughBuilderFilesAndLoader) {
     EXPECT_EQ(loaded.behaviour.failReadAddress, 0x2E500040u);
 }
 
-TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
+TEST(SimRadioImage, HostileManifestsAreRefusedWithAReason) {
     TestHome home;
     const struct {
         const char* manifest;
@@ -161,19 +161,19 @@ TEST(RadioImage, HostileManifestsAreRefusedWithAReason) {
     home.WriteFile("img/a.bin", QByteArray(16, '\1'));
     for (const auto& r : rows) {
         home.WriteFile("img/manifest.json", r.manifest);
-        RadioImage image;
+        SimRadioImage image;
         QString error;
-        EXPECT_FALSE(RadioImage::Load(home.File("img"), image, &error)) << r.manifest;
+        EXPECT_FALSE(SimRadioImage::Load(home.File("img"), image, &error)) << r.manifest;
         EXPECT_TRUE(error.contains(QString::fromLatin1(r.reason))) << error.toStdString();
     }
-    RadioImage image;
+    SimRadioImage image;
     QString error;
-    EXPECT_FALSE(RadioImage::Load(home.File("absent"), image, &error));
+    EXPECT_FALSE(SimRadioImage::Load(home.File("absent"), image, &error));
 }
 
 // Region files and the manifest must be regular files inside the image directory; nothing
 // is waited on or read without bound, and an empty region is simply empty.
-TEST(RadioImage, RegionFilesAndManifestMustBeRegularFilesInTheDirectory) {
+TEST(SimRadioImage, RegionFilesAndManifestMustBeRegularFilesInTheDirectory) {
     TestHome home;
     const QString img = home.File("img");
     auto manifestFor = [](const char* file) {
@@ -214,9 +214,9 @@ TEST(RadioImage, RegionFilesAndManifestMustBeRegularFilesInTheDirectory) {
         QDir(img).removeRecursively();
         home.WriteFile("img/manifest.json", manifestFor("r.bin"));
         c.prepare();
-        RadioImage image;
+        SimRadioImage image;
         QString error;
-        const bool loaded = RadioImage::Load(img, image, &error);
+        const bool loaded = SimRadioImage::Load(img, image, &error);
         if (*c.reason == '\0') {
             EXPECT_TRUE(loaded) << c.name << ": " << error.toStdString();
             continue;
@@ -225,17 +225,17 @@ TEST(RadioImage, RegionFilesAndManifestMustBeRegularFilesInTheDirectory) {
         EXPECT_TRUE(error.contains(QString::fromLatin1(c.reason)))
             << c.name << ": " << error.toStdString();
     }
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     QDir(img).removeRecursively();
     home.WriteFile("img/manifest.json", manifestFor("r.bin"));
     home.WriteFile("img/r.bin", "");
-    ASSERT_TRUE(RadioImage::Load(img, image, &error)) << error.toStdString();
+    ASSERT_TRUE(SimRadioImage::Load(img, image, &error)) << error.toStdString();
     EXPECT_EQ(image.ReadByte(0x100), 0xFF);
 }
 
-TEST(RadioImage, WritesMergeRegionsAndGapsReadErased) {
-    RadioImage image;
+TEST(SimRadioImage, WritesMergeRegionsAndGapsReadErased) {
+    SimRadioImage image;
     const uint8_t a[4] = {1, 2, 3, 4}, b[4] = {5, 6, 7, 8};
     image.Write(100, a, 4);
     image.Write(200, b, 4);
@@ -260,7 +260,7 @@ TEST(RadioBuilder, EveryModelConnectsAndListsItsFolders) {
         EXPECT_FALSE(rig.image->GetDeviceId().isEmpty());
         EXPECT_FALSE(rig.image->GetModelName().isEmpty());
     }
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     EXPECT_FALSE(BuildRadioImage(Options(Model::Dmr2, 1, 129), image, &error));
     EXPECT_FALSE(BuildRadioImage(Options(Model::Dpmr0, 129, 1), image, &error));
@@ -283,7 +283,7 @@ TEST(SimulatedRadio, LogLayoutAndEraseCommands) {
 TEST(RadioBuilder, Dmr4CarriesAnOperationLogWithATrack) {
     RadioBuildOptions o = Options(Model::Dmr4, 3, 1);
     o.logRecordsPerDay = 30;
-    RadioImage image;
+    SimRadioImage image;
     ASSERT_TRUE(BuildRadioImage(o, image, nullptr));
     const auto info = image.InfoBlock(true);
     EXPECT_EQ(ReadU32(info, 76), RadioLayout::kLogIndexAddress);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue/Bytes.h"
 #include "catalogue/CatalogueImage.h"
+#include "device/Bytes.h"
 
 #include <QString>
 #include <array>

@@ -15,13 +15,13 @@ struct SimRig {
     std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
 
     explicit SimRig(const RadioBuildOptions& options) {
-        RadioImage built;
+        SimRadioImage built;
         QString error;
         if (!BuildRadioImage(options, built, &error))
             throw std::runtime_error(error.toStdString());
         Init(std::move(built));
     }
-    explicit SimRig(RadioImage built) { Init(std::move(built)); }
+    explicit SimRig(SimRadioImage built) { Init(std::move(built)); }
 
     ConnectResult Connect(const QString& setting = QStringLiteral("1"),
                           std::function<std::optional<QString>()> ask = {}) {
@@ -31,7 +31,7 @@ struct SimRig {
     }
 
   private:
-    void Init(RadioImage built) {
+    void Init(SimRadioImage built) {
         radio = std::make_unique<SimulatedRadio>(std::move(built));
         usb = std::make_unique<CPublicUsb>(*radio);
         usb->SetSleep([](uint32_t) {});

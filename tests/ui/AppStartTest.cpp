@@ -12,6 +12,7 @@
 #include "ui/QtPrompter.h"
 #include "ui/QuorvaneApp.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QApplication>
@@ -237,7 +238,7 @@ TEST(AppStart, ChineseSpeaksInQtsOwnButtonsAndDatesAndBoxesShowTheirCaption) {
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
         Dlg dlg(prompter, *rig.radio);
-        auto* date = static_cast<QDateEdit*>(dlg.Control(1016));
+        auto* date = static_cast<QDateEdit*>(dlg.Control(QuorvaneDlgIds::IDC_START_DATE));
         EXPECT_EQ(date->locale().language(), QLocale::Chinese);
         EXPECT_EQ(date->locale().monthName(5), QStringLiteral("五月"));
 

@@ -3,9 +3,12 @@
 #include "support/TestSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <gtest/gtest.h>
+
+using namespace QuorvaneDlgIds;
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CQuorvaneDlg;
@@ -21,10 +24,10 @@ struct ClearWindow {
     std::unique_ptr<SimulatedRadio> radio;
     std::unique_ptr<Dlg> dlg;
 
-    explicit ClearWindow(std::function<void(RadioImage&)> adjust = {}, QString password = {}) {
+    explicit ClearWindow(std::function<void(SimRadioImage&)> adjust = {}, QString password = {}) {
         RadioBuildOptions o = Options(Model::Dmr0, 3, 2);
         o.password = password;
-        RadioImage image;
+        SimRadioImage image;
         BuildRadioImage(o, image, nullptr);
         if (adjust)
             adjust(image);
@@ -49,8 +52,8 @@ struct ClearWindow {
 };
 
 // Keeps folder slot 1 through the erase, with the given order key.
-std::function<void(RadioImage&)> KeepSlot(uint16_t orderKey) {
-    return [orderKey](RadioImage& image) {
+std::function<void(SimRadioImage&)> KeepSlot(uint16_t orderKey) {
+    return [orderKey](SimRadioImage& image) {
         const uint8_t key[2] = {uint8_t(orderKey), uint8_t(orderKey >> 8)};
         image.Write(RadioLayout::kIndexAddress + 32 + 12, key, 2);
         image.behaviour.eraseKeepsSlot = 1;
@@ -71,7 +74,7 @@ TEST(ClearWindow, AskedYesErasesReconnectsAndReportsAnEmptyRadio) {
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 0);
     EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 0);
     EXPECT_TRUE(w.radio->IsOpen());
-    EXPECT_TRUE(w.dlg->Control(1008)->isEnabled()); // connected layout again
+    EXPECT_TRUE(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isEnabled()); // connected layout again
 }
 
 TEST(ClearWindow, AnsweredNoSendsNothing) {
@@ -133,7 +136,7 @@ TEST(ClearWindow, SettingZeroRemovesBothEntryPoints) {
     TestHome home(QStringLiteral("language=english\ndeleterecord=0\nrecordpassword=1\n"));
     ClearWindow w;
     EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD), nullptr);
-    EXPECT_TRUE(w.dlg->Control(1008)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden());
     w.dlg->OnCommand(Dlg::ID_PROGRAM_DELETERECORD);
     EXPECT_TRUE(w.prompter.questions.isEmpty());
     EXPECT_TRUE(w.radio->Commands().empty());

@@ -5,6 +5,7 @@
 #include "support/UiSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QAction>
@@ -18,6 +19,8 @@
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
+using namespace QuorvaneDlgIds;
+
 using Model = RadioBuildOptions::Model;
 using Dlg = CQuorvaneDlg;
 
@@ -27,13 +30,13 @@ struct Window {
     FakePrompter prompter;
     SimRig rig;
     std::unique_ptr<Dlg> dlg;
-    explicit Window(RadioImage image) : rig(std::move(image)) {
+    explicit Window(SimRadioImage image) : rig(std::move(image)) {
         dlg = std::make_unique<Dlg>(prompter, *rig.radio);
         dlg->Channel().SetSleep([](uint32_t) {});
     }
     explicit Window(const RadioBuildOptions& o) : Window(Build(o)) {}
-    static RadioImage Build(const RadioBuildOptions& o) {
-        RadioImage image;
+    static SimRadioImage Build(const RadioBuildOptions& o) {
+        SimRadioImage image;
         BuildRadioImage(o, image, nullptr);
         return image;
     }
@@ -94,11 +97,11 @@ TEST(ConnectionWindow, ConnectFillsFieldsAndFoldersAndSaysSo) {
     TestHome home;
     Window w(Options(Model::Dmr4, 3, 2));
     w.dlg->OnConnect();
-    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1033))->text(), "QV-D400 GPS");
-    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1042))->text(), "1000005");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_MODEL))->text(), "QV-D400 GPS");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_LOCAL_ID))->text(), "1000005");
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 3);
-    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled()); // connected layout
-    EXPECT_FALSE(w.dlg->Control(1001)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled()); // connected layout
+    EXPECT_FALSE(w.dlg->Control(IDC_OPEN_FILE)->isEnabled());
     EXPECT_EQ(w.Texts(), QStringList({"The radio is connected."}));
     EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::None);
     EXPECT_TRUE(w.rig.radio->IsOpen());
@@ -128,7 +131,7 @@ TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
         TestHome home(QString::fromLatin1(r.settings) + "playtype=2\n");
         RadioBuildOptions o = Options(Model::Dmr2);
         o.password = "8642";
-        RadioImage image = Window::Build(o);
+        SimRadioImage image = Window::Build(o);
         image.behaviour.failTransfer = r.failTransfer;
         image.behaviour.failOpen = r.failOpen;
         Window w(image);
@@ -139,7 +142,7 @@ TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
             EXPECT_EQ(m.icon, Prompter::Icon::Error);
         EXPECT_FALSE(w.rig.radio->IsOpen());
         EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 0);
-        EXPECT_FALSE(w.dlg->Control(1002)->isEnabled());
+        EXPECT_FALSE(w.dlg->Control(IDC_EXPORT)->isEnabled());
     }
 }
 
@@ -150,15 +153,16 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     w.dlg->FolderModel()->setData(w.dlg->FolderModel()->index(1, 0), Qt::Unchecked,
                                   Qt::CheckStateRole);
     w.dlg->OnExport();
-    EXPECT_FALSE(w.dlg->Control(1048)->isHidden()); // progress display instead of select-all
-    EXPECT_TRUE(w.dlg->Control(1051)->isHidden());
+    EXPECT_FALSE(
+        w.dlg->Control(IDC_PROGRESS_STOP)->isHidden()); // progress display instead of select-all
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 3);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 3u);
     EXPECT_EQ(w.Texts(), QStringList({"Export finished."}));
-    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-    EXPECT_FALSE(w.dlg->Control(1051)->isHidden());
-    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+    EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled());
     EXPECT_TRUE(QFile::exists(
         home.File(w.dlg->Image().GetDeviceId() + "/" + w.dlg->Image().GetDeviceId() + ".qvx")));
     EXPECT_TRUE(w.rig.radio->IsOpen());
@@ -179,8 +183,8 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         Settle(*w.dlg);
         EXPECT_EQ(w.Texts(), QStringList({"Reading from the radio failed."}));
         EXPECT_FALSE(w.rig.radio->IsOpen());
-        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(1002)->isEnabled()); // connected layout
+        EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled()); // connected layout
         EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
     }
     {
@@ -192,9 +196,9 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         // A stop says what the export kept.
         ASSERT_EQ(w.Texts().size(), 1);
         EXPECT_TRUE(kStoppedText.match(w.Texts()[0]).hasMatch()) << w.Texts()[0].toStdString();
-        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-        EXPECT_FALSE(w.dlg->Control(1052)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(1009)->isEnabled());
+        EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+        EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(IDC_DISCONNECT)->isEnabled());
         EXPECT_TRUE(w.rig.radio->IsOpen()); // a stopped export keeps the device open
         EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
     }
@@ -211,17 +215,17 @@ TEST(ConnectionWindow, DisconnectWhileAnExportUsesTheChannel) {
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_FALSE(w.rig.radio->IsOpen());
     EXPECT_EQ(w.rig.radio->Commands().back(), (std::vector<uint8_t>{0x91, 0x05}));
-    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-    EXPECT_TRUE(w.dlg->Control(1050)->isHidden());
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // idle layout
-    EXPECT_FALSE(w.dlg->Control(1002)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_TEXT)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // idle layout
+    EXPECT_FALSE(w.dlg->Control(IDC_EXPORT)->isEnabled());
     Settle(*w.dlg);
     ASSERT_EQ(w.Texts().size(), 1); // what the interrupted export kept
     EXPECT_TRUE(kStoppedText.match(w.Texts()[0]).hasMatch()) << w.Texts()[0].toStdString();
 
     // Disconnect with no device open still applies the idle layout.
     w.dlg->OnDisconnect();
-    EXPECT_TRUE(w.dlg->Control(1001)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_OPEN_FILE)->isEnabled());
 }
 
 TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
@@ -262,8 +266,8 @@ TEST(ConnectionWindow, UnwritableExportIsReportedAsAFailure) {
     ASSERT_EQ(texts.size(), 1);
     EXPECT_TRUE(texts[0].startsWith("Saving to disk failed")) << texts[0].toStdString();
     EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
-    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-    EXPECT_TRUE(w.dlg->Control(1002)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled());
 }
 
 TEST(ConnectionWindow, LayoutsByName) {
@@ -275,17 +279,20 @@ TEST(ConnectionWindow, LayoutsByName) {
         std::vector<int> on, off;
     } rows[] = {
         {L::Initial,
-         {1001, 1003, Dlg::ID_FILE_OPEN},
-         {1002, 1009, 1024, 1030, 1056, Dlg::ID_PLAY_PLAY}},
+         {IDC_OPEN_FILE, IDC_CONNECT, Dlg::ID_FILE_OPEN},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE, Dlg::ID_PLAY_PLAY}},
         {L::Connected,
-         {1003, 1002, 1009, 1008, Dlg::ID_PROGRAM_OUTPUTTOFILE},
-         {1001, 1024, 1030, 1056}},
+         {IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS,
+          Dlg::ID_PROGRAM_OUTPUTTOFILE},
+         {IDC_OPEN_FILE, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE}},
         {L::Idle,
-         {1001, 1003, 1024, 1025, 1030, 1055, 1056, Dlg::ID_WINDOW_UPDATE},
-         {1002, 1009, 1008}},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH, IDC_STOP_REFRESH, IDC_PLAY, IDC_CONVERT,
+          IDC_PLAY_TYPE, Dlg::ID_WINDOW_UPDATE},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS}},
         {L::Playing,
-         {1030, 1045, 1046, 1055, Dlg::ID_PLAY_STOP},
-         {1001, 1003, 1002, 1024, 1056, Dlg::ID_PROGRAM_LINKRADIO}},
+         {IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, Dlg::ID_PLAY_STOP},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_REFRESH, IDC_PLAY_TYPE,
+          Dlg::ID_PROGRAM_LINKRADIO}},
     };
     for (const auto& r : rows) {
         w.dlg->ApplyLayout(r.layout);
@@ -335,10 +342,10 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
             w.dlg->reject();
         Settle(*w.dlg);
 
-        EXPECT_FALSE(w.dlg->Control(1051)->isHidden());
-        EXPECT_FALSE(w.dlg->Control(1052)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(1050)->isHidden());
+        EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
+        EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
+        EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_TEXT)->isHidden());
         ExpectSnapshotIsTheList(*w.dlg);
         const int listed = w.dlg->RecordModel()->rowCount();
         if (end == End::Close) {
@@ -352,8 +359,8 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
         int received = 0;
         for (int r = 0; r < listed; ++r)
             received += w.dlg->RecordModel()->index(r, 5).data().toString() == "Receive";
-        static_cast<QCheckBox*>(w.dlg->Control(1028))->setChecked(true);
-        static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(0);
+        static_cast<QCheckBox*>(w.dlg->Control(IDC_RXTX_FILTER))->setChecked(true);
+        static_cast<QComboBox*>(w.dlg->Control(IDC_RXTX))->setCurrentIndex(0);
         w.dlg->OnRefresh();
         Settle(*w.dlg);
         EXPECT_EQ(w.dlg->RecordModel()->rowCount(), received);

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 #include "vocoder/Dv3000Packet.h"
 
@@ -17,6 +18,8 @@
 #include <QFileInfo>
 #include <cstring>
 #include <gtest/gtest.h>
+
+using namespace QuorvaneDlgIds;
 
 using Dlg = CQuorvaneDlg;
 
@@ -106,10 +109,10 @@ struct ConvertWindow {
         dlg->OnClickRecordList(dlg->RecordModel()->index(row, column));
     }
     bool ProgressShown() const {
-        return dlg->Control(1050)->isVisibleTo(dlg.get()) &&
-               dlg->Control(1048)->isVisibleTo(dlg.get()) &&
-               !dlg->Control(1051)->isVisibleTo(dlg.get()) &&
-               !dlg->Control(1052)->isVisibleTo(dlg.get());
+        return dlg->Control(IDC_PROGRESS_TEXT)->isVisibleTo(dlg.get()) &&
+               dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(dlg.get()) &&
+               !dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(dlg.get()) &&
+               !dlg->Control(IDC_SELECT_ALL_RECORDS)->isVisibleTo(dlg.get());
     }
 };
 
@@ -135,8 +138,8 @@ TEST(ConvertWindow, ConvertsTheTickedRowsReplacingWavFilesAndRevealsThem) {
     EXPECT_TRUE(w.revealed.isEmpty());
     Settle(*w.dlg);
 
-    EXPECT_FALSE(w.dlg->Control(1050)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_TEXT)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     const auto messages = w.prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, Text("IDS_PROMPT_CONVERTSUCC"));
@@ -169,7 +172,7 @@ TEST(ConvertWindow, NoTickedRowSaysSoAndStartsNothing) {
     EXPECT_EQ(messages[0].text, "No recording is ticked: tick the recordings to convert to WAV in "
                                 "the list first.");
     EXPECT_FALSE(QFileInfo::exists(w.WavOf(0)));
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // still the idle layout
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // still the idle layout
 }
 
 TEST(ConvertWindow, DecodeFailureSaysWhyOnceAndEndsLikeAStop) {
@@ -186,9 +189,9 @@ TEST(ConvertWindow, DecodeFailureSaysWhyOnceAndEndsLikeAStop) {
     EXPECT_FALSE(QFileInfo::exists(w.WavOf(2))); // rows after the failure are left alone
     EXPECT_EQ(w.Column(1, RecordListModel::kConvertedColumn), Text("IDS_PROMPT_NOTCONVERTED"));
     EXPECT_EQ(w.Column(2, RecordListModel::kConvertedColumn), Text("IDS_PROMPT_NOTCONVERTED"));
-    EXPECT_FALSE(w.dlg->Control(1050)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1052)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // the idle layout
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_TEXT)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the idle layout
 }
 
 TEST(ConvertWindow, PlaytypeZeroNeverWritesTheConvertedColumns) {
@@ -210,8 +213,8 @@ TEST(ConvertWindow, WithoutADeviceIdItSaysSoInsteadOfAnimatingForever) {
     const auto messages = w.prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, Text("IDS_PROMPT_NODEVICEID"));
-    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     EXPECT_EQ(w.Column(0, RecordListModel::kConvertedColumn), Text("IDS_PROMPT_NOTCONVERTED"));
 }
 

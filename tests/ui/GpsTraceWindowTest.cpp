@@ -297,7 +297,7 @@ TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
     TestHome home(Settings(kStandIn));
     const GpsTrack track = Track(3);
     TraceWindow w(track);
-    auto* button = static_cast<QPushButton*>(w.dlg.Control(1067));
+    auto* button = static_cast<QPushButton*>(w.dlg.Control(CDlgGpsTrace::IDC_EXPORT_GPX));
     EXPECT_EQ(button->text(), "Export GPX");
 
     w.prompter.savePath = home.File("track.gpx");

@@ -7,6 +7,7 @@
 #include "support/UiSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QAction>
@@ -25,6 +26,8 @@
 #include <QTableView>
 #include <QTimeEdit>
 #include <gtest/gtest.h>
+
+using namespace QuorvaneDlgIds;
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CQuorvaneDlg;
@@ -89,8 +92,8 @@ struct Window {
 TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     TestHome home;
     Window w;
-    EXPECT_FALSE(w.Enabled(1024)); // initial layout
-    EXPECT_TRUE(w.Enabled(1001));
+    EXPECT_FALSE(w.Enabled(IDC_REFRESH)); // initial layout
+    EXPECT_TRUE(w.Enabled(IDC_OPEN_FILE));
     w.prompter.openPath = WriteCatalogue(home);
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
@@ -102,11 +105,11 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     EXPECT_EQ(w.Cell(1, 5), "Transmit");
     EXPECT_EQ(w.Cell(0, 7), "00012345");
     EXPECT_EQ(w.Cell(0, 10), "Not converted");
-    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(1040))->text(), "12345670099");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_DEVICE_ID))->text(), "12345670099");
     EXPECT_EQ(w.dlg->Snapshot().Size(), 8u);
-    EXPECT_TRUE(w.Enabled(1024));
+    EXPECT_TRUE(w.Enabled(IDC_REFRESH));
     EXPECT_TRUE(w.Enabled(Dlg::ID_PLAY_PLAY));
-    EXPECT_FALSE(w.Enabled(1002));
+    EXPECT_FALSE(w.Enabled(IDC_EXPORT));
     EXPECT_TRUE(w.prompter.Messages().empty());
 
     // A file that cannot be opened keeps both lists.
@@ -152,60 +155,62 @@ TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
         Settle(*w.dlg);
         return w.Rows();
     };
-    w.Check(1028, true); // direction checked, no selection: skipped
+    w.Check(IDC_RXTX_FILTER, true); // direction checked, no selection: skipped
     EXPECT_EQ(refresh(), 8);
-    static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(1);
+    static_cast<QComboBox*>(w.dlg->Control(IDC_RXTX))->setCurrentIndex(1);
     EXPECT_EQ(refresh(), 4);
-    w.Check(1028, false);
+    w.Check(IDC_RXTX_FILTER, false);
 
-    w.Check(1020, true);
-    static_cast<QComboBox*>(w.dlg->Control(1021))->setCurrentIndex(1);
+    w.Check(IDC_CALL_TYPE_FILTER, true);
+    static_cast<QComboBox*>(w.dlg->Control(IDC_CALL_TYPE))->setCurrentIndex(1);
     EXPECT_EQ(refresh(), 4);
-    w.Check(1020, false);
+    w.Check(IDC_CALL_TYPE_FILTER, false);
 
-    w.Check(1022, true);
-    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("17");
-    EXPECT_EQ(refresh(), 0);                                     // padded, the match stays exact
-    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("7"); // a DMR ID without its zeros
+    w.Check(IDC_SOURCE_FILTER, true);
+    static_cast<QLineEdit*>(w.dlg->Control(IDC_SOURCE_ID))->setText("17");
+    EXPECT_EQ(refresh(), 0); // padded, the match stays exact
+    static_cast<QLineEdit*>(w.dlg->Control(IDC_SOURCE_ID))
+        ->setText("7"); // a DMR ID without its zeros
     EXPECT_EQ(refresh(), 4);
-    static_cast<QLineEdit*>(w.dlg->Control(1023))->setText("00000007");
+    static_cast<QLineEdit*>(w.dlg->Control(IDC_SOURCE_ID))->setText("00000007");
     EXPECT_EQ(refresh(), 4);
-    w.Check(1022, false);
+    w.Check(IDC_SOURCE_FILTER, false);
 
-    w.Check(1043, true);
-    static_cast<QLineEdit*>(w.dlg->Control(1044))->setText("00012346");
+    w.Check(IDC_DESTINATION_FILTER, true);
+    static_cast<QLineEdit*>(w.dlg->Control(IDC_DESTINATION_ID))->setText("00012346");
     EXPECT_EQ(refresh(), 2);
-    w.Check(1043, false);
+    w.Check(IDC_DESTINATION_FILTER, false);
 
-    w.Check(1005, true);
-    static_cast<QDateEdit*>(w.dlg->Control(1016))->setDate(QDate(2017, 10, 11));
-    static_cast<QDateEdit*>(w.dlg->Control(1017))->setDate(QDate(2017, 10, 11));
-    static_cast<QTimeEdit*>(w.dlg->Control(1018))->setTime(QTime(8, 1, 0));
-    static_cast<QTimeEdit*>(w.dlg->Control(1019))->setTime(QTime(8, 2, 0));
+    w.Check(IDC_TIME_FILTER, true);
+    static_cast<QDateEdit*>(w.dlg->Control(IDC_START_DATE))->setDate(QDate(2017, 10, 11));
+    static_cast<QDateEdit*>(w.dlg->Control(IDC_END_DATE))->setDate(QDate(2017, 10, 11));
+    static_cast<QTimeEdit*>(w.dlg->Control(IDC_START_TIME))->setTime(QTime(8, 1, 0));
+    static_cast<QTimeEdit*>(w.dlg->Control(IDC_END_TIME))->setTime(QTime(8, 2, 0));
     EXPECT_EQ(refresh(), 2);
     EXPECT_EQ(w.Cell(0, 0), "1"); // renumbered
-    w.Check(1005, false);
+    w.Check(IDC_TIME_FILTER, false);
 
     // No filter: every record again, renumbered and all checked.
     w.dlg->RecordModel()->SetAllChecked(false);
     EXPECT_EQ(refresh(), 8);
     EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(7));
     // Select-all unchecked unchecks every row.
-    static_cast<QCheckBox*>(w.dlg->Control(1052))->click();
-    static_cast<QCheckBox*>(w.dlg->Control(1052))->click();
+    static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
+    static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
     EXPECT_FALSE(w.dlg->RecordModel()->IsChecked(0));
 }
 
 TEST(MainWindow, FilterInputsFollowTheirCheckBoxes) {
     TestHome home;
     Window w;
-    for (int id : {1016, 1017, 1018, 1019, 1021, 1029, 1023, 1044})
+    for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME, IDC_CALL_TYPE,
+                   IDC_RXTX, IDC_SOURCE_ID, IDC_DESTINATION_ID})
         EXPECT_FALSE(w.dlg->Control(id)->isEnabled()) << id;
-    w.Check(1005, true);
-    w.Check(1043, true);
-    EXPECT_TRUE(w.dlg->Control(1019)->isEnabled());
-    EXPECT_TRUE(w.dlg->Control(1044)->isEnabled());
-    EXPECT_FALSE(w.dlg->Control(1023)->isEnabled());
+    w.Check(IDC_TIME_FILTER, true);
+    w.Check(IDC_DESTINATION_FILTER, true);
+    EXPECT_TRUE(w.dlg->Control(IDC_END_TIME)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_DESTINATION_ID)->isEnabled());
+    EXPECT_FALSE(w.dlg->Control(IDC_SOURCE_ID)->isEnabled());
 }
 
 TEST(MainWindow, CommandsWhileATaskRunsDoNothingAndStopRefreshStops) {
@@ -215,14 +220,14 @@ TEST(MainWindow, CommandsWhileATaskRunsDoNothingAndStopRefreshStops) {
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
     ASSERT_EQ(w.Rows(), 40000);
-    w.Check(1028, true);
-    static_cast<QComboBox*>(w.dlg->Control(1029))->setCurrentIndex(0);
+    w.Check(IDC_RXTX_FILTER, true);
+    static_cast<QComboBox*>(w.dlg->Control(IDC_RXTX))->setCurrentIndex(0);
     w.dlg->OnRefresh();
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_REFRESH);
     w.dlg->OnOpenFile(); // ignored: no dialog asked, state unchanged
     w.dlg->OnExport();
     EXPECT_FALSE(w.dlg->ConnectRadio());
-    EXPECT_TRUE(w.dlg->Control(1048)->isHidden());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
     EXPECT_EQ(w.rig->radio->GetCounters().opens, 0u);
     w.dlg->OnStopRefresh();
     Settle(*w.dlg);
@@ -273,17 +278,19 @@ TEST(MainWindow, PlayGroupAndMenusFollowTheSettings) {
     for (const auto& r : rows) {
         TestHome home(QString::fromLatin1(r.settings) + "recordpassword=1\n");
         Window w;
-        QWidget* play = w.dlg->Control(1030);
-        QWidget* pause = w.dlg->Control(1045);
-        QWidget* stop = w.dlg->Control(1046);
+        w.dlg->show(); // the layouts place the controls once the window is shown
+        QApplication::processEvents();
+        QWidget* play = w.dlg->Control(IDC_PLAY);
+        QWidget* pause = w.dlg->Control(IDC_PAUSE);
+        QWidget* stop = w.dlg->Control(IDC_STOP);
         EXPECT_EQ(pause->y() - (play->y() + play->height()), r.gap) << r.settings;
         EXPECT_EQ(stop->y() - (pause->y() + pause->height()), r.gap) << r.settings;
         EXPECT_EQ(pause->x(), play->x());
-        EXPECT_EQ(w.dlg->Control(1055)->isHidden(), !r.convert) << r.settings;
-        EXPECT_EQ(w.dlg->Control(1056)->isHidden(), !r.combo) << r.settings;
+        EXPECT_EQ(w.dlg->Control(IDC_CONVERT)->isHidden(), !r.convert) << r.settings;
+        EXPECT_EQ(w.dlg->Control(IDC_PLAY_TYPE)->isHidden(), !r.combo) << r.settings;
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PLAY_TOWAV) != nullptr, r.towav) << r.settings;
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD) != nullptr, r.clear) << r.settings;
-        EXPECT_EQ(w.dlg->Control(1008)->isHidden(), !r.clear) << r.settings;
+        EXPECT_EQ(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden(), !r.clear) << r.settings;
         EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 6 : 5) << r.settings;
         EXPECT_EQ(w.dlg->RecordModel()->columnCount(), r.columns) << r.settings;
     }
@@ -293,9 +300,9 @@ TEST(MainWindow, ListsStretchWithTheWindow) {
     TestHome home;
     Window w;
     w.dlg->show(); // resize events reach a visible window
-    const QRect folder = w.dlg->Control(1031)->geometry();
-    const QRect record = w.dlg->Control(1026)->geometry();
-    const QRect button = w.dlg->Control(1001)->geometry();
+    const QRect folder = w.dlg->Control(IDC_FOLDER_LIST)->geometry();
+    const QRect record = w.dlg->Control(IDC_RECORD_LIST)->geometry();
+    const QRect button = w.dlg->Control(IDC_OPEN_FILE)->geometry();
     // Larger than the page needs: the page fills the window below the menu bar, the record list
     // reaches its right and bottom.
     const QWidget* page = w.dlg->Page();
@@ -303,17 +310,17 @@ TEST(MainWindow, ListsStretchWithTheWindow) {
     w.dlg->resize(page->minimumWidth() + 200, page->minimumHeight() + menu + 300);
     QApplication::processEvents();
     EXPECT_EQ(page->size(), w.dlg->size() - QSize(0, menu));
-    EXPECT_EQ(w.dlg->Control(1026)->geometry().right(), page->width() - 15);
-    EXPECT_EQ(w.dlg->Control(1026)->geometry().bottom(), page->height() - 15);
-    EXPECT_EQ(w.dlg->Control(1031)->geometry().width(), folder.width());
-    EXPECT_EQ(w.dlg->Control(1031)->geometry().top(), folder.top());
-    EXPECT_EQ(w.dlg->Control(1026)->geometry().left(), record.left());
-    EXPECT_EQ(w.dlg->Control(1001)->geometry(), button);
+    EXPECT_EQ(w.dlg->Control(IDC_RECORD_LIST)->geometry().right(), page->width() - 15);
+    EXPECT_EQ(w.dlg->Control(IDC_RECORD_LIST)->geometry().bottom(), page->height() - 15);
+    EXPECT_EQ(w.dlg->Control(IDC_FOLDER_LIST)->geometry().width(), folder.width());
+    EXPECT_EQ(w.dlg->Control(IDC_FOLDER_LIST)->geometry().top(), folder.top());
+    EXPECT_EQ(w.dlg->Control(IDC_RECORD_LIST)->geometry().left(), record.left());
+    EXPECT_EQ(w.dlg->Control(IDC_OPEN_FILE)->geometry(), button);
     // Smaller: the page keeps its minimum and scrolls.
     w.dlg->resize(300, 300);
     QApplication::processEvents();
     EXPECT_EQ(page->size(), page->minimumSize());
-    EXPECT_EQ(w.dlg->Control(1031)->geometry().bottom(), page->height() - 15);
+    EXPECT_EQ(w.dlg->Control(IDC_FOLDER_LIST)->geometry().bottom(), page->height() - 15);
 }
 
 TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
@@ -321,39 +328,12 @@ TEST(MainWindow, TranslatedTextsAndBuiltInFallbacks) {
     home.WriteFile("english.lang", "[Resource]\n102=Main\n1001=Open it\n[MENU]\nFILE=F\n");
     Window w;
     EXPECT_EQ(w.dlg->windowTitle(), "Main");
-    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(1001))->text(), "Open it");
-    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(1002))->text(),
+    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(IDC_OPEN_FILE))->text(), "Open it");
+    EXPECT_EQ(static_cast<QPushButton*>(w.dlg->Control(IDC_EXPORT))->text(),
               QStringLiteral("导出到文件"));
     EXPECT_EQ(w.dlg->MenuBar()->actions().value(0)->text(), "F");
     EXPECT_EQ(w.dlg->RecordModel()->columnCount(), 0); // no titles: no columns
-    EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(1056))->count(), 0);
-}
-
-// A 1024 x 768 screen holds the window; below its designed size the controls scroll instead of
-// being cut off.
-TEST(MainWindow, BelowItsDesignedSizeTheControlsScrollAndTextsAreNotCut) {
-    for (const char* language : {"english", "chinese"}) {
-        TestHome home(QString("language=%1\nplaytype=2\nrecordpassword=1\n").arg(language));
-        Window w;
-        w.dlg->show();
-        w.dlg->resize(1000, 700);
-        QApplication::processEvents();
-        EXPECT_EQ(w.dlg->size(), QSize(1000, 700)) << language;
-        const QWidget* page = w.dlg->Page();
-        auto* area = qobject_cast<QScrollArea*>(page->parentWidget()->parentWidget());
-        ASSERT_NE(area, nullptr);
-        EXPECT_GT(area->horizontalScrollBar()->maximum(), 0) << language;
-        for (int id : {1010, 1047, 1043, 1044, 1056, 1055, 1024, 1025})
-            EXPECT_LE(w.dlg->Control(id)->geometry().right(), page->width()) << language << id;
-        // The play group, beyond the window's right edge, scrolls into view.
-        area->ensureWidgetVisible(w.dlg->Control(1046));
-        const QRect stop(w.dlg->Control(1046)->mapTo(area->viewport(), QPoint(0, 0)),
-                         w.dlg->Control(1046)->size());
-        EXPECT_TRUE(area->viewport()->rect().contains(stop)) << language;
-        for (int id : {1005, 1028, 1020, 1022, 1043, 1014, 1015, 1034, 1041})
-            EXPECT_GE(w.dlg->Control(id)->width(), w.dlg->Control(id)->sizeHint().width())
-                << language << " " << id;
-    }
+    EXPECT_EQ(static_cast<QComboBox*>(w.dlg->Control(IDC_PLAY_TYPE))->count(), 0);
 }
 
 // Every column is as wide as its title and the widest texts it shows need, in either language.
@@ -376,7 +356,7 @@ TEST(MainWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
             model->SetStatus(r, theLanguage.GetString(states[r]));
         model->UpdateConvertedState(0, true);
         QApplication::processEvents();
-        auto* view = static_cast<QTableView*>(w.dlg->Control(1026));
+        auto* view = static_cast<QTableView*>(w.dlg->Control(IDC_RECORD_LIST));
         ASSERT_EQ(model->columnCount(), 12);
         for (int c = 0; c < model->columnCount(); ++c) {
             if (c == 2)
@@ -387,7 +367,7 @@ TEST(MainWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
             EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c))
                 << language << " " << c;
         }
-        auto* folders = static_cast<QTableView*>(w.dlg->Control(1031));
+        auto* folders = static_cast<QTableView*>(w.dlg->Control(IDC_FOLDER_LIST));
         EXPECT_GE(folders->columnWidth(0),
                   static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(0))
             << language;

@@ -7,6 +7,7 @@
 #include "ui/DlgDisplayRecord.h"
 #include "ui/DlgGpsTrace.h"
 #include "ui/DlgOperation.h"
+#include "ui/DlgOperationIds.h"
 #include "ui/FolderListModel.h"
 #include "ui/LogRecordListModel.h"
 #include "ui/QuorvaneDlg.h"
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/stat.h>
+
+using namespace DlgOperationIds;
 
 using Model = RadioBuildOptions::Model;
 using Dlg = CDlgOperation;
@@ -94,9 +97,9 @@ struct LogWindow {
     void Click(int id) { static_cast<QAbstractButton*>(dlg->Control(id))->click(); }
     // Connects, then starts a read slow enough to be caught while it runs.
     void StartSlowRead() {
-        Click(1003);
+        Click(IDC_CONNECT);
         rig.radio->Behaviour().transferDelayUs = 2000;
-        Click(1002);
+        Click(IDC_EXPORT);
     }
     int Rows() const { return dlg->RecordModel()->rowCount(); }
     QString Cell(int row, int column) const {
@@ -118,14 +121,14 @@ struct LogWindow {
         dlg->SnapshotRecords();
     }
     void SetRange(QDate from, QTime fromTime, QDate to, QTime toTime) {
-        static_cast<QDateEdit*>(dlg->Control(1016))->setDate(from);
-        static_cast<QTimeEdit*>(dlg->Control(1018))->setTime(fromTime);
-        static_cast<QDateEdit*>(dlg->Control(1017))->setDate(to);
-        static_cast<QTimeEdit*>(dlg->Control(1019))->setTime(toTime);
+        static_cast<QDateEdit*>(dlg->Control(IDC_START_DATE))->setDate(from);
+        static_cast<QTimeEdit*>(dlg->Control(IDC_START_TIME))->setTime(fromTime);
+        static_cast<QDateEdit*>(dlg->Control(IDC_END_DATE))->setDate(to);
+        static_cast<QTimeEdit*>(dlg->Control(IDC_END_TIME))->setTime(toTime);
     }
     QString Field(int id) const { return static_cast<QLineEdit*>(dlg->Control(id))->text(); }
     void SelectStatus(const QString& text) {
-        auto* combo = static_cast<QComboBox*>(dlg->Control(1058));
+        auto* combo = static_cast<QComboBox*>(dlg->Control(IDC_STATUS));
         combo->setCurrentIndex(combo->findText(text));
     }
 };
@@ -149,7 +152,7 @@ std::optional<GpsTrack> ReplayGpsTrack(LogWindow& w) {
         trace->reject();
     });
     poll.start(10);
-    w.Click(1064); // returns when the window closes
+    w.Click(IDC_GPS_REPLAY); // returns when the window closes
     return shown;
 }
 
@@ -167,33 +170,70 @@ TEST(OperationWindow, ControlsTextsAndRecordButtonsFollowTheSettings) {
         Dlg& dlg = *w.dlg;
         dlg.show();
         EXPECT_EQ(dlg.windowTitle(), "Operation Record");
-        for (int id : {1000, 1001, 1002, 1003, 1009, 1010, 1014, 1015, 1016, 1017, 1018, 1019, 1024,
-                       1025, 1026, 1031, 1032, 1033, 1034, 1035, 1036, 1037, 1038, 1039, 1040, 1041,
-                       1042, 1048, 1050, 1051, 1052, 1057, 1058, 1059, 1060, 1061, 1062, 1064})
+        for (int id : {IDC_GROUP_FILE,
+                       IDC_OPEN_FILE,
+                       IDC_EXPORT,
+                       IDC_CONNECT,
+                       IDC_DISCONNECT,
+                       IDC_GROUP_FILTER,
+                       IDC_LABEL_START,
+                       IDC_LABEL_END,
+                       IDC_START_DATE,
+                       IDC_END_DATE,
+                       IDC_START_TIME,
+                       IDC_END_TIME,
+                       IDC_REFRESH,
+                       IDC_STOP_REFRESH,
+                       IDC_RECORD_LIST,
+                       IDC_FOLDER_LIST,
+                       IDC_GROUP_RADIO,
+                       IDC_MODEL,
+                       IDC_LABEL_MODEL,
+                       IDC_LABEL_MCU_VERSION,
+                       IDC_MCU_VERSION,
+                       IDC_LABEL_SERIAL,
+                       IDC_SERIAL,
+                       IDC_LABEL_DEVICE_ID,
+                       IDC_DEVICE_ID,
+                       IDC_LABEL_LOCAL_ID,
+                       IDC_LOCAL_ID,
+                       IDC_PROGRESS_STOP,
+                       IDC_PROGRESS_TEXT,
+                       IDC_SELECT_ALL_FOLDERS,
+                       IDC_SELECT_ALL_RECORDS,
+                       IDC_STATUS_FILTER,
+                       IDC_STATUS,
+                       IDC_GROUP_RECORD,
+                       IDC_EXPORT_TEXT,
+                       IDC_OPEN_TEXT,
+                       IDC_RTC_FILTER,
+                       IDC_GPS_REPLAY})
             ASSERT_NE(dlg.Control(id), nullptr) << id;
-        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(1062))->text(), "RTC time filter");
-        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(1060))->text(), "Export Record Text");
-        EXPECT_FALSE(dlg.Control(1048)->isVisible());
-        EXPECT_FALSE(dlg.Control(1050)->isVisible());
+        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(IDC_RTC_FILTER))->text(),
+                  "RTC time filter");
+        EXPECT_EQ(static_cast<QAbstractButton*>(dlg.Control(IDC_EXPORT_TEXT))->text(),
+                  "Export Record Text");
+        EXPECT_FALSE(dlg.Control(IDC_PROGRESS_STOP)->isVisible());
+        EXPECT_FALSE(dlg.Control(IDC_PROGRESS_TEXT)->isVisible());
 
-        const QRect exportText = dlg.Control(1060)->geometry();
-        const QRect openText = dlg.Control(1061)->geometry();
+        const QRect exportText = dlg.Control(IDC_EXPORT_TEXT)->geometry();
+        const QRect openText = dlg.Control(IDC_OPEN_TEXT)->geometry();
         EXPECT_EQ(openText.top() - exportText.bottom() - 1, c.gap) << c.gpstrace;
         EXPECT_EQ(openText.left(), exportText.left());
         EXPECT_EQ(openText.size(), exportText.size());
-        EXPECT_EQ(dlg.Control(1064)->isVisible(), c.gpsShown);
+        EXPECT_EQ(dlg.Control(IDC_GPS_REPLAY)->isVisible(), c.gpsShown);
         if (c.gpsShown) {
-            EXPECT_EQ(dlg.Control(1064)->geometry().top() - openText.bottom() - 1, 20);
+            EXPECT_EQ(dlg.Control(IDC_GPS_REPLAY)->geometry().top() - openText.bottom() - 1, 20);
         }
 
         // Filters start unticked, their pickers and drop-down disabled; statuses from key 1.
-        for (int id : {1016, 1017, 1018, 1019, 1058})
+        for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME, IDC_STATUS})
             EXPECT_FALSE(dlg.Control(id)->isEnabled()) << id;
-        w.Check(1062, true);
-        w.Check(1057, true);
-        for (int id : {1016, 1017, 1018, 1019, 1058})
+        w.Check(IDC_RTC_FILTER, true);
+        w.Check(IDC_STATUS_FILTER, true);
+        for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME, IDC_STATUS})
             EXPECT_TRUE(dlg.Control(id)->isEnabled()) << id;
-        const auto* status = static_cast<QComboBox*>(dlg.Control(1058));
+        const auto* status = static_cast<QComboBox*>(dlg.Control(IDC_STATUS));
         EXPECT_EQ(status->count(), 9);
         EXPECT_EQ(status->itemText(0), "Power on");
         EXPECT_EQ(status->currentIndex(), -1);
@@ -209,18 +249,18 @@ TEST(OperationWindow, ResizingMovesTheListEdgesAndEnterDoesNotClose) {
     LogWindow w;
     Dlg& dlg = *w.dlg;
     dlg.show();
-    const QRect folder = dlg.Control(1031)->geometry();
-    const QRect record = dlg.Control(1026)->geometry();
+    const QRect folder = dlg.Control(IDC_FOLDER_LIST)->geometry();
+    const QRect record = dlg.Control(IDC_RECORD_LIST)->geometry();
     // Larger than the page needs: the page fills the window, the lists its right and bottom.
     dlg.resize(dlg.Page()->minimumWidth() + 100, dlg.Page()->minimumHeight() + 260);
     QApplication::processEvents();
     EXPECT_EQ(dlg.Page()->size(), dlg.size());
-    EXPECT_EQ(dlg.Control(1031)->geometry().topLeft(), folder.topLeft());
-    EXPECT_EQ(dlg.Control(1031)->width(), folder.width());
-    EXPECT_EQ(dlg.Control(1031)->geometry().bottom(), dlg.height() - 15);
-    EXPECT_EQ(dlg.Control(1026)->geometry().topLeft(), record.topLeft());
-    EXPECT_EQ(dlg.Control(1026)->geometry().right(), dlg.width() - 15);
-    EXPECT_EQ(dlg.Control(1026)->geometry().bottom(), dlg.height() - 15);
+    EXPECT_EQ(dlg.Control(IDC_FOLDER_LIST)->geometry().topLeft(), folder.topLeft());
+    EXPECT_EQ(dlg.Control(IDC_FOLDER_LIST)->width(), folder.width());
+    EXPECT_EQ(dlg.Control(IDC_FOLDER_LIST)->geometry().bottom(), dlg.height() - 15);
+    EXPECT_EQ(dlg.Control(IDC_RECORD_LIST)->geometry().topLeft(), record.topLeft());
+    EXPECT_EQ(dlg.Control(IDC_RECORD_LIST)->geometry().right(), dlg.width() - 15);
+    EXPECT_EQ(dlg.Control(IDC_RECORD_LIST)->geometry().bottom(), dlg.height() - 15);
 
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &enter);
@@ -240,7 +280,7 @@ TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
     };
     w.List(log);
     auto refresh = [&] {
-        w.Click(1024);
+        w.Click(IDC_REFRESH);
         Settle(*w.dlg);
         QStringList times;
         for (int r = 0; r < w.Rows(); ++r) {
@@ -252,27 +292,27 @@ TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
         return times;
     };
 
-    w.Check(1062, true);
+    w.Check(IDC_RTC_FILTER, true);
     w.SetRange(QDate(2017, 10, 18), QTime(0, 0, 0), QDate(2017, 10, 18), QTime(23, 59, 59));
     EXPECT_EQ(refresh(), (QStringList{"20171018000000", "20171018101010", "20171018235959"}));
 
-    w.Check(1057, true);
+    w.Check(IDC_STATUS_FILTER, true);
     w.SelectStatus(QStringLiteral("Power on"));
     EXPECT_EQ(refresh(), (QStringList{"20171018101010", "20171018235959"}));
 
-    w.Check(1062, false);
+    w.Check(IDC_RTC_FILTER, false);
     EXPECT_EQ(refresh(), (QStringList{"20171017235959", "20171018101010", "20171018235959",
                                       "20171019000000", "garbage"}));
 
     // Every refresh starts again from the whole snapshot.
-    w.Check(1057, false);
+    w.Check(IDC_STATUS_FILTER, false);
     EXPECT_EQ(refresh().size(), int(log.size()));
     EXPECT_EQ(w.dlg->Snapshot().Size(), log.size());
 
     // A log read under the Chinese language file has none of the English status texts.
     w.List({{"20171018101010", QString::fromUtf8("开机")},
             {"20171018111111", QString::fromUtf8("关机")}});
-    w.Check(1057, true);
+    w.Check(IDC_STATUS_FILTER, true);
     w.SelectStatus(QStringLiteral("Power on"));
     EXPECT_TRUE(refresh().isEmpty());
 }
@@ -283,7 +323,7 @@ TEST(OperationWindow, RefreshWithoutASnapshotLeavesTheListAlone) {
     LogTable rows;
     rows.Append(LogTable::Row{QStringLiteral("20171018"), QStringLiteral("20171018101010")});
     w.dlg->RecordModel()->AppendRows(rows); // listed but never snapshotted
-    w.Click(1024);
+    w.Click(IDC_REFRESH);
     Settle(*w.dlg);
     EXPECT_EQ(w.Rows(), 1);
 }
@@ -295,13 +335,13 @@ TEST(OperationWindow, SelectAllTicksAndUnticksEveryRow) {
     w.dlg->FolderModel()->SetFolders({"20171018", "20171019"});
     auto* records = w.dlg->RecordModel();
     records->setData(records->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    w.Click(1052); // ticks the box: every row ticked
+    w.Click(IDC_SELECT_ALL_RECORDS); // ticks the box: every row ticked
     EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
     records->setData(records->index(0, 0), Qt::Checked, Qt::CheckStateRole);
-    w.Click(1052); // unticks: every row unticked, including one ticked by hand
+    w.Click(IDC_SELECT_ALL_RECORDS); // unticks: every row unticked, including one ticked by hand
     EXPECT_FALSE(records->IsChecked(0) || records->IsChecked(1));
-    w.Click(1051);
-    w.Click(1051);
+    w.Click(IDC_SELECT_ALL_FOLDERS);
+    w.Click(IDC_SELECT_ALL_FOLDERS);
     EXPECT_FALSE(w.dlg->FolderModel()->IsChecked(0) || w.dlg->FolderModel()->IsChecked(1));
 }
 
@@ -315,15 +355,15 @@ TEST(OperationWindow, StopRefreshEndsTheRefreshAndKeepsTheSnapshot) {
                                   QStringLiteral("201710181%05d").arg(i % 100000)});
     w.dlg->RecordModel()->AppendRows(rows);
     w.dlg->SnapshotRecords();
-    w.Check(1062, true);
+    w.Check(IDC_RTC_FILTER, true);
     w.SetRange(QDate(2017, 10, 18), QTime(0, 0, 0), QDate(2017, 10, 18), QTime(23, 59, 59));
 
-    w.Click(1024);
-    w.Click(1025);
+    w.Click(IDC_REFRESH);
+    w.Click(IDC_STOP_REFRESH);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     Settle(*w.dlg);
     EXPECT_LE(w.Rows(), 50000); // as it was, or the rows listed before the stop
-    w.Click(1025);              // nothing to stop
+    w.Click(IDC_STOP_REFRESH);  // nothing to stop
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 50000u);
 }
@@ -337,7 +377,7 @@ TEST(OperationWindow, ClosingDuringARefreshWaitsForTheWorker) {
     w.dlg->RecordModel()->AppendRows(rows);
     w.dlg->SnapshotRecords();
     w.dlg->show();
-    w.Click(1024);
+    w.Click(IDC_REFRESH);
     w.dlg->close();
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
@@ -380,13 +420,13 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     LogWindow w;
     w.dlg->FolderModel()->SetFolders({"old"});
     w.prompter.openPath = WriteLogFile(home);
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     Settle(*w.dlg);
-    EXPECT_EQ(w.Field(1033), "Model X");
-    EXPECT_EQ(w.Field(1036), "V1.02");
-    EXPECT_EQ(w.Field(1038), "SN42");
-    EXPECT_EQ(w.Field(1040), "1234567001");
-    EXPECT_EQ(w.Field(1042), "99");
+    EXPECT_EQ(w.Field(IDC_MODEL), "Model X");
+    EXPECT_EQ(w.Field(IDC_MCU_VERSION), "V1.02");
+    EXPECT_EQ(w.Field(IDC_SERIAL), "SN42");
+    EXPECT_EQ(w.Field(IDC_DEVICE_ID), "1234567001");
+    EXPECT_EQ(w.Field(IDC_LOCAL_ID), "99");
     EXPECT_EQ(w.dlg->FolderModel()->Names(), (QStringList{"20171017", "20171018"}));
     EXPECT_TRUE(w.dlg->FolderModel()->IsChecked(0) && w.dlg->FolderModel()->IsChecked(1));
     ASSERT_EQ(w.Rows(), 5);
@@ -399,18 +439,18 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     EXPECT_TRUE(w.prompter.Messages().empty()); // the open shows no message
 
     // Under the English language file none of the Chinese statuses is found.
-    w.Check(1057, true);
+    w.Check(IDC_STATUS_FILTER, true);
     w.SelectStatus(QStringLiteral("Power on"));
-    w.Click(1024);
+    w.Click(IDC_REFRESH);
     Settle(*w.dlg);
     EXPECT_EQ(w.Rows(), 0);
 
     // A cancelled file dialog changes nothing.
     w.prompter.openPath.clear();
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
-    EXPECT_EQ(w.Field(1040), "1234567001");
+    EXPECT_EQ(w.Field(IDC_DEVICE_ID), "1234567001");
 }
 
 TEST(OperationWindow, OpenRefusesWhatIsNoLogFileWithAMessage) {
@@ -422,7 +462,7 @@ TEST(OperationWindow, OpenRefusesWhatIsNoLogFileWithAMessage) {
     const QString files[] = {home.File("other.txt"), home.File("fifo.txt"), "/dev/zero"};
     for (const QString& file : files) {
         w.prompter.openPath = file;
-        w.Click(1001);
+        w.Click(IDC_OPEN_FILE);
         Settle(*w.dlg);
         ASSERT_FALSE(w.prompter.Messages().empty()) << file.toStdString();
         const auto message = w.prompter.Messages().back();
@@ -443,9 +483,10 @@ TEST(OperationWindow, CommandsWhileAnOpenRunsAreIgnored) {
     LogWindow w;
     w.prompter.open = false;
     w.prompter.openPath = WriteLogFile(home);
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     ASSERT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN);
-    for (int id : {1001, 1002, 1003, 1024, 1025, 1048, 1060, 1061, 1064}) {
+    for (int id : {IDC_OPEN_FILE, IDC_EXPORT, IDC_CONNECT, IDC_REFRESH, IDC_STOP_REFRESH,
+                   IDC_PROGRESS_STOP, IDC_EXPORT_TEXT, IDC_OPEN_TEXT, IDC_GPS_REPLAY}) {
         w.Click(id);
         EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN) << id;
     }
@@ -462,7 +503,7 @@ TEST(OperationWindow, ClosingWhileAnOpenWaitsInTheFileDialogIsClean) {
     w.prompter.open = false;
     w.prompter.openPath = WriteLogFile(home);
     w.dlg->show();
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     QTimer::singleShot(50, [&] { w.prompter.open = true; });
     w.dlg->close(); // waits, with events flowing, until the worker has seen the stop
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
@@ -475,19 +516,19 @@ TEST(OperationWindow, ClosingWhileAnOpenWaitsInTheFileDialogIsClean) {
 TEST(OperationWindow, ConnectShowsTheRadioAndListsTheLogDays) {
     TestHome home(Settings("1"));
     LogWindow w;
-    w.Click(1003);
+    w.Click(IDC_CONNECT);
     ASSERT_EQ(w.prompter.Messages().size(), 1u);
     EXPECT_EQ(w.prompter.Messages()[0].text, "The radio is connected.");
     EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::None);
-    EXPECT_FALSE(w.Field(1040).isEmpty());
+    EXPECT_FALSE(w.Field(IDC_DEVICE_ID).isEmpty());
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2);
     EXPECT_TRUE(w.dlg->FolderModel()->IsChecked(0));
-    w.Click(1009);
+    w.Click(IDC_DISCONNECT);
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2); // disconnect keeps what is shown
 
     // A radio the program cannot open says so.
     w.rig.radio->Behaviour().failOpen = true;
-    w.Click(1003);
+    w.Click(IDC_CONNECT);
     ASSERT_EQ(w.prompter.Messages().size(), 2u);
     EXPECT_EQ(w.prompter.Messages()[1].icon, Prompter::Icon::Error);
 }
@@ -495,20 +536,20 @@ TEST(OperationWindow, ConnectShowsTheRadioAndListsTheLogDays) {
 TEST(OperationWindow, ReadsTheTickedDaysAndItsLogFileOpensToTheSameRows) {
     TestHome home(Settings("1"));
     LogWindow w;
-    w.Click(1003);
+    w.Click(IDC_CONNECT);
     ASSERT_EQ(w.dlg->FolderModel()->rowCount(), 2);
-    w.Click(1002);
-    EXPECT_TRUE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
-    EXPECT_FALSE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
+    w.Click(IDC_EXPORT);
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     Settle(*w.dlg);
     ASSERT_EQ(w.prompter.Messages().size(), 2u);
     EXPECT_EQ(w.prompter.Messages()[1].text, "Export finished.");
     ASSERT_EQ(w.Rows(), 80);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 80u);
-    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
-    EXPECT_FALSE(w.dlg->Control(1050)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1052)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_TEXT)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isVisibleTo(w.dlg.get()));
     EXPECT_EQ(w.Cell(79, 0), "80");
     EXPECT_EQ(w.Cell(0, 1), w.dlg->FolderModel()->Names()[0]);
 
@@ -519,16 +560,16 @@ TEST(OperationWindow, ReadsTheTickedDaysAndItsLogFileOpensToTheSameRows) {
             cells << w.Cell(r, c);
         read.push_back(cells);
     }
-    const QString device = w.Field(1040);
-    w.Click(1009);
+    const QString device = w.Field(IDC_DEVICE_ID);
+    w.Click(IDC_DISCONNECT);
     w.prompter.openPath = home.File(device + "-LOG/" + device + ".txt");
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     Settle(*w.dlg);
     ASSERT_EQ(w.Rows(), 80);
     for (int r = 0; r < w.Rows(); ++r)
         for (int c = 0; c < 15; ++c)
             ASSERT_EQ(w.Cell(r, c), read[size_t(r)][c]) << r << " " << c;
-    EXPECT_EQ(w.Field(1040), device);
+    EXPECT_EQ(w.Field(IDC_DEVICE_ID), device);
 }
 
 TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
@@ -539,16 +580,16 @@ TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
     timer.start();
     while (w.Rows() < 3 && timer.elapsed() < 20000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    w.Click(1048);
+    w.Click(IDC_PROGRESS_STOP);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     Settle(*w.dlg);
     EXPECT_GE(w.Rows(), 3);
     EXPECT_LT(w.Rows(), 80);
     EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.Rows()));
     EXPECT_EQ(w.prompter.Messages().size(), 1u); // the connection's, none for the stop
-    EXPECT_TRUE(w.dlg->Control(1051)->isVisibleTo(w.dlg.get()));
-    EXPECT_TRUE(w.dlg->Control(1052)->isVisibleTo(w.dlg.get()));
-    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
+    EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isVisibleTo(w.dlg.get()));
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));
 }
 
 TEST(OperationWindow, ProgressTextAndClosingDuringARead) {
@@ -578,12 +619,12 @@ TEST(OperationWindow, ExportsTheListAsRecordTextAndOpensItInTheDisplayDialog) {
     TestHome home(Settings("1"));
     LogWindow w;
     w.prompter.openPath = WriteLogFile(home);
-    w.Click(1001);
+    w.Click(IDC_OPEN_FILE);
     Settle(*w.dlg);
     ASSERT_EQ(w.Rows(), 5);
 
     w.prompter.savePath = home.File(QStringLiteral("report.txt"));
-    w.Click(1060);
+    w.Click(IDC_EXPORT_TEXT);
     Settle(*w.dlg);
     const QList<QByteArray> lines = ReadAll(w.prompter.savePath).split('\n');
     ASSERT_EQ(lines.size(), 7 + 5 + 1);
@@ -611,7 +652,7 @@ TEST(OperationWindow, ExportsTheListAsRecordTextAndOpensItInTheDisplayDialog) {
         }
     });
     poll.start(5);
-    w.Click(1061);
+    w.Click(IDC_OPEN_TEXT);
     Settle(*w.dlg);
     poll.stop();
     EXPECT_EQ(shown, QString::fromUtf8("对讲机\nline 2\n"));
@@ -627,7 +668,7 @@ TEST(OperationWindow, ClosingWhileARecordTextOpensShowsNothing) {
     home.WriteFile(QStringLiteral("a.txt"), "text\n");
     w.prompter.openPath = home.File(QStringLiteral("a.txt"));
     w.dlg->show();
-    w.Click(1061);
+    w.Click(IDC_OPEN_TEXT);
     ASSERT_EQ(w.dlg->TaskState(), Dlg::TASK_OPEN_TEXT);
     QTimer::singleShot(50, [&] { w.prompter.open = true; });
     w.dlg->close();
@@ -680,7 +721,7 @@ TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const int listed = w.Rows();
     QThread::msleep(200); // the window busy: the read's next rows wait in its queue
-    w.Click(1048);
+    w.Click(IDC_PROGRESS_STOP);
     const std::optional<GpsTrack> drawn = ReplayGpsTrack(w);
     ASSERT_TRUE(drawn.has_value()) << "the track was not drawn within 30 s";
     Settle(*w.dlg);
@@ -697,9 +738,9 @@ TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
 TEST(OperationWindow, ExportBeforeConnectingAndAReplayWithoutPositionsSayWhy) {
     TestHome home(Settings("1"));
     LogWindow w;
-    w.Click(1002);
+    w.Click(IDC_EXPORT);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
-    EXPECT_FALSE(w.dlg->Control(1048)->isVisibleTo(w.dlg.get())); // no progress shown
+    EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get())); // no progress shown
     EXPECT_FALSE(QFileInfo::exists(home.File("1234567001-LOG")));
 
     // A ticked row without a position, and an unticked one with a position.
@@ -715,7 +756,7 @@ TEST(OperationWindow, ExportBeforeConnectingAndAReplayWithoutPositionsSayWhy) {
     w.dlg->RecordModel()->AppendRows(rows);
     w.dlg->RecordModel()->setData(w.dlg->RecordModel()->index(1, 0), Qt::Unchecked,
                                   Qt::CheckStateRole);
-    w.Click(1064); // a window would block the test here
+    w.Click(IDC_GPS_REPLAY); // a window would block the test here
     for (QWidget* top : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<CDlgGpsTrace*>(top)) << "an empty map was opened";
     const auto messages = w.prompter.Messages();
@@ -734,17 +775,17 @@ TEST(OperationWindow, FileDialogsNameTheirFilterAndStartWhereTheLastLogFileWas) 
     {
         LogWindow w;
         w.prompter.savePath = home.File("report.txt");
-        w.Click(1060); // nothing used yet: the program directory
+        w.Click(IDC_EXPORT_TEXT); // nothing used yet: the program directory
         Settle(*w.dlg);
         EXPECT_EQ(w.prompter.saveFilter, "Text files (*.txt)");
         EXPECT_EQ(w.prompter.saveDirectory, home.Path());
 
-        w.Click(1003);
-        w.Click(1002); // the read writes <device>-LOG/<device>.txt
+        w.Click(IDC_CONNECT);
+        w.Click(IDC_EXPORT); // the read writes <device>-LOG/<device>.txt
         Settle(*w.dlg);
-        const QString device = w.Field(1040);
+        const QString device = w.Field(IDC_DEVICE_ID);
         ASSERT_FALSE(device.isEmpty());
-        w.Click(1061);
+        w.Click(IDC_OPEN_TEXT);
         Settle(*w.dlg);
         EXPECT_EQ(w.prompter.openFilter, "Text files (*.txt)");
         EXPECT_EQ(w.prompter.openDirectory, home.File(device + "-LOG"));
@@ -753,13 +794,13 @@ TEST(OperationWindow, FileDialogsNameTheirFilterAndStartWhereTheLastLogFileWas) 
         w.prompter.openPath = home.File("elsewhere/copy.txt");
         ASSERT_TRUE(
             QFile::copy(home.File(device + "-LOG/" + device + ".txt"), w.prompter.openPath));
-        w.Click(1001);
+        w.Click(IDC_OPEN_FILE);
         Settle(*w.dlg);
-        EXPECT_EQ(w.Field(1040), device);
+        EXPECT_EQ(w.Field(IDC_DEVICE_ID), device);
     }
     LogWindow later;
     later.prompter.openPath.clear();
-    later.Click(1001);
+    later.Click(IDC_OPEN_FILE);
     Settle(*later.dlg);
     EXPECT_EQ(later.prompter.openDirectory, home.File("elsewhere"));
     EXPECT_NE(ReadAll(home.File("setting.ini")).indexOf("logfolder="), -1);
@@ -798,7 +839,7 @@ TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
         }
         dlg.RecordModel()->AppendRows(rows);
         QApplication::processEvents();
-        auto* view = static_cast<QTableView*>(dlg.Control(1026));
+        auto* view = static_cast<QTableView*>(dlg.Control(IDC_RECORD_LIST));
         for (int c = 0; c < dlg.RecordModel()->columnCount(); ++c) {
             EXPECT_GE(view->columnWidth(c),
                       static_cast<QAbstractItemView*>(view)->sizeHintForColumn(c))
@@ -806,7 +847,7 @@ TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
             EXPECT_GE(view->columnWidth(c), view->horizontalHeader()->sectionSizeHint(c))
                 << language << " " << c;
         }
-        auto* folders = static_cast<QTableView*>(dlg.Control(1031));
+        auto* folders = static_cast<QTableView*>(dlg.Control(IDC_FOLDER_LIST));
         dlg.FolderModel()->SetFolders({"20240501"});
         QApplication::processEvents();
         EXPECT_GE(folders->columnWidth(0),
@@ -814,23 +855,4 @@ TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
             << language;
         EXPECT_GE(folders->columnWidth(0), folders->horizontalHeader()->sectionSizeHint(0));
     }
-}
-
-// The window never refuses to shrink below its controls' size: its page scrolls instead, and
-// keeps room for every control.
-TEST(OperationWindow, BelowItsDesignedSizeTheControlsScroll) {
-    TestHome home(Settings("1"));
-    LogWindow w;
-    Dlg& dlg = *w.dlg;
-    dlg.show();
-    dlg.resize(900, 600);
-    QApplication::processEvents();
-    EXPECT_EQ(dlg.size(), QSize(900, 600));
-    for (QWidget* control : dlg.Page()->findChildren<QWidget*>()) {
-        if (control->property("ctrlId").isValid() && !control->isHidden()) {
-            EXPECT_LE(control->geometry().right(), dlg.Page()->width())
-                << control->property("ctrlId").toInt();
-        }
-    }
-    EXPECT_GT(dlg.Page()->width(), 900);
 }

@@ -10,11 +10,14 @@
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
 #include "ui/QuorvaneDlg.h"
+#include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+using namespace QuorvaneDlgIds;
 
 using Dlg = CQuorvaneDlg;
 
@@ -73,7 +76,7 @@ struct PlayWindow {
         return dlg->RecordModel()->index(row, RecordListModel::kStatusColumn).data().toString();
     }
     void ChooseDestination(int index) {
-        static_cast<QComboBox*>(dlg->Control(1056))->setCurrentIndex(index);
+        static_cast<QComboBox*>(dlg->Control(IDC_PLAY_TYPE))->setCurrentIndex(index);
     }
     // Runs the window until the row shows a play state.
     void WaitForStatus(int row) {
@@ -100,15 +103,15 @@ TEST(PlaybackWindow, PlaysTheTickedRowsOnThePcAndReturnsToTheIdleLayout) {
     w.UseVirtualTime();
     w.ChooseDestination(1);
     w.dlg->OnPlay();
-    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // the playing layout
-    EXPECT_FALSE(w.dlg->Control(1056)->isEnabled());
-    EXPECT_TRUE(w.dlg->Control(1045)->isEnabled());
+    EXPECT_FALSE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the playing layout
+    EXPECT_FALSE(w.dlg->Control(IDC_PLAY_TYPE)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PAUSE)->isEnabled());
     Settle(*w.dlg);
     EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYED"));
     EXPECT_EQ(w.Status(1), QString());
     EXPECT_EQ(w.Status(2), Text("IDS_PROMPT_PLAYED"));
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // the idle layout
-    EXPECT_TRUE(w.dlg->Control(1056)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the idle layout
+    EXPECT_TRUE(w.dlg->Control(IDC_PLAY_TYPE)->isEnabled());
     EXPECT_EQ(w.out.Opens(), 1);
     EXPECT_EQ(w.out.Queued().size(), 2 * 8000);
     EXPECT_TRUE(w.prompter.Messages().empty());
@@ -122,7 +125,8 @@ TEST(PlaybackWindow, NoTickedRowSaysSoAndPlaysNothingOnEitherDestination) {
         w.ChooseDestination(destination);
         w.dlg->OnPlay();
         EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE) << destination;
-        EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()) << destination; // still the idle layout
+        EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled())
+            << destination; // still the idle layout
     }
     Settle(*w.dlg);
     EXPECT_EQ(w.prompter.Texts(),
@@ -139,9 +143,9 @@ TEST(PlaybackWindow, NoDestinationPlaysNothingAndKeepsThePlayingLayoutUntilStop)
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_EQ(w.Status(0), QString());
-    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled());
+    EXPECT_FALSE(w.dlg->Control(IDC_REFRESH)->isEnabled());
     w.dlg->OnStop();
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled());
 }
 
 TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
@@ -162,7 +166,7 @@ TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
     // It ends as a stop does: Open File, Connect and Refresh are back without pressing Stop.
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
-    for (const int id : {1001, 1003, 1024})
+    for (const int id : {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH})
         EXPECT_TRUE(w.dlg->Control(id)->isEnabled()) << id;
 }
 
@@ -181,7 +185,7 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
     ASSERT_TRUE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PAUSE"));
     EXPECT_TRUE(w.out.IsPaused());
-    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // still the playing layout
+    EXPECT_FALSE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // still the playing layout
 
     const size_t commands = w.rig.radio->Commands().size();
     w.dlg->OnStop();
@@ -191,7 +195,7 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
     EXPECT_FALSE(w.dlg->Playback().Player().IsWaveFileOpen());
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), QString());
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled());
 }
 
 TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalkToTheRadio) {
@@ -229,13 +233,13 @@ TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalk
     EXPECT_EQ(radio.Commands().back(), pause);
     EXPECT_TRUE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PAUSE"));
-    EXPECT_FALSE(w.dlg->Control(1024)->isEnabled()); // the playing layout
+    EXPECT_FALSE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the playing layout
 
     w.dlg->OnStop();
     EXPECT_EQ(radio.Commands().back(), stop);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), QString());
-    EXPECT_TRUE(w.dlg->Control(1024)->isEnabled()); // the idle layout
+    EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the idle layout
     EXPECT_EQ(radio.AudioBlocks().size(), 1u);
     EXPECT_EQ(radio.GetCounters().overlaps, 0u);
     EXPECT_TRUE(w.prompter.Messages().empty());

@@ -54,12 +54,12 @@ TEST(UsbRadioCore, TwoChannelsOfOneProcessShareTheClaimedRadio) {
     UsbDfuLibrary library;
     CPublicUsb main(library), log(library);
     CatalogueImage catalogue;
-    ASSERT_EQ(Connect(main, catalogue), ConnectResult::Ok) << library.LastErrorText();
+    ASSERT_EQ(Connect(main, catalogue), ConnectResult::Ok) << library.errorString();
 
     // The log window connects and reads while the main window holds the radio.
     LogImage logImage;
     ASSERT_EQ(ConnectLogRadio(log, logImage, QStringLiteral("1"), {}), ConnectResult::Ok)
-        << library.LastErrorText();
+        << library.errorString();
     EndConnection(log);
 
     // The main window's channel still works after the log window let go, and a third open
@@ -68,7 +68,7 @@ TEST(UsbRadioCore, TwoChannelsOfOneProcessShareTheClaimedRadio) {
     uint8_t block[1024];
     EXPECT_TRUE(main.ReadBlock(block, sizeof block, 2));
     EndConnection(main);
-    EXPECT_EQ(Connect(main, catalogue), ConnectResult::Ok) << library.LastErrorText();
+    EXPECT_EQ(Connect(main, catalogue), ConnectResult::Ok) << library.errorString();
     EndConnection(main);
     EXPECT_FALSE(library.DeviceDisconnected());
 }
@@ -83,7 +83,7 @@ TEST(UsbRadioCore, APulledOutRadioSaysSoAndIsFoundAgainWhenPluggedBackIn) {
     UsbDfuLibrary library;
     CPublicUsb usb(library);
     CatalogueImage catalogue;
-    ASSERT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.LastErrorText();
+    ASSERT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.errorString();
     bool failed = false;
     uint8_t block[1024];
     for (int i = 0; i < 20 && !failed; ++i)
@@ -98,7 +98,7 @@ TEST(UsbRadioCore, APulledOutRadioSaysSoAndIsFoundAgainWhenPluggedBackIn) {
         QThread::msleep(10);
     EXPECT_STREQ(usb.DevicePath(), "");
     ASSERT_TRUE(ReplugEmulatedRadio(library));
-    EXPECT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.LastErrorText();
+    EXPECT_EQ(Connect(usb, catalogue), ConnectResult::Ok) << library.errorString();
     EXPECT_FALSE(library.DeviceDisconnected());
     EndConnection(usb);
 }

@@ -31,7 +31,7 @@ QString UsbRadioUnavailable() {
 }
 
 bool WriteRadioImage(const RadioBuildOptions& options, const QString& dir) {
-    RadioImage image;
+    SimRadioImage image;
     QString error;
     if (!BuildRadioImage(options, image, &error) || !image.Save(dir, &error)) {
         ADD_FAILURE() << "radio image: " << error.toStdString();

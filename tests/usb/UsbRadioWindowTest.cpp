@@ -1,6 +1,8 @@
 // The windows on UsbDfuLibrary against the emulated USB radio (the test runs itself again under
 // quorvane-usb-radio), offscreen with a fake prompter.
 #include "UsbRadioSupport.h"
+#include "ui/DlgOperationIds.h"
+#include "ui/QuorvaneDlgIds.h"
 
 #include "device/PublicUsb.h"
 #include "device/UsbDfuLibrary.h"
@@ -77,13 +79,13 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
         // The log window's own channel shares the radio the main window holds.
         CDlgOperation log(prompter, library, &main);
         log.Channel().SetSleep([](uint32_t) {});
-        Click(log, 1003);
+        Click(log, DlgOperationIds::IDC_CONNECT);
         EXPECT_EQ(prompter.Texts().value(2), "The radio is connected.");
-        Click(log, 1002);
+        Click(log, DlgOperationIds::IDC_EXPORT);
         Settle(log);
         EXPECT_EQ(prompter.Texts().value(3), "Export finished.");
         EXPECT_EQ(log.RecordModel()->rowCount(), 4);
-        Click(log, 1009);
+        Click(log, DlgOperationIds::IDC_DISCONNECT);
     }
     // The main window's channel goes on working.
     main.OnExport();
@@ -117,7 +119,7 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     EXPECT_EQ(main.RecordModel()->rowCount(), 1);
     EXPECT_EQ(RecordingFiles(home).size(), 1);
     EXPECT_EQ(main.TaskState(), CQuorvaneDlg::TASK_IDLE);
-    EXPECT_TRUE(main.Control(1003)->isEnabled());
+    EXPECT_TRUE(main.Control(QuorvaneDlgIds::IDC_CONNECT)->isEnabled());
 
     // Not plugged in yet: the connection says it cannot open the radio.
     main.OnConnect();

@@ -62,11 +62,11 @@ TEST(Dv3000ClientTest, OpensDecodesAndPutsTheRightPacketsOnTheLine) {
     for (const auto& packet : {Control({kFieldReady}), ProductReply("AMBE3000R")})
         firstReply.insert(firstReply.end(), packet.begin(), packet.end());
     Dv3000Client client = ClientWith({firstReply, kRateOk, SpeechPacket(samples)}, sent);
-    ASSERT_TRUE(client.Open()) << client.Error().toStdString();
+    ASSERT_TRUE(client.Open()) << client.errorString().toStdString();
     EXPECT_EQ(client.ProductId(), "AMBE3000R");
     const Frame frame{1, 2, 3, 4, 5, 6, 7, 8, 9};
     Samples got{};
-    ASSERT_TRUE(client.Decode(frame, got)) << client.Error().toStdString();
+    ASSERT_TRUE(client.Decode(frame, got)) << client.errorString().toStdString();
     EXPECT_EQ(got, samples);
 
     std::vector<uint8_t> expected = ProductIdRequest();
@@ -102,7 +102,8 @@ TEST(Dv3000ClientTest, WrongAnswersAreErrorsNotCrashes) {
         Samples samples{};
         const bool ok = client.Open() && client.Decode(Frame{}, samples);
         EXPECT_FALSE(ok) << c.says;
-        EXPECT_TRUE(client.Error().contains(QLatin1String(c.says))) << client.Error().toStdString();
+        EXPECT_TRUE(client.errorString().contains(QLatin1String(c.says)))
+            << client.errorString().toStdString();
     }
 }
 

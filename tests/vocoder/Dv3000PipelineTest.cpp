@@ -26,7 +26,7 @@ struct Decoded {
 Decoded DecodeThrough(const QString& address, int count, int window = 0, int timeoutMs = 2000) {
     Decoded d;
     QString error;
-    auto transport = Dv3000Client::OpenTransport(address, 460800, error);
+    auto transport = Dv3000Client::OpenTransport(address, 460800, &error);
     if (!transport) {
         d.error = error;
         return d;
@@ -44,7 +44,7 @@ Decoded DecodeThrough(const QString& address, int count, int window = 0, int tim
                                                      d.samples.push_back(samples);
                                                      return true;
                                                  }});
-    d.error = client.Error();
+    d.error = client.errorString();
     d.mostInFlight = client.MostInFlight();
     d.resent = client.Resent();
     return d;
@@ -73,7 +73,7 @@ TEST(Dv3000PipelineTest, SeveralFramesInFlightAreAnsweredInOrderOverPtyAndUdp) {
         SCOPED_TRACE(testing::Message() << (c.udp ? "udp" : "pty") << " delay " << c.timing.delayMs
                                         << " baud " << c.timing.baud << " window " << c.window);
         VocoderSimServer sim({}, c.timing);
-        ASSERT_TRUE(c.udp ? sim.ListenUdp(0) : sim.ListenPty()) << sim.Error().toStdString();
+        ASSERT_TRUE(c.udp ? sim.ListenUdp(0) : sim.ListenPty()) << sim.errorString().toStdString();
         ASSERT_TRUE(sim.Start());
         const Decoded d = DecodeThrough(sim.Address(), 100, c.window);
         ExpectInOrder(d, 100);

@@ -149,7 +149,7 @@ class Converter {
         // Of several, the first that answers; when none does, the last one's reason.
         QString error;
         for (const QString& device : devices) {
-            auto transport = Dv3000Client::OpenTransport(device, settings.baud, error);
+            auto transport = Dv3000Client::OpenTransport(device, settings.baud, &error);
             if (!transport)
                 continue;
             m_client = std::make_unique<Dv3000Client>(
@@ -157,7 +157,7 @@ class Converter {
             m_client->SetWindow(settings.window);
             if (m_client->Open())
                 return true;
-            error = m_client->Error();
+            error = m_client->errorString();
             m_client.reset();
         }
         Fail(error, kVocoderFailedExitStatus);
@@ -178,7 +178,7 @@ class Converter {
             m_pos += Dv3000::kFrameBits;
             return true;
         }
-        QString Error() const { return m_error; }
+        QString errorString() const { return m_error; }
         size_t Leftover() const { return m_have - m_pos; } // bits after the last whole frame
 
       private:
@@ -226,8 +226,8 @@ class Converter {
         FrameReader reader(bits);
         Dv3000::Frame first;
         if (!reader.Next(first)) {
-            if (!reader.Error().isEmpty())
-                return Fail(reader.Error());
+            if (!reader.errorString().isEmpty())
+                return Fail(reader.errorString());
         } else {
             if (!OpenVocoder())
                 return kVocoderFailedExitStatus;
@@ -251,12 +251,12 @@ class Converter {
                     return m_output.Append(out.data(), qint64(out.size()), writeError);
                 }};
             const bool decoded = m_client->DecodeStream(stream);
-            if (!reader.Error().isEmpty())
-                return Fail(reader.Error());
+            if (!reader.errorString().isEmpty())
+                return Fail(reader.errorString());
             if (!writeError.isEmpty())
                 return Fail(writeError);
             if (!decoded)
-                return Fail(m_client->Error(), kVocoderFailedExitStatus);
+                return Fail(m_client->errorString(), kVocoderFailedExitStatus);
         }
         if (reader.Leftover() > 0)
             m_err << "Convert: warning: the bit file ends with " << reader.Leftover()

@@ -43,7 +43,7 @@ std::string Text(unsigned value) {
 
 } // namespace
 
-EmulatedUsbRadio::EmulatedUsbRadio(UMockdevTestbed* testbed, RadioImage image, int port,
+EmulatedUsbRadio::EmulatedUsbRadio(UMockdevTestbed* testbed, SimRadioImage image, int port,
                                    UsbRadioFaults faults)
     : m_testbed(testbed), m_faults(faults), m_port(port), m_address(port + 1),
       m_radio(std::move(image)) {}

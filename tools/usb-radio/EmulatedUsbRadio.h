@@ -34,7 +34,8 @@ struct UsbRadioCounts {
 // handler runs on the testbed's thread; Plug and Replug come from the main thread.
 class EmulatedUsbRadio {
   public:
-    EmulatedUsbRadio(UMockdevTestbed* testbed, RadioImage image, int port, UsbRadioFaults faults);
+    EmulatedUsbRadio(UMockdevTestbed* testbed, SimRadioImage image, int port,
+                     UsbRadioFaults faults);
     ~EmulatedUsbRadio();
     EmulatedUsbRadio(const EmulatedUsbRadio&) = delete;
     EmulatedUsbRadio& operator=(const EmulatedUsbRadio&) = delete;

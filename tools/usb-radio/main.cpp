@@ -60,9 +60,9 @@ bool ParseCount(const char* text, uint64_t& value) {
     return true;
 }
 
-bool LoadImage(const char* dir, RadioImage& image) {
+bool LoadImage(const char* dir, SimRadioImage& image) {
     QString error;
-    if (RadioImage::Load(QString::fromLocal8Bit(dir), image, &error))
+    if (SimRadioImage::Load(QString::fromLocal8Bit(dir), image, &error))
         return true;
     std::fprintf(stderr, "quorvane-usb-radio: %s: %s\n", dir, error.toLocal8Bit().constData());
     return false;
@@ -146,7 +146,7 @@ int main(int argc, char** argv) {
         return Usage("no command given after --");
     char** command = argv + i + 1;
 
-    RadioImage first, second;
+    SimRadioImage first, second;
     if (!LoadImage(imageDir, first) || (secondDir && !LoadImage(secondDir, second)))
         return 1;
 

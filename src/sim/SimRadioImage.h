@@ -25,7 +25,7 @@ struct SimBehaviour {
 // Everything a simulated radio is made of: its information items, password, area layouts,
 // memory regions at base addresses and its behaviour. Saved as a directory: manifest.json and
 // one binary file per region.
-struct RadioImage {
+struct SimRadioImage {
     std::array<uint8_t, 32> item1{};
     std::array<uint8_t, 4> item2{};
     std::array<uint8_t, 24> item3{};
@@ -36,7 +36,7 @@ struct RadioImage {
     std::map<uint32_t, std::vector<uint8_t>> regions; // base address -> bytes
     SimBehaviour behaviour;
 
-    RadioImage() {
+    SimRadioImage() {
         item1.fill(0xFF), item2.fill(0xFF), item3.fill(0xFF), item7.fill(0xFF);
         recordingArea.fill(0xFF), logArea.fill(0xFF);
     }
@@ -52,5 +52,5 @@ struct RadioImage {
     void Fill(uint32_t address, size_t count, uint8_t value);
 
     bool Save(const QString& dir, QString* error) const;
-    static bool Load(const QString& dir, RadioImage& image, QString* error);
+    static bool Load(const QString& dir, SimRadioImage& image, QString* error);
 };

@@ -1,4 +1,4 @@
-#include "RadioImage.h"
+#include "SimRadioImage.h"
 
 #include "app/RegularFile.h"
 #include "catalogue/SafeName.h"
@@ -76,7 +76,7 @@ bool ParseAddress(const QJsonValue& value, uint32_t& address) {
 
 } // namespace
 
-std::array<uint8_t, 1024> RadioImage::InfoBlock(bool logLayout) const {
+std::array<uint8_t, 1024> SimRadioImage::InfoBlock(bool logLayout) const {
     std::array<uint8_t, 1024> info;
     info.fill(0xFF);
     std::memcpy(info.data(), item1.data(), 32);
@@ -87,7 +87,7 @@ std::array<uint8_t, 1024> RadioImage::InfoBlock(bool logLayout) const {
     return info;
 }
 
-uint8_t RadioImage::ReadByte(uint32_t address) const {
+uint8_t SimRadioImage::ReadByte(uint32_t address) const {
     auto it = regions.upper_bound(address);
     if (it == regions.begin())
         return 0xFF;
@@ -96,7 +96,7 @@ uint8_t RadioImage::ReadByte(uint32_t address) const {
     return offset < it->second.size() ? it->second[size_t(offset)] : 0xFF;
 }
 
-void RadioImage::Read(uint32_t address, uint8_t* out, size_t count) const {
+void SimRadioImage::Read(uint32_t address, uint8_t* out, size_t count) const {
     size_t done = 0;
     while (done < count) {
         const uint64_t at = uint64_t(address) + done;
@@ -124,7 +124,7 @@ void RadioImage::Read(uint32_t address, uint8_t* out, size_t count) const {
     }
 }
 
-void RadioImage::Write(uint32_t address, const uint8_t* data, size_t count) {
+void SimRadioImage::Write(uint32_t address, const uint8_t* data, size_t count) {
     if (count == 0)
         return; // nothing to place, and data may be null
     // Extend the region that holds or ends right before the address, or start a new one.
@@ -160,14 +160,14 @@ void RadioImage::Write(uint32_t address, const uint8_t* data, size_t count) {
     }
 }
 
-void RadioImage::Fill(uint32_t address, size_t count, uint8_t value) {
+void SimRadioImage::Fill(uint32_t address, size_t count, uint8_t value) {
     if (count == 0)
         return;
     std::vector<uint8_t> bytes(count, value);
     Write(address, bytes.data(), count);
 }
 
-bool RadioImage::Save(const QString& dir, QString* error) const {
+bool SimRadioImage::Save(const QString& dir, QString* error) const {
     if (!QDir().mkpath(dir)) {
         if (error)
             *error = QStringLiteral("cannot create %1").arg(dir);
@@ -225,7 +225,7 @@ bool RadioImage::Save(const QString& dir, QString* error) const {
     return true;
 }
 
-bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
+bool SimRadioImage::Load(const QString& dir, SimRadioImage& image, QString* error) {
     auto fail = [&](const QString& text) {
         if (error)
             *error = text;
@@ -251,7 +251,7 @@ bool RadioImage::Load(const QString& dir, RadioImage& image, QString* error) {
     if (m.contains("version") && (!WholeNumber(m.value("version"), 1, 1, version)))
         return fail(QStringLiteral("%1: \"version\" must be 1").arg(manifestPath));
 
-    RadioImage loaded;
+    SimRadioImage loaded;
     const QJsonValue infoValue = m.value("information");
     if (!infoValue.isUndefined() && !infoValue.isObject())
         return fail(QStringLiteral("\"information\" must be an object"));

@@ -1,0 +1,139 @@
+#include "TemplateLayout.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QStyle>
+#include <QVBoxLayout>
+
+QVBoxLayout* TemplateLayout::Column(int group, std::initializer_list<int> ids) const {
+    auto* layout = new QVBoxLayout(static_cast<QGroupBox*>(Control(group)));
+    for (int id : ids)
+        layout->addWidget(Control(id));
+    layout->addStretch(1);
+    return layout;
+}
+
+QGridLayout* TemplateLayout::Grid(int group) const {
+    return new QGridLayout(static_cast<QGroupBox*>(Control(group)));
+}
+
+QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<int> labels,
+                                              std::initializer_list<int> fields) const {
+    QGridLayout* grid = Grid(group);
+    int row = 0;
+    for (auto label = labels.begin(), field = fields.begin();
+         label != labels.end() && field != fields.end(); ++label, ++field, ++row) {
+        grid->addWidget(Control(*label), row, 0);
+        grid->addWidget(Control(*field), row, 1);
+        Buddy(*label, *field);
+    }
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(row, 1);
+    return grid;
+}
+
+QGridLayout* TemplateLayout::Lists(int selectFolders, int selectRecords, int progressText,
+                                   int progressStop, int folderList, int recordList) const {
+    auto* grid = new QGridLayout;
+    grid->addWidget(Control(selectFolders), 0, 0);
+    grid->addWidget(Control(selectRecords), 0, 1);
+    // The progress row spans both lists, so a long progress text is never cut at the folder
+    // list's edge; it shows only while the select-all boxes are hidden.
+    auto* progress = new QHBoxLayout;
+    progress->addWidget(Control(progressText), 1);
+    progress->addWidget(Control(progressStop));
+    grid->addLayout(progress, 0, 0, 1, 2);
+    grid->addWidget(Control(folderList), 1, 0);
+    grid->addWidget(Control(recordList), 1, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+    return grid;
+}
+
+void TemplateLayout::TimeRange(QGridLayout* grid, int check, std::initializer_list<int> start,
+                               std::initializer_list<int> end,
+                               std::initializer_list<int> buttons) const {
+    grid->addWidget(Control(check), 0, 0, 1, 3);
+    int column = 0;
+    for (int id : start)
+        grid->addWidget(Control(id), 1, column++);
+    column = 0;
+    for (int id : end)
+        grid->addWidget(Control(id), 2, column++);
+    auto* row = new QHBoxLayout;
+    for (int id : buttons)
+        row->addWidget(Control(id));
+    row->addStretch(1);
+    grid->addLayout(row, 3, 0, 1, 3);
+    grid->setColumnMinimumWidth(3, 8);
+    grid->setRowStretch(4, 1);
+    Buddy(*start.begin(), *(start.begin() + 1));
+    Buddy(*end.begin(), *(end.begin() + 1));
+}
+
+void TemplateLayout::Buddy(int label, int field) const {
+    static_cast<QLabel*>(Control(label))->setBuddy(Control(field));
+}
+
+QString TemplateLayout::NameText(QString text) {
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    while (text.endsWith(QLatin1Char(':')) || text.endsWith(QChar(0xFF1A)))
+        text.chop(1);
+    return text.trimmed();
+}
+
+void TemplateLayout::NameFields(const QWidget* page) {
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        if (QWidget* field = label->buddy())
+            field->setAccessibleName(NameText(label->text()));
+}
+
+void TemplateLayout::NameAfter(int field, int namer) const {
+    const QWidget* source = Control(namer);
+    QString text;
+    if (const auto* label = qobject_cast<const QLabel*>(source))
+        text = label->text();
+    else if (const auto* button = qobject_cast<const QAbstractButton*>(source))
+        text = button->text();
+    else if (const auto* group = qobject_cast<const QGroupBox*>(source))
+        text = group->title();
+    Control(field)->setAccessibleName(NameText(text));
+}
+
+void TemplateLayout::TabOrder(std::initializer_list<int> ids) const {
+    QWidget* previous = nullptr;
+    for (int id : ids) {
+        QWidget* w = Control(id);
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+}
+
+QVBoxLayout* PageLayout(QWidget* page, QBoxLayout*& groups) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(10, 10, 14, 14);
+    groups = new QHBoxLayout;
+    layout->addLayout(groups);
+    return layout;
+}
+
+QSize FirstWindowSize(const QWidget* window, QSize designed) {
+    const QSize needed = window->minimumSizeHint();
+    QSize size = designed.expandedTo(needed);
+    const QScreen* screen = window->screen();
+    if (!screen)
+        return size;
+    // The frame is not known before the window is shown; a title bar and a border of the
+    // style's size stand for it.
+    const QStyle* style = window->style();
+    const int border = 2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, window);
+    const int titleBar = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    const QSize room = screen->availableSize() - QSize(border, border + titleBar);
+    return size.boundedTo(room);
+}
