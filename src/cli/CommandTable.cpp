@@ -7,13 +7,13 @@
 
 extern const CliCommand kListCommand, kRadiosCommand, kInfoCommand, kExportCommand, kClearCommand,
     kMakeRadioCommand, kDecodeCommand, kPlayCommand, kConvertCommand, kLogCommand,
-    kVocoderSimCommand;
+    kVocoderSimCommand, kDockCommand;
 
 namespace {
 
 const CliCommand* const kCommands[] = {
     &kListCommand,    &kRadiosCommand,    &kInfoCommand,       &kExportCommand,
-    &kClearCommand,   &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
+    &kClearCommand,   &kDockCommand,      &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
     &kConvertCommand, &kLogCommand,       &kVocoderSimCommand,
 };
 

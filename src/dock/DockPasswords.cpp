@@ -82,8 +82,8 @@ DockPasswords DockPasswords::Load(const QString& dir) {
     }
     ::close(fd);
     bytes.resize(got);
-    QStringList lines = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()))
-                                  .split(QLatin1Char('\n'));
+    QStringList lines =
+        QString::fromUtf8(bytes.data(), qsizetype(bytes.size())).split(QLatin1Char('\n'));
     Wipe(bytes);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString line = lines[i].trimmed();
@@ -93,7 +93,8 @@ DockPasswords DockPasswords::Load(const QString& dir) {
         const QString id = eq < 0 ? QString() : line.left(eq).trimmed();
         QString password = eq < 0 ? QString() : line.mid(eq + 1).trimmed();
         if (id.isEmpty() || !IsPassword(password)) {
-            p.m_warnings << QStringLiteral("line %1: not DEVICE_ID=DIGITS (1 to 8 digits); left out")
+            p.m_warnings << QStringLiteral(
+                                "line %1: not DEVICE_ID=DIGITS (1 to 8 digits); left out")
                                 .arg(i + 1);
         } else {
             if (p.m_passwords.contains(id))

@@ -163,7 +163,7 @@ DockSession::End DockSession::Serve() {
                                        "until it is plugged in again")
                             .arg(Text("IDS_PROMPT_ERRORPASSWORD"), passwordFor, filePath));
         QString reason = Text(ConnectMessageKey(result).toLatin1().constData());
-        const std::string detail = pinned.LastErrorText();
+        const std::string detail = pinned.errorString();
         if (result == ConnectResult::OpenFailed && !detail.empty()) {
             reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
             // Another program (or the main window) holds the radio: it is tried again later.
@@ -207,8 +207,8 @@ DockSession::End DockSession::Serve() {
     Exporter exporter(usb, *image, progress, stop);
     ExportOptions exportOptions;
     exportOptions.incremental = true;
-    const ExportResult exported = exporter.ExportRecordings(m_context.appDir, folders,
-                                                            exportOptions);
+    const ExportResult exported =
+        exporter.ExportRecordings(m_context.appDir, folders, exportOptions);
     const ExportReport& report = exporter.Report();
     const bool empty = exported == ExportResult::NothingChecked;
     switch (exported) {
@@ -244,8 +244,8 @@ DockSession::End DockSession::Serve() {
                         .arg(report.listed));
     case ExportResult::WriteFailed:
         EndConnection(usb);
-        return Fail(QStringLiteral("%1 %2").arg(Text("IDS_PROMPT_WRITEFAILED"),
-                                                exporter.ErrorText()));
+        return Fail(
+            QStringLiteral("%1 %2").arg(Text("IDS_PROMPT_WRITEFAILED"), exporter.errorString()));
     }
 
     VerifyResult verify;
@@ -305,9 +305,9 @@ DockSession::End DockSession::Serve() {
                             .arg(reader.FoldersRead())
                             .arg(reader.RecordsRead())
                             .arg(reader.FilePath()));
-        if (!reader.FileError().isEmpty())
+        if (!reader.errorString().isEmpty())
             return Fail(QStringLiteral("the operation log file %1 could not be saved: %2")
-                            .arg(reader.FilePath(), reader.FileError()));
+                            .arg(reader.FilePath(), reader.errorString()));
         DockEvent e;
         e.kind = DockEvent::Kind::Log;
         e.count = uint64_t(reader.FoldersRead());
@@ -330,7 +330,8 @@ DockSession::End DockSession::Serve() {
         // Only what the verified export holds may go: a recording made since is not on disk.
         RecordingCount held;
         if (!CountRecordings(usb, *image, held))
-            return Fail(QStringLiteral("%1 Nothing was erased.").arg(Text("IDS_PROMPT_READFAILED")));
+            return Fail(
+                QStringLiteral("%1 Nothing was erased.").arg(Text("IDS_PROMPT_READFAILED")));
         if (held.recordings != report.recordings.size()) {
             EndConnection(usb);
             return Fail(QStringLiteral("the radio now holds %1 recordings and the verified export "

@@ -150,9 +150,9 @@ std::chrono::milliseconds DockStation::NextWait() const {
     const auto now = std::chrono::steady_clock::now();
     for (const auto& [path, radio] : m_radios) {
         if (!radio.running && !radio.served && radio.retryAt > now)
-            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      radio.retryAt - now) +
-                                      std::chrono::milliseconds(1));
+            wait = std::min(
+                wait, std::chrono::duration_cast<std::chrono::milliseconds>(radio.retryAt - now) +
+                          std::chrono::milliseconds(1));
     }
     return wait;
 }

@@ -44,11 +44,11 @@ class DockStation {
     struct Radio {
         std::unique_ptr<DockSession> session;
         bool running = false;
-        bool served = false;     // its session has ended; left alone until it is pulled out
-        bool left = false;       // pulled out while its session ran
-        bool atStart = false;    // present when the station started
+        bool served = false;  // its session has ended; left alone until it is pulled out
+        bool left = false;    // pulled out while its session ran
+        bool atStart = false; // present when the station started
         bool busyReported = false;
-        QString deviceId;        // once a session has read it
+        QString deviceId; // once a session has read it
         std::chrono::steady_clock::time_point retryAt{};
     };
     void Run();

@@ -25,12 +25,13 @@ struct FileDigest {
 // The file as it is on the disk now: never a link followed, never a FIFO waited on.
 FileDigest Digest(const QString& path, const std::function<bool()>& stop, bool& stopped) {
     FileDigest d;
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) {
-        d.problem = errno == ENOENT ? QStringLiteral("%1 is missing").arg(path)
-                                    : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(
-                                                                             std::strerror(errno)));
+        d.problem =
+            errno == ENOENT
+                ? QStringLiteral("%1 is missing").arg(path)
+                : QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return d;
     }
     struct stat st {};
@@ -50,8 +51,8 @@ FileDigest Digest(const QString& path, const std::function<bool()>& stop, bool& 
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            d.problem = QStringLiteral("%1: %2").arg(path,
-                                                     QString::fromLocal8Bit(std::strerror(errno)));
+            d.problem =
+                QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             break;
         }
         if (n == 0) {
@@ -111,7 +112,8 @@ VerifyResult VerifyExport(const ExportReport& report, const std::function<bool()
         return stopRequested && stopRequested();
     };
     if (!image.ReadCatalogueFile(report.cataloguePath, hooks)) {
-        result.problem = QStringLiteral("the catalogue %1 cannot be opened").arg(report.cataloguePath);
+        result.problem =
+            QStringLiteral("the catalogue %1 cannot be opened").arg(report.cataloguePath);
         return result;
     }
     if (stopRequested && stopRequested()) {

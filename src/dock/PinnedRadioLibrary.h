@@ -23,7 +23,7 @@ class PinnedRadioLibrary : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
-    std::string LastErrorText() const override { return m_library.LastErrorText(); }
+    std::string errorString() const override { return m_library.errorString(); }
     bool DeviceDisconnected() const override { return m_library.DeviceDisconnected(); }
     void NotePasswordCompared(uint32_t length, bool equal) override {
         m_library.NotePasswordCompared(length, equal);

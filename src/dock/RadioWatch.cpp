@@ -7,6 +7,15 @@
 #include <algorithm>
 #include <strings.h>
 
+namespace {
+
+int OnHotplug(libusb_context*, libusb_device*, libusb_hotplug_event, void* watch) {
+    static_cast<RadioWatch*>(watch)->Wake();
+    return 0; // stay registered
+}
+
+} // namespace
+
 RadioWatch::RadioWatch(DfuLibrary& library, bool usb) : m_library(library) {
     if (!usb || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG))
         return;
@@ -14,13 +23,12 @@ RadioWatch::RadioWatch(DfuLibrary& library, bool usb) : m_library(library) {
         m_context = nullptr;
         return;
     }
-    if (libusb_hotplug_register_callback(
-            m_context,
-            libusb_hotplug_event(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
-                                 LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-            libusb_hotplug_flag(0), LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
-            LIBUSB_HOTPLUG_MATCH_ANY, &RadioWatch::OnHotplug, this,
-            &m_callback) != LIBUSB_SUCCESS) {
+    if (libusb_hotplug_register_callback(m_context,
+                                         libusb_hotplug_event(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED |
+                                                              LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
+                                         libusb_hotplug_flag(0), LIBUSB_HOTPLUG_MATCH_ANY,
+                                         LIBUSB_HOTPLUG_MATCH_ANY, LIBUSB_HOTPLUG_MATCH_ANY,
+                                         &OnHotplug, this, &m_callback) != LIBUSB_SUCCESS) {
         libusb_exit(m_context);
         m_context = nullptr;
         return;
@@ -35,11 +43,6 @@ RadioWatch::~RadioWatch() {
     libusb_hotplug_deregister_callback(m_context, m_callback);
     m_thread.join();
     libusb_exit(m_context);
-}
-
-int RadioWatch::OnHotplug(libusb_context*, libusb_device*, int, void* self) {
-    static_cast<RadioWatch*>(self)->Wake();
-    return 0; // stay registered
 }
 
 void RadioWatch::Events() {

@@ -35,7 +35,6 @@ class RadioWatch {
     void Wake();
 
   private:
-    static int OnHotplug(libusb_context*, struct libusb_device*, int, void* self);
     void Events();
 
     DfuLibrary& m_library;
