@@ -6,6 +6,7 @@
 
 #include <linux/usbdevice_fs.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <glib/gstdio.h>
@@ -37,6 +38,14 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer radio
     return static_cast<EmulatedUsbRadio*>(radio)->HandleIoctl(client);
 }
 
+// A fresh device address for a radio plugged in again, past those the radios start with, as the
+// kernel counts addresses on: never one another radio on the bus has.
+int NextAddress() {
+    static std::atomic<int> next{64};
+    const int address = next++;
+    return 64 + (address - 64) % 63;
+}
+
 std::string Text(unsigned value) {
     return std::to_string(value) + "\n";
 }
@@ -46,7 +55,10 @@ std::string Text(unsigned value) {
 EmulatedUsbRadio::EmulatedUsbRadio(UMockdevTestbed* testbed, SimRadioImage image, int port,
                                    UsbRadioFaults faults)
     : m_testbed(testbed), m_faults(faults), m_port(port), m_address(port + 1),
-      m_radio(std::move(image)) {}
+      m_radio(std::move(image)) {
+    m_transferDelay = std::chrono::microseconds(m_radio.Behaviour().transferDelayUs);
+    m_radio.Behaviour().transferDelayUs = 0;
+}
 
 EmulatedUsbRadio::~EmulatedUsbRadio() {
     for (auto& [client, state] : m_clients)
@@ -158,12 +170,26 @@ bool EmulatedUsbRadio::Replug(std::string* error) {
         std::lock_guard lock(m_mutex);
         if (m_present)
             return true;
-        ++m_address;
+        m_address = NextAddress();
         for (auto& [client, state] : m_clients)
             g_object_unref(client);
         m_clients.clear();
     }
     return Plug(true, error);
+}
+
+void EmulatedUsbRadio::PullOut() {
+    std::string sysPath;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_present)
+            return;
+        m_present = false; // from now on every ioctl of its clients fails with ENODEV
+        sysPath = m_sysPath;
+    }
+    // As Plug, the test bed is changed without the lock the handler thread may wait for.
+    umockdev_testbed_uevent(m_testbed, sysPath.c_str(), "remove");
+    umockdev_testbed_remove_device(m_testbed, sysPath.c_str());
 }
 
 void EmulatedUsbRadio::Unplug() {
@@ -296,6 +322,11 @@ bool EmulatedUsbRadio::HandleIoctl(UMockdevIoctlClient* client) {
     case USBDEVFS_SUBMITURB: {
         int error = 0;
         const int result = Submit(client, state, error);
+        if (m_lateNext) {
+            m_lateNext = false;
+            m_late.Add(client, result, error, m_transferDelay);
+            return true;
+        }
         return Complete(client, result, error);
     }
     case USBDEVFS_REAPURB:
@@ -362,6 +393,9 @@ int EmulatedUsbRadio::Submit(UMockdevIoctlClient* client, Client& state, int& er
         status = -EPIPE;
     } else {
         actual = Control(setup, setup + 8, length, status);
+        // DFU DNLOAD or UPLOAD: the transfers the radio takes its time over.
+        m_lateNext = m_transferDelay.count() > 0 && ((setup[0] == 0x21 && setup[1] == 1) ||
+                                                     (setup[0] == 0xA1 && setup[1] == 2));
     }
     // Completed at once: the node is a plain file, always ready to poll, so a held URB would
     // only make the program spin until its timeout.

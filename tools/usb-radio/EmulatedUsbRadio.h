@@ -1,7 +1,9 @@
 #pragma once
 
+#include "LateCompletion.h"
 #include "sim/SimulatedRadio.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -45,6 +47,8 @@ class EmulatedUsbRadio {
     bool Plug(bool announce, std::string* error);
     // Plugs a pulled-out radio back in (with a fresh address, as the kernel gives one).
     bool Replug(std::string* error);
+    // Pulls the radio out, as from its socket (the control FIFO's "unplug N").
+    void PullOut();
 
     std::string NodePath() const;
     UsbRadioCounts Counts() const;
@@ -80,4 +84,10 @@ class EmulatedUsbRadio {
     bool m_unplugged = false;
     unsigned m_configuration = 0;
     UsbRadioCounts m_counts;
+    // The image's transfer delay, kept out of the simulated radio: downloads and uploads are
+    // completed that much later by m_late, so the test bed's thread serves the other radios
+    // meanwhile.
+    std::chrono::microseconds m_transferDelay{0};
+    bool m_lateNext = false; // the URB just submitted was a download or an upload
+    LateCompletion m_late;   // last: what is still due is completed before the rest goes
 };
