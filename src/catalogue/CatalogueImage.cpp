@@ -85,11 +85,11 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
     return true;
 }
 
-RecordListTexts RecordListTexts::FromLanguage() {
+RecordListTexts RecordListTexts::FromLanguage(const CLoadLanguage& language) {
     RecordListTexts texts;
     for (int i = 0; i < 256; ++i) {
-        texts.directions[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("RXTX"), i);
-        texts.callTypes[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("CallType"), i);
+        texts.directions[size_t(i)] = language.GetIndexedText(QStringLiteral("RXTX"), i);
+        texts.callTypes[size_t(i)] = language.GetIndexedText(QStringLiteral("CallType"), i);
     }
     return texts;
 }

@@ -81,13 +81,15 @@ class CatalogueImage {
     static uint64_t EntryCount(uint64_t fileSize, uint32_t indexBytes);
 };
 
+class CLoadLanguage;
+
 // The list lookups a record row needs ("RXTX" and "CallType" entries by number), fetched once
 // per activity rather than once per row. Both numbers come from one header byte.
 struct RecordListTexts {
     std::array<QString, 256> directions;
     std::array<QString, 256> callTypes;
 
-    static RecordListTexts FromLanguage();
+    static RecordListTexts FromLanguage(const CLoadLanguage& language);
     QString Direction(int index) const { return directions[size_t(index & 0xFF)]; }
     QString CallType(int index) const { return callTypes[size_t(index & 0xFF)]; }
 };

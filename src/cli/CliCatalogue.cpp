@@ -1,12 +1,14 @@
 #include "CliCatalogue.h"
 
+#include "app/LoadLanguage.h"
+
 #include <QFileInfo>
 #include <algorithm>
 
 int TickedCatalogue::Open(CliContext& ctx, const QString& command, const CliArgs& args) {
     const QString path = args.Argument(0);
     if (!QFileInfo(path).isFile() ||
-        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), rows)) {
+        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(theLanguage), rows)) {
         ctx.err << "quorvane-cli " << command << ": cannot open \"" << path << "\"" << Qt::endl;
         return 1;
     }

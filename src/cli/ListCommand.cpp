@@ -100,7 +100,7 @@ int RunList(CliContext& ctx, const CliArgs& args) {
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
     const bool opened = ReadCatalogueRows(
-        *image, path, RecordListTexts::FromLanguage(), table,
+        *image, path, RecordListTexts::FromLanguage(theLanguage), table,
         [&] { PrintInformation(ctx.out, *image); },
         [&] {
             for (uint32_t slot : image->FolderListSlots())

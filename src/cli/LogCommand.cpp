@@ -120,8 +120,8 @@ int RunLogReport(CliContext& ctx, const CliArgs& args) {
     CollectingSink sink;
     if (!OpenLogFileFor(ctx, command, files[0], sink))
         return 1;
-    const OperationRecordText::Header header{OperationRecordText::Header::LanguageLabels(),
-                                             sink.information};
+    const OperationRecordText::Header header{
+        OperationRecordText::Header::LanguageLabels(theLanguage), sink.information};
     const QString error = OperationRecordText::Write(
         files[1],
         OperationRecordText::Build(header, sink.rows,
@@ -230,7 +230,7 @@ int RunLogRead(CliContext& ctx, const CliArgs& args) {
 
     ReadingSink sink(ctx.out, ctx.err);
     const StopSignal stop;
-    LogReader reader(*radio.usb, image, sink, [] { return StopSignal::Requested(); });
+    LogReader reader(*radio.usb, image, sink, theLanguage, [] { return StopSignal::Requested(); });
     const LogReadResult result = reader.ReadLog(ctx.programDir, folders);
     sink.ClearProgress();
     if (result != LogReadResult::ReadFailed)

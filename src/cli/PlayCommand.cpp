@@ -154,7 +154,7 @@ int RunPlay(CliContext& ctx, const CliArgs& args) {
     CliPlaybackHost host(ctx, catalogue.rows, catalogue.ticked);
     QtWaveOut out;
     std::atomic<int> state{PlaybackEngine::TASK_IDLE};
-    PlaybackEngine engine(state, host, out, DecodeIn(ctx.programDir));
+    PlaybackEngine engine(state, host, out, theLanguage, DecodeIn(ctx.programDir));
     if (onRadio)
         engine.SetRadioChannel(radio.usb.get());
     const CatalogueImage& image = *catalogue.image;

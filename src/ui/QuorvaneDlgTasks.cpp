@@ -152,7 +152,7 @@ void CQuorvaneDlg::OnOpenFile() {
             QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
-        const RecordListTexts texts = RecordListTexts::FromLanguage();
+        const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
         std::optional<RecordDecoder> decoder;
         RecordTable::Row row;
         std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
@@ -336,7 +336,7 @@ class WindowExportSink : public ExportSink {
     WindowExportSink(std::function<void()> clear, RowBatcher::Deliver deliver,
                      RecordDecoder decoder, std::function<void(const ExportProgress&)> progress)
         : m_clear(std::move(clear)), m_batcher(std::move(deliver)), m_decoder(decoder),
-          m_texts(RecordListTexts::FromLanguage()), m_progress(std::move(progress)) {}
+          m_texts(RecordListTexts::FromLanguage(theLanguage)), m_progress(std::move(progress)) {}
     void ClearRecords() override { m_clear(); }
     void Progress(const ExportProgress& progress) override { m_progress(progress); }
     void AddRecord(const QString& folder, std::span<const uint8_t> header) override {

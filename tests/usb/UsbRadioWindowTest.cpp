@@ -97,9 +97,9 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
 
 TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn) {
     SKIP_WITHOUT_USB_RADIO();
-    // 84 transfers connect this radio; the 107th is in its second recording.
+    // 246 control transfers connect this strict radio; the 315th is in its second recording.
     const QString image = ImageFor("unplug", RadioBuildOptions::Model::Dmr1);
-    if (!InEmulatedRadio({image, "--unplug-after", "106"}))
+    if (!InEmulatedRadio({image, "--unplug-after", "314"}))
         return;
     TestHome home;
     UsbDfuLibrary library;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -45,7 +46,13 @@ int Usage(const char* message) {
         "  --busy             another program holds the radio's DFU interface\n"
         "  --no-permission    the device node cannot be opened (EACCES)\n"
         "  --unconfigured     no active configuration when plugged in\n"
-        "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode\n"
+        "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode; it\n"
+        "                     takes DETACH and comes back in DFU mode\n"
+        "  --second-configuration  the DFU interface is in the second configuration\n"
+        "  --one-setting      the DFU interface has alternate setting 0 only\n"
+        "  --lenient          the earlier answers instead of a strict DFU 1.1 / DfuSe device:\n"
+        "                     idle at once after every transfer, no string descriptors, and\n"
+        "                     a run-time interface in two settings that stalls DETACH\n"
         "  --radio IMAGE_DIR  one more radio on the bus (--second is another spelling)\n"
         "  --arrive-after MS  the radio named last (the first before any --radio) is plugged\n"
         "                     in MS milliseconds after COMMAND starts\n"
@@ -97,7 +104,8 @@ void WriteStats(const char* file, const std::vector<std::unique_ptr<EmulatedUsbR
             const UsbRadioCounts c = radios[i]->Counts();
             out << "radio " << i + 1 << " transfers " << c.transfers << " download " << c.download
                 << " upload " << c.upload << " get_status " << c.getStatus << " clear_status "
-                << c.clearStatus << " abort " << c.abort << " other " << c.other << '\n';
+                << c.clearStatus << " abort " << c.abort << " other " << c.other << " stalls "
+                << c.stalls << " recoveries " << c.recoveries << " detach " << c.detach << '\n';
         }
     }
     std::rename(partial.c_str(), file);
@@ -153,6 +161,12 @@ int main(int argc, char** argv) {
             faults.unconfigured = true;
         } else if (a == "--runtime-mode") {
             faults.runtimeMode = true;
+        } else if (a == "--second-configuration") {
+            faults.secondConfiguration = true;
+        } else if (a == "--one-setting") {
+            faults.oneSetting = true;
+        } else if (a == "--lenient") {
+            faults.lenient = true;
         } else {
             return Usage(("unknown option " + a).c_str());
         }
@@ -178,10 +192,21 @@ int main(int argc, char** argv) {
 
     UMockdevTestbed* testbed = umockdev_testbed_new();
     RadioBus bus(testbed);
+    UsbRadioFaults plain;
+    plain.lenient = faults.lenient; // the bus answers one way
     for (size_t r = 0; r < images.size(); ++r)
-        bus.Add(std::move(images[r]), r == 0 ? faults : UsbRadioFaults{},
+        bus.Add(std::move(images[r]), r == 0 ? faults : plain,
                 std::chrono::milliseconds(arriveAfter[r]));
     std::vector<std::unique_ptr<EmulatedUsbRadio>>& radios = bus.Radios();
+    // A radio that detached itself is plugged in again from this thread, which the handler
+    // thread wakes.
+    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    for (auto& radio : radios) {
+        radio->SetReenumerationNotice([wakeFd] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
+        });
+    }
     std::string busError;
     if ((controlFifo && !bus.OpenControl(controlFifo, &busError)) || !bus.Start(&busError)) {
         std::fprintf(stderr, "quorvane-usb-radio: %s\n", busError.c_str());
@@ -230,15 +255,26 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (;;) {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {bus.ControlFd(), POLLIN, 0}};
-        if (poll(fds, bus.ControlFd() >= 0 ? 2 : 1, bus.MillisecondsToNextArrival()) < 0) {
+        pollfd fds[3] = {{signalFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {bus.ControlFd(), POLLIN, 0}};
+        if (poll(fds, bus.ControlFd() >= 0 ? 3 : 2, bus.MillisecondsToNextArrival()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
         bus.PlugArrivals();
-        if (fds[1].revents & POLLIN)
+        if (fds[2].revents & POLLIN)
             bus.ReadControl();
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(wakeFd, &count, sizeof count);
+            // Back on the bus a moment later, as a radio that restarts in its other mode.
+            usleep(20 * 1000);
+            for (auto& radio : radios) {
+                std::string error;
+                if (!radio->Reenumerate(&error))
+                    std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
+            }
+        }
         if (!(fds[0].revents & POLLIN))
             continue;
         signalfd_siginfo info{};
