@@ -38,7 +38,10 @@ UMockdevIoctlData* Resolve(UMockdevIoctlData* data, size_t offset, size_t length
 }
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer radio) {
-    return static_cast<EmulatedUsbRadio*>(radio)->HandleIoctl(client);
+    // Carried out on the radio's own thread; the client waits for the completion, which the
+    // test bed takes from any thread, and nothing else touches the client meanwhile.
+    static_cast<EmulatedUsbRadio*>(radio)->Post(client);
+    return TRUE;
 }
 
 // A fresh device address for a radio plugged in again, past those the radios start with, as the
@@ -62,8 +65,6 @@ EmulatedUsbRadio::EmulatedUsbRadio(UMockdevTestbed* testbed, SimRadioImage image
     const std::array<uint8_t, 1024> info = m_radio.Image().InfoBlock();
     m_product = "Emulated radio " + RadioInfo::GetModelName(info).toStdString();
     m_serial = RadioInfo::GetSerialNumber(info).toStdString();
-    m_transferDelay = std::chrono::microseconds(m_radio.Behaviour().transferDelayUs);
-    m_radio.Behaviour().transferDelayUs = 0;
 }
 
 EmulatedUsbRadio::~EmulatedUsbRadio() {
@@ -280,6 +281,14 @@ bool EmulatedUsbRadio::Replug(std::string* error) {
     return Plug(true, error);
 }
 
+void EmulatedUsbRadio::Post(UMockdevIoctlClient* client) {
+    g_object_ref(client);
+    m_thread.Post([this, client] {
+        HandleIoctl(client);
+        g_object_unref(client);
+    });
+}
+
 void EmulatedUsbRadio::PullOut() {
     std::string sysPath;
     {
@@ -454,11 +463,6 @@ bool EmulatedUsbRadio::HandleIoctl(UMockdevIoctlClient* client) {
     case USBDEVFS_SUBMITURB: {
         int error = 0;
         const int result = Submit(client, state, error);
-        if (m_lateNext) {
-            m_lateNext = false;
-            m_late.Add(client, result, error, m_transferDelay);
-            return true;
-        }
         return Complete(client, result, error);
     }
     case USBDEVFS_REAPURB:
@@ -530,9 +534,6 @@ int EmulatedUsbRadio::Submit(UMockdevIoctlClient* client, Client& state, int& er
         actual = Control(setup, setup + 8, length, status);
         if (status == -EPIPE)
             ++m_counts.stalls;
-        // DFU DNLOAD or UPLOAD: the transfers the radio takes its time over.
-        m_lateNext = m_transferDelay.count() > 0 && ((setup[0] == 0x21 && setup[1] == 1) ||
-                                                     (setup[0] == 0xA1 && setup[1] == 2));
     }
     // Completed at once: the node is a plain file, always ready to poll, so a held URB would
     // only make the program spin until its timeout.

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "DfuDevice.h"
-#include "LateCompletion.h"
+#include "RadioThread.h"
 #include "sim/SimulatedRadio.h"
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -75,6 +74,8 @@ class EmulatedUsbRadio {
 
     // The usbfs ioctl of one client (one open() of the node).
     bool HandleIoctl(UMockdevIoctlClient* client);
+    // The same, later, on the radio's own thread.
+    void Post(UMockdevIoctlClient* client);
 
   private:
     struct Client {
@@ -115,10 +116,8 @@ class EmulatedUsbRadio {
     bool m_unplugged = false;
     unsigned m_configuration = 0;
     UsbRadioCounts m_counts;
-    // The image's transfer delay, kept out of the simulated radio: downloads and uploads are
-    // completed that much later by m_late, so the test bed's thread serves the other radios
-    // meanwhile.
-    std::chrono::microseconds m_transferDelay{0};
-    bool m_lateNext = false; // the URB just submitted was a download or an upload
-    LateCompletion m_late;   // last: what is still due is completed before the rest goes
+    // Where its ioctls are carried out (the image's transfer delay included), so the test
+    // bed's thread is free for the other radios meanwhile; last, so what was posted is done
+    // before the rest goes.
+    RadioThread m_thread;
 };
