@@ -16,7 +16,7 @@ class PrintingSink : public ExportSink {
     explicit PrintingSink(QTextStream& out)
         : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
     void ClearRecords() override {}
-    void AddRecord(const QString&, std::span<const uint8_t>) override {}
+    void AddRecord(const QString&, std::span<const uint8_t>, const QString&) override {}
     void RecordingSaved(const QString& path, uint64_t audioBytes) override {
         EndProgressLine();
         m_out << "saved\t" << EscapeField(path) << '\t' << audioBytes << Qt::endl;
@@ -52,6 +52,8 @@ const char* DamageText(DamagedChain::Kind kind) {
         return "the recording's cluster chain loops";
     case DamagedChain::Kind::LongerThanDataArea:
         return "the recording claims more bytes than the data area holds";
+    case DamagedChain::Kind::TotalBeyondDataArea:
+        return "the recordings together claim more bytes than the data area holds";
     }
     return "";
 }
@@ -142,7 +144,8 @@ int RunExport(CliContext& ctx, const CliArgs& args) {
         ctx.out << "damaged\t" << EscapeField(damaged.path) << '\t' << DamageText(damaged.kind)
                 << '\n';
     if (!exporter.KeptCatalogue().isEmpty())
-        ctx.out << "kept\t" << EscapeField(exporter.KeptCatalogue()) << Qt::endl;
+        ctx.out << "kept\t" << EscapeField(exporter.KeptCatalogue()) << '\t'
+                << exporter.KeptOnlyRecordings() << " recordings only it lists" << Qt::endl;
     return ReportExport(ctx, radio, exporter, sink, result);
 }
 
