@@ -292,7 +292,7 @@ DockSession::End DockSession::Serve() {
         for (uint32_t slot : log.FolderListSlots())
             days.push_back({log.GetFolderName(slot), true, slot});
         QuietLogSink quiet;
-        LogReader reader(usb, log, quiet, stop);
+        LogReader reader(usb, log, quiet, theLanguage, stop);
         const LogReadResult read = reader.ReadLog(m_context.appDir, days);
         if (read != LogReadResult::ReadFailed)
             EndConnection(usb);
