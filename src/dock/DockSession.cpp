@@ -92,9 +92,19 @@ void DockSession::Start() {
     });
 }
 
+QString DockSession::DeviceId() const {
+    std::lock_guard lock(m_idMutex);
+    return m_deviceId;
+}
+
+void DockSession::SetDeviceId(const QString& id) {
+    std::lock_guard lock(m_idMutex);
+    m_deviceId = id;
+}
+
 void DockSession::Emit(DockEvent event) const {
     event.path = QString::fromStdString(m_path);
-    event.deviceId = m_deviceId;
+    event.deviceId = DeviceId();
     event.model = m_model;
     if (m_context.sink)
         m_context.sink->Event(event);
@@ -126,7 +136,7 @@ DockSession::End DockSession::Serve() {
             return std::nullopt;
         }
         const auto ids = CandidateIds(image->m_radioInfo);
-        m_deviceId = ids[0];
+        SetDeviceId(ids[0]);
         if (!passwords || !passwords->Refused().isEmpty()) {
             passwordProblem =
                 QStringLiteral("the radio has a recording password, and the passwords file %1 "
@@ -136,7 +146,7 @@ DockSession::End DockSession::Serve() {
         }
         for (const QString& id : ids) {
             if (std::optional<QString> password = passwords->For(id)) {
-                m_deviceId = passwordFor = id;
+                SetDeviceId(passwordFor = id);
                 return password;
             }
         }
@@ -179,18 +189,18 @@ DockSession::End DockSession::Serve() {
     const ConnectResult connected = connect();
     if (connected != ConnectResult::Ok)
         return connectFailure(connected);
-    m_deviceId = image->GetDeviceId();
+    SetDeviceId(image->GetDeviceId());
     m_model = image->GetModelName();
     {
         DockEvent e;
         e.kind = DockEvent::Kind::Arrived;
         Emit(e);
     }
-    if (!passwordFor.isEmpty() && passwordFor != m_deviceId) {
+    if (!passwordFor.isEmpty() && passwordFor != DeviceId()) {
         EndConnection(usb);
         return Fail(QStringLiteral("the radio names itself %1 after the password for %2 was "
                                    "used; nothing was exported")
-                        .arg(m_deviceId, passwordFor));
+                        .arg(DeviceId(), passwordFor));
     }
 
     // Export: every folder, the recordings already on disk whole and verified left unread.

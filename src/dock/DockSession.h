@@ -6,6 +6,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -43,9 +44,8 @@ class DockSession {
     void RequestStop() { m_stop = true; }
     End Result() const { return m_end.load(); }
     const std::string& Path() const { return m_path; }
-    // The device ID once the connection has read it (from the session's thread: read it only
-    // after the session has ended).
-    QString DeviceId() const { return m_deviceId; }
+    // The device ID once the connection has read it; from any thread.
+    QString DeviceId() const;
 
   private:
     End Serve();
@@ -59,6 +59,9 @@ class DockSession {
     const bool m_reportBusy;
     std::atomic<bool> m_stop{false};
     std::atomic<End> m_end{End::Running};
+    void SetDeviceId(const QString& id);
+
+    mutable std::mutex m_idMutex; // m_deviceId is read by the station while the session runs
     QString m_deviceId, m_model;
     std::thread m_thread;
 };

@@ -97,6 +97,8 @@ void DockStation::Scan(bool first) {
             continue;
         }
         // Pulled out: said once; a session still running fails on its own and is reaped.
+        if (radio.running && !radio.session->DeviceId().isEmpty())
+            radio.deviceId = radio.session->DeviceId();
         if (!radio.left && (radio.running || radio.served))
             EmitLeft(it->first, radio);
         if (radio.running) {

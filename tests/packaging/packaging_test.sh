@@ -16,7 +16,7 @@ expect_files() {
   local files=(bin/quorvane bin/quorvane-cli
     share/quorvane/setting.ini share/quorvane/english.lang share/quorvane/chinese.lang
     share/applications/quorvane.desktop share/icons/hicolor/scalable/apps/quorvane.svg
-    lib/udev/rules.d/70-quorvane-dfu.rules
+    lib/udev/rules.d/70-quorvane-dfu.rules lib/systemd/user/quorvane-dock.service
     share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/doc/quorvane/copyright)
   for size in 16 24 32 48 64 128 256; do
     files+=("share/icons/hicolor/${size}x${size}/apps/quorvane.png")

@@ -17,7 +17,8 @@ using Clock = std::chrono::steady_clock;
 void RadioBus::Add(SimRadioImage image, UsbRadioFaults faults,
                    std::chrono::milliseconds arriveAfter) {
     const int port = int(m_radios.size()) + 1;
-    m_radios.push_back(std::make_unique<EmulatedUsbRadio>(m_testbed, std::move(image), port, faults));
+    m_radios.push_back(
+        std::make_unique<EmulatedUsbRadio>(m_testbed, std::move(image), port, faults));
     m_after.push_back(arriveAfter);
     m_arrivals.push_back(Clock::time_point::max());
 }

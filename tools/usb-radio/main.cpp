@@ -36,7 +36,8 @@ int Usage(const char* message) {
     if (message)
         std::fprintf(stderr, "quorvane-usb-radio: %s\n", message);
     std::fputs(
-        "usage: quorvane-usb-radio IMAGE_DIR [--radio IMAGE_DIR]... [options] -- COMMAND [ARGS...]\n"
+        "usage: quorvane-usb-radio IMAGE_DIR [--radio IMAGE_DIR]... [options] -- COMMAND "
+        "[ARGS...]\n"
         "Runs COMMAND with emulated USB radios answering from simulated radio images (the\n"
         "first IMAGE_DIR, then one more for each --radio, on ports 1, 2, ...), and exits with\n"
         "COMMAND's status. Each image's transferDelayUs holds for its own radio. The faults\n"
@@ -219,7 +220,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 && entry.rfind("QUORVANE_USB_RADIO_PID=", 0) != 0 &&
+        if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 &&
+            entry.rfind("QUORVANE_USB_RADIO_PID=", 0) != 0 &&
             entry.rfind("QUORVANE_USB_RADIO_CONTROL=", 0) != 0)
             env.push_back(entry); // LD_PRELOAD with the preload library, as this program has it
     }
