@@ -99,7 +99,7 @@ bool CDlgOperation::ConnectRadio() {
                             return entry;
                         });
     if (result != ConnectResult::Ok) {
-        ShowConnectFailure(m_prompter, result, m_usb->Library());
+        ShowConnectFailure(m_prompter, result, *m_usb);
         return false;
     }
     const auto texts = m_image->InformationTexts();
