@@ -174,14 +174,15 @@ DockSession::End DockSession::Serve() {
                             .arg(Text("IDS_PROMPT_ERRORPASSWORD"), passwordFor, filePath));
         QString reason = Text(ConnectMessageKey(result).toLatin1().constData());
         const std::string detail = pinned.errorString();
-        if (result == ConnectResult::OpenFailed && !detail.empty()) {
-            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
-            // Another program (or the main window) holds the radio: it is tried again later.
-            if (detail.find("in use") != std::string::npos) {
-                if (m_reportBusy)
-                    Fail(reason);
-                return End::Busy;
-            }
+        if (result == ConnectResult::OpenFailed) {
+            if (!detail.empty())
+                reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
+            // Nothing reached the radio: another program (or the main window) holds it, it is
+            // on its way out or in, or the system refuses it for now. It is tried again later,
+            // and said only once.
+            if (m_reportBusy)
+                Fail(reason);
+            return End::Busy;
         }
         return Fail(reason);
     };

@@ -29,10 +29,11 @@ struct DockContext {
 // operation log and clear the radio. It ends by itself after its last step, a failure or a stop.
 class DockSession {
   public:
+    // Busy: the radio could not be opened (nothing was sent to it); worth another try.
     enum class End { Running, Done, Failed, Stopped, Busy };
 
-    // ended is called on the session's thread as its last act. reportBusy: say so when another
-    // program holds the radio (the station says it once, not at every retry).
+    // ended is called on the session's thread as its last act. reportBusy: say so when the
+    // radio cannot be opened (the station says it once, not at every retry).
     DockSession(DfuLibrary& library, std::string path, const DockContext& context,
                 std::function<void()> ended, bool reportBusy = true);
     ~DockSession(); // asks it to stop and waits for it

@@ -108,7 +108,7 @@ TEST(DockCli, SeveralRadiosAtOnceThenAgainReadingNothing) {
         // Docked again: every recording is on disk whole and verified, none is read.
         const ProcessRun again =
             RunProgram(RuntimePath("quorvane-cli"), Dock(home, {"--once"}), bus);
-        ASSERT_EQ(again.status, 0) << again.err.toStdString();
+        ASSERT_EQ(again.status, 0) << again.out.toStdString() << again.err.toStdString();
         const QStringList redone = Lines(again.out, "done");
         ASSERT_EQ(redone.size(), radios);
         for (const QString& line : redone)
