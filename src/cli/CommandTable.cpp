@@ -12,9 +12,9 @@ extern const CliCommand kListCommand, kRadiosCommand, kInfoCommand, kExportComma
 namespace {
 
 const CliCommand* const kCommands[] = {
-    &kListCommand,    &kRadiosCommand,    &kInfoCommand,       &kExportCommand,
-    &kClearCommand,   &kDockCommand,      &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
-    &kConvertCommand, &kLogCommand,       &kVocoderSimCommand, &kArchiveCommand,
+    &kListCommand, &kRadiosCommand,     &kInfoCommand,    &kExportCommand, &kClearCommand,
+    &kDockCommand, &kMakeRadioCommand,  &kDecodeCommand,  &kPlayCommand,   &kConvertCommand,
+    &kLogCommand,  &kVocoderSimCommand, &kArchiveCommand,
 };
 
 const CliOption kProgramOptions[] = {
