@@ -187,6 +187,14 @@ DockSession::End DockSession::Serve() {
         return Fail(reason);
     };
 
+    // A window of this program holds the radio (the claim of the USB layer is shared within the
+    // program): the dock does not talk to it until the window lets it go.
+    if (m_library.InUse(m_path)) {
+        if (m_reportBusy)
+            Fail(QStringLiteral("the radio is connected in another window of this program; it "
+                                "is docked once it is disconnected there"));
+        return End::Busy;
+    }
     const ConnectResult connected = connect();
     if (connected != ConnectResult::Ok)
         return connectFailure(connected);

@@ -25,6 +25,7 @@ class PinnedRadioLibrary : public DfuLibrary {
     uint32_t Close(Handle* handle) override;
     std::string errorString() const override { return m_library.errorString(); }
     bool DeviceDisconnected() const override { return m_library.DeviceDisconnected(); }
+    bool InUse(const std::string& path) const override { return m_library.InUse(path); }
     void NotePasswordCompared(uint32_t length, bool equal) override {
         m_library.NotePasswordCompared(length, equal);
     }
