@@ -166,7 +166,8 @@ void DockAgain(benchmark::State& state) {
     for (auto _ : state) {
         BenchHome home;
         SimBus bus;
-        bus.Add(DockRadio(6100, 250, {}, kDelayUs)); // two folders of 250: 500 recordings
+        // Four folders of 125: 500 recordings.
+        bus.Add(DockRadio(6100, 125, {}, kDelayUs, RadioBuildOptions::Model::Dmr2, 4));
         first = DockAll(bus, home.dir.path(), 1);
         // Five of them are not on disk: the next docking reads those five.
         QDirIterator it(home.dir.filePath(DockRadioId(6100)), QDir::Files,

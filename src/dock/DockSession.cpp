@@ -110,6 +110,16 @@ void DockSession::Emit(DockEvent event) const {
         m_context.sink->Event(event);
 }
 
+DockSession::End DockSession::Stopped(const ExportReport& report) const {
+    DockEvent e;
+    e.kind = DockEvent::Kind::Stopped;
+    e.done = report.recordings.size();
+    e.total = report.listed;
+    e.text = report.exportDir;
+    Emit(e);
+    return End::Stopped;
+}
+
 DockSession::End DockSession::Fail(const QString& reason) const {
     DockEvent e;
     e.kind = DockEvent::Kind::Failed;
@@ -235,17 +245,10 @@ DockSession::End DockSession::Serve() {
     case ExportResult::NothingChecked: // a radio with no folder: nothing to save or verify
         break;
     case ExportResult::Stopped:
-    case ExportResult::StoppedEnded: {
+    case ExportResult::StoppedEnded:
         if (exported == ExportResult::Stopped)
             EndConnection(usb);
-        DockEvent e;
-        e.kind = DockEvent::Kind::Stopped;
-        e.done = report.recordings.size();
-        e.total = report.listed;
-        e.text = report.exportDir;
-        Emit(e);
-        return End::Stopped;
-    }
+        return Stopped(report);
     case ExportResult::NoDeviceId:
         EndConnection(usb);
         return Fail(QStringLiteral("the radio reports no device ID; nothing was written"));
@@ -276,15 +279,8 @@ DockSession::End DockSession::Serve() {
             m_context.hook->Exported(report, verify.passed);
     }
     EndConnection(usb);
-    if (verify.stopped) {
-        DockEvent e;
-        e.kind = DockEvent::Kind::Stopped;
-        e.done = report.recordings.size();
-        e.total = report.listed;
-        e.text = report.exportDir;
-        Emit(e);
-        return End::Stopped;
-    }
+    if (verify.stopped)
+        return Stopped(report);
     if (!verify.passed) {
         return Fail(QStringLiteral("the export did not verify: %1%2")
                         .arg(verify.problem, m_context.options.clearAfterExport

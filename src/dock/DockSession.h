@@ -52,6 +52,7 @@ class DockSession {
     End Serve();
     void Emit(DockEvent event) const;
     End Fail(const QString& reason) const;
+    End Stopped(const ExportReport& report) const; // the Stopped event of a stopped export
 
     DfuLibrary& m_library;
     const std::string m_path;

@@ -66,7 +66,7 @@ class ProgressDelegate : public QStyledItemDelegate {
         bar.progress = percent;
         bar.text = index.data(Qt::DisplayRole).toString();
         bar.textVisible = true;
-        bar.state = option.state;
+        bar.state = option.state | QStyle::State_Horizontal;
         QApplication::style()->drawControl(QStyle::CE_ProgressBar, &bar, painter);
     }
 };

@@ -12,10 +12,11 @@
 // a real radio takes.
 inline SimRadioImage DockRadio(uint32_t deviceNumber, int recordings = 3,
                                const QString& password = {}, uint32_t delayUs = 0,
-                               RadioBuildOptions::Model model = RadioBuildOptions::Model::Dmr2) {
+                               RadioBuildOptions::Model model = RadioBuildOptions::Model::Dmr2,
+                               int folders = 2) {
     RadioBuildOptions o;
     o.model = model;
-    o.folders = 2;
+    o.folders = folders;
     o.recordings = recordings;
     o.password = password;
     o.logRecordsPerDay = 5;
