@@ -182,9 +182,19 @@ BENCHMARK(BM_ConvertEightMinutesOnDongles)
     ->Unit(benchmark::kSecond)
     ->UseManualTime();
 
+// When n vocoders that each take the next recording as they come free finish, in the lengths'
+// units, handing the recordings out in the given order.
+double Makespan(const std::vector<int>& lengths, int n) {
+    std::vector<double> freeAt(size_t(n), 0);
+    for (int length : lengths)
+        *std::min_element(freeAt.begin(), freeAt.end()) += length;
+    return *std::max_element(freeAt.begin(), freeAt.end());
+}
+
 // Twelve recordings of 4 to 36 seconds (180 s in all, the longest last in the list) on one, two
 // and four dongles in one run: the time on n against the time on one, beside the bound that no
-// order beats (the longest recording, or an even share, whichever is longer).
+// order beats (the longest recording, or an even share, whichever is longer) and what handing
+// them out in list order or longest first would give if every second of voice took the same.
 void BM_ConvertMixedLengthsOnSeveralDongles(benchmark::State& state) {
     const std::vector<int> seconds = {8, 12, 10, 16, 6, 24, 14, 18, 4, 20, 12, 36};
     std::vector<int> frames;
@@ -211,6 +221,11 @@ void BM_ConvertMixedLengthsOnSeveralDongles(benchmark::State& state) {
         for (int n : {2, 4}) {
             state.counters["ratio_" + std::to_string(n)] = took[n] / took[1];
             state.counters["bound_" + std::to_string(n)] = std::max(longest, total / n) / total;
+            std::vector<int> sorted = seconds;
+            std::sort(sorted.rbegin(), sorted.rend());
+            state.counters["list_order_model_" + std::to_string(n)] = Makespan(seconds, n) / total;
+            state.counters["longest_first_model_" + std::to_string(n)] =
+                Makespan(sorted, n) / total;
         }
     }
     qunsetenv("QUORVANE_VOCODER");
