@@ -213,13 +213,22 @@ class PulseNullSink {
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
         env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), m_dir.path());
         m_server.setProcessEnvironment(env);
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
         m_server.start(QStringLiteral("pulseaudio"),
                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                         "--disable-shm=yes", "-L", "module-null-sink sink_name=bench", "-L",
                         "module-native-protocol-unix socket=" + socket + " auth-anonymous=1"});
-        for (int i = 0; i < 500 && !QFile::exists(socket); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_server.waitForStarted();
         m_address = "unix:" + socket.toStdString();
+        // Ready once it answers, which is some time after its socket appears.
+        for (int i = 0; i < 100; ++i) {
+            QProcess ask;
+            ask.start(QStringLiteral("pactl"),
+                      {"--server=" + QString::fromStdString(m_address), "info"});
+            if (ask.waitForFinished(2000) && ask.exitCode() == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         qputenv("PULSE_SERVER", QByteArray::fromStdString(m_address));
         const std::string command = "parec --server=" + m_address +
                                     " -d bench.monitor --raw --format=s16le --channels=1 "
@@ -238,6 +247,7 @@ class PulseNullSink {
             ::pclose(m_parec);
     }
     bool Ready() const { return m_server.state() == QProcess::Running && m_parec; }
+    QString ServerOutput() { return QString::fromLocal8Bit(m_server.readAll()); }
     // Forgets the first sound and the silences so far.
     void Arm() {
         std::lock_guard lock(m_mutex);
@@ -295,16 +305,17 @@ class PulseNullSink {
 };
 
 // From Play to the first sample at a PulseAudio null sink (read back from its monitor) for a
-// 5-minute recording still to decode at a dongle's pace, five times; beside it the same for 20 ms
-// of sound written straight to a freshly opened output, which is what the output path itself
-// costs. Then the whole recording played to its end, counting the silences of 30 ms or more
-// (underruns) at the sink.
+// 5-minute recording still to decode at a dongle's pace, six times; the last time the whole
+// recording plays to its end, and the silences of 30 ms or more (underruns) at the sink count.
 void BM_PcPlaybackFirstSoundAtAPulseNullSink(benchmark::State& state) {
     EnsureApplication();
     PulseNullSink sink;
     if (!sink.Ready()) {
-        state.SkipWithError("pulseaudio or parec is missing (apt-get install pulseaudio "
-                            "pulseaudio-utils)");
+        state.SkipWithError(("no PulseAudio server of its own (apt-get install pulseaudio "
+                             "pulseaudio-utils): " +
+                             sink.ServerOutput().right(300))
+                                .toStdString()
+                                .c_str());
         return;
     }
     DongleRecording r;
@@ -312,24 +323,6 @@ void BM_PcPlaybackFirstSoundAtAPulseNullSink(benchmark::State& state) {
     if (!r.Prepare(300, error)) {
         state.SkipWithError(error.c_str());
         return;
-    }
-    std::vector<double> direct;
-    for (int i = 0; i < 5; ++i) {
-        QtWaveOut out;
-        std::vector<int16_t> tone(160);
-        for (size_t s = 0; s < tone.size(); ++s)
-            tone[s] = int16_t(s % 16 < 8 ? 3000 : -3000);
-        sink.Arm();
-        const Clock::time_point start = Clock::now();
-        if (!out.Open([](int) {})) {
-            state.SkipWithError(out.errorString().toStdString().c_str());
-            return;
-        }
-        out.Write(0, reinterpret_cast<const uint8_t*>(tone.data()), tone.size() * 2);
-        if (const auto first = sink.WaitFirst(std::chrono::seconds(10)))
-            direct.push_back(std::chrono::duration<double, std::milli>(*first - start).count());
-        out.Close();
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     BenchHost host;
     QtWaveOut out;
@@ -366,11 +359,8 @@ void BM_PcPlaybackFirstSoundAtAPulseNullSink(benchmark::State& state) {
         state.SetIterationTime(ms.back() / 1000);
     }
     std::sort(ms.begin(), ms.end());
-    std::sort(direct.begin(), direct.end());
     state.counters["first_sound_ms_median"] = ms[ms.size() / 2];
     state.counters["first_sound_ms_max"] = ms.back();
-    if (!direct.empty())
-        state.counters["output_alone_ms_median"] = direct[direct.size() / 2];
     state.counters["underruns_in_5_min"] = gaps;
 }
 BENCHMARK(BM_PcPlaybackFirstSoundAtAPulseNullSink)
