@@ -68,7 +68,7 @@ NumberedKey SplitRecordKey(QByteArrayView key) {
 }
 
 QString ValueText(QByteArrayView value) {
-    QString text = QString::fromUtf8(value);
+    QString text = IniFileSyntax::Text(value);
     if (text.size() > IniFile::kMaxValueLength)
         text.truncate(IniFile::kMaxValueLength);
     return text;
