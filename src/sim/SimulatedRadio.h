@@ -62,6 +62,9 @@ class SimulatedRadio : public DfuLibrary {
     bool NextTransferFails();
     void AfterTransfer();
     void Execute(const uint8_t* data, uint32_t count);
+    void AnswerInformation(uint8_t item);
+    void AnswerPlayStatus();
+    void Control(uint8_t arg);
     void SetAnswer(const uint8_t* data, size_t count);
     void EraseRecordings();
     uint32_t Record(DfuCall call, uint32_t result);
