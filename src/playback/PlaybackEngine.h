@@ -38,11 +38,7 @@ class CPublicUsb;
 // The task values are the main window's, whose state the engine polls.
 class PlaybackEngine : public MainWindowTasks {
   public:
-    // Decodes one recording into its WAV file, handing the samples to the stream as they come
-    // (it may also hand none and only write the WAV file). Runs on a thread of its own.
-    using Decode = std::function<DecodeResult(
-        const QString& wavPath, const QString& recordingPath, const QString& timeName,
-        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
+    using Decode = DecodeRecording;
     // What a playback plays: the record list's rows as they stand when Play is pressed (the
     // list cannot change while a playback runs), and where their files are.
     struct Source {
@@ -143,6 +139,9 @@ class PlaybackEngine : public MainWindowTasks {
     };
     enum class RadioStep { Next, Ended };
     bool ReadRadioStatus(RadioStatus& status);
+    // The play status, or false when a stop was seen or the status could not be read (the
+    // playback has then ended as a failure does).
+    bool StatusUnlessEnded(RadioStatus& status);
     RadioStep SendRecording(int row, const QString& path, uint32_t unit);
     RadioStep DrainRadio();
     int RadioPlayFailure(int row = -1);

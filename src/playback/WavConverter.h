@@ -23,10 +23,7 @@
 // The task values are the main window's, whose state the converter polls.
 class WavConverter : public MainWindowTasks {
   public:
-    // Decodes one recording into its WAV file; the stream tells how far it is.
-    using Decode = std::function<DecodeResult(
-        const QString& wavPath, const QString& recordingPath, const QString& timeName,
-        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
+    using Decode = DecodeRecording; // the stream tells how far the decode is
     // What is converted: the rows as they stand when the command is given (the list cannot
     // change while a conversion runs), and where their files are.
     struct Source {
