@@ -199,6 +199,7 @@ void CDlgDocking::OnStart() {
     // Hotplug events where libusb has them; a simulated radio is simply there.
     m_station = std::make_unique<DockStation>(m_radio, true, context);
     m_station->Start();
+    m_notifier.Start();
     QString status = Text("IDS_DOCK_WAITING");
     if (!m_passwords->Refused().isEmpty())
         status +=
@@ -226,8 +227,10 @@ void CDlgDocking::CheckEnded() {
     const bool succeeded = m_station->AllSucceeded();
     EndStation();
     QString status = Text("IDS_DOCK_STOPPED");
-    if (once)
+    if (once) {
         status = Text(succeeded ? "IDS_DOCK_ALLDONE" : "IDS_DOCK_NOTALLDONE");
+        m_notifier.Finished(this, windowTitle(), status);
+    }
     static_cast<QLabel*>(Control(IDC_STATUS))->setText(status);
     SetRunning(false);
 }

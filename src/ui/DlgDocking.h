@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "dock/DockEvent.h"
 
 #include <QDialog>
@@ -57,4 +58,5 @@ class CDlgDocking : public QDialog {
     std::unique_ptr<DockStation> m_station;
     QTimer m_poll; // notices a station that ended by itself (--once) or after a Stop
     bool m_stopping = false;
+    DesktopNotifier m_notifier; // a run of the radios present that ends while away
 };
