@@ -33,6 +33,7 @@ class SimulatedRadio : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
+    bool InUse(const std::string& path) const override { return path == kDevicePath && IsOpen(); }
 
     // What the radio received and did, for tests and benchmarks.
     struct Counters {
