@@ -148,6 +148,30 @@ STRING = {
     "IDS_PROMPT_LOGNOTCONNECTED": ("Connect the radio first: Export to File reads the operation log from the connected radio.",
                                    "请先连接对讲机：“导出到文件”从已连接的对讲机读取操作记录。"),
     "IDS_PROMPT_REPORTFAILED": ("The operation record text could not be written.", "无法写入操作记录文本。"),
+    # Windows: closing or switching the language while work runs; %1 one of the IDS_TASK_ texts.
+    "IDS_PROMPT_CLOSEBUSY": ("%1 is still running. Stop it and close the window?",
+                             "%1仍在进行。要停止并关闭窗口吗？"),
+    "IDS_PROMPT_SWITCHBUSY": ("%1 is still running. Stop it and switch the language? The program restarts.",
+                              "%1仍在进行。要停止并切换语言吗？程序将重新启动。"),
+    "IDS_TASK_EXPORT": ("The export", "导出"),
+    "IDS_TASK_CONVERT": ("The conversion to WAV", "WAV 转换"),
+    "IDS_TASK_PLAY": ("The playback", "播放"),
+    "IDS_TASK_OPEN": ("Opening the catalogue", "打开目录文件"),
+    "IDS_TASK_REFRESH": ("The refresh", "刷新"),
+    "IDS_TASK_LOGREAD": ("Reading the operation log", "读取操作记录"),
+    "IDS_TASK_LOGOPEN": ("Opening the log file", "打开日志文件"),
+    "IDS_TASK_TEXTEXPORT": ("Writing the record text", "写入操作记录文本"),
+    "IDS_TASK_TEXTOPEN": ("Reading the record text", "读取操作记录文本"),
+    # %1 days, %2 records, %3 the log file.
+    "IDS_PROMPT_LOGSTOPPED": ("The read was stopped: %1 day(s), %2 records saved in %3.",
+                              "读取已停止：已保存 %1 天、%2 条记录，保存在 %3。"),
+    "IDS_PROMPT_REPORTOVERLOG": ("%1 is an operation log file. The record text is not written over it: choose another file name.",
+                                 "%1 是操作日志文件，操作记录文本不会覆盖它：请选择其他文件名。"),
+    "IDS_PROMPT_REPORTTICKED": ("%1 ticked records were written to %2.", "已将 %1 条勾选的记录写入 %2。"),
+    "IDS_PROMPT_REPORTALL": ("No record was ticked, so all %1 listed records were written to %2.",
+                             "没有勾选记录，因此已将列表中全部 %1 条记录写入 %2。"),
+    "IDS_PROMPT_NOTICKEDROW": ("No record is ticked: tick the records whose GPS track you want to replay.",
+                               "没有勾选记录：请勾选要回放GPS轨迹的记录。"),
 }
 
 MENU = {
@@ -156,6 +180,7 @@ MENU = {
     "WINDOW": ("&Window", "窗口(&W)"),
     "PLAY": ("&Play", "播放(&L)"),
     "OPERATION": ("&Operation Record", "操作记录(&O)"),
+    "SETTINGS": ("&Settings", "设置(&S)"),
     "HELP": ("&Help", "帮助(&H)"),
     "FILE_OPEN": ("&Open...", "打开(&O)..."),
     "FILE_EXIT": ("E&xit", "退出(&X)"),

@@ -24,6 +24,8 @@ class CPublicUsb {
     // The poll-timeout sleep; tests replace it so they do not really wait.
     void SetSleep(std::function<void(uint32_t ms)> sleep) { m_sleep = std::move(sleep); }
     const char* DevicePath() const { return m_szDevicePath.data(); }
+    // Whether a device is open (from a successful open to the close or a failed transfer).
+    bool IsOpen() const { return m_bOpen; }
     DfuLibrary& Library() { return m_library; }
 
     static constexpr int kMaxClearAttempts = 20;
@@ -35,5 +37,6 @@ class CPublicUsb {
     std::array<char, 260> m_szDevicePath{};
     DfuStatus m_status;
     bool m_bSkipPollDelay = true;
+    bool m_bOpen = false;
     std::function<void(uint32_t)> m_sleep;
 };

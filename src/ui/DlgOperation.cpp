@@ -5,6 +5,7 @@
 #include "DialogUnits.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
+#include "Prompter.h"
 #include "RecordListColumns.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
@@ -95,6 +96,7 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
     BuildLayout();
     InitControls();
     NameControls();
+    UpdateCommandStates();
     m_page->setMinimumSize(m_page->layout()->minimumSize());
     const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100));
@@ -121,6 +123,13 @@ void CDlgOperation::CreateControls() {
     m_recordModel = new LogRecordListModel(this);
     m_folderList->setModel(m_folderModel);
     m_recordList->setModel(m_recordModel);
+    // What the list holds decides whether the record text and the track can be made from it.
+    connect(m_recordModel, &QAbstractItemModel::modelReset, this,
+            &CDlgOperation::UpdateCommandStates);
+    connect(m_recordModel, &QAbstractItemModel::rowsInserted, this,
+            &CDlgOperation::UpdateCommandStates);
+    connect(m_recordModel, &QAbstractItemModel::rowsRemoved, this,
+            &CDlgOperation::UpdateCommandStates);
 
     for (int id : kCommandButtons)
         connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
@@ -310,8 +319,74 @@ void CDlgOperation::ShowProgress(bool show) {
     Control(IDC_PROGRESS_STOP)->setVisible(show);
 }
 
+QString CDlgOperation::RunningActivity() const {
+    const char* key = nullptr;
+    switch (m_nTaskState.load()) {
+    case TASK_READ:
+        key = "IDS_TASK_LOGREAD";
+        break;
+    case TASK_OPEN:
+        key = "IDS_TASK_LOGOPEN";
+        break;
+    case TASK_REFRESH:
+        key = "IDS_TASK_REFRESH";
+        break;
+    case TASK_EXPORT_TEXT:
+        key = "IDS_TASK_TEXTEXPORT";
+        break;
+    case TASK_OPEN_TEXT:
+        key = "IDS_TASK_TEXTOPEN";
+        break;
+    default:
+        return {};
+    }
+    return theLanguage.GetString(QLatin1String(key));
+}
+
+void CDlgOperation::UpdateCommandStates() {
+    const int state = m_nTaskState;
+    const bool idle = state == TASK_IDLE && !m_bClosing;
+    const bool connected = m_usb->IsOpen();
+    const bool listed = m_recordModel->rowCount() > 0;
+    const std::pair<int, bool> states[] = {
+        {IDC_OPEN_FILE, idle},
+        {IDC_CONNECT, idle},
+        {IDC_EXPORT, idle && connected},
+        // Disconnect also stops what it can stop.
+        {IDC_DISCONNECT, connected || state == TASK_READ || state == TASK_OPEN ||
+                             state == TASK_REFRESH || state == TASK_OPEN_TEXT},
+        {IDC_REFRESH, idle && !m_arrRecords.Empty()},
+        {IDC_STOP_REFRESH, state == TASK_REFRESH},
+        {IDC_EXPORT_TEXT, idle && listed},
+        {IDC_OPEN_TEXT, idle},
+        {IDC_GPS_REPLAY, idle && listed},
+    };
+    for (const auto& [id, on] : states)
+        Control(id)->setEnabled(on);
+    Control(IDC_EXPORT)
+        ->setToolTip(connected
+                         ? QString()
+                         : theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGNOTCONNECTED")));
+}
+
+void CDlgOperation::StartTask(std::function<void()> body) {
+    UpdateCommandStates();
+    m_worker.Start([this, body = std::move(body)] {
+        body();
+        // Idle before the window looks at it, so it offers what now works.
+        m_nTaskState = TASK_IDLE;
+        Post([this] { UpdateCommandStates(); });
+    });
+}
+
 void CDlgOperation::OnClose() {
     if (m_bClosing)
+        return;
+    const QString activity = RunningActivity();
+    if (!activity.isEmpty() &&
+        !m_prompter.AskYesNo(
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLOSEBUSY")).arg(activity),
+            theLanguage.GetString(QStringLiteral("IDS_PROMPT"))))
         return;
     m_bClosing = true;
     // The worker ends at its next check; the window's data stays until it has.
@@ -328,7 +403,8 @@ void CDlgOperation::accept() {
 }
 
 void CDlgOperation::reject() {
-    OnClose();
+    // Escape does nothing here (drop-downs and popups take it first): a stray key press never
+    // ends a read. The close box closes the window.
 }
 
 void CDlgOperation::closeEvent(QCloseEvent* event) {

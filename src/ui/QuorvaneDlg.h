@@ -52,7 +52,8 @@ class CQuorvaneDlg : public QDialog {
         TASK_CONVERT = 5,
         TASK_OPEN = 6,
     };
-    enum class Layout { Initial, Connected, Idle, Playing };
+    // Busy: while an export, a conversion, an open or a refresh runs.
+    enum class Layout { Initial, Connected, Idle, Playing, Busy };
 
     // Command identifiers of the menu.
     enum Command {
@@ -102,6 +103,9 @@ class CQuorvaneDlg : public QDialog {
 
     void EndConnection();
     void ApplyLayout(Layout layout, bool menus = true);
+    // The layout when nothing runs: connected while the radio is, idle once something is listed
+    // or open, initial before.
+    Layout RestingLayout() const;
     void UpdateFilterControls();
     void OnSelectAllFolders();
     void OnSelectAllRecords();
@@ -135,7 +139,9 @@ class CQuorvaneDlg : public QDialog {
     std::function<void(const QString& path)> m_openPath;
 
     void accept() override; // Enter: nothing
-    void reject() override; // Escape: the exit command
+    void reject() override; // Escape: nothing (the close box and Exit close the window)
+    // The running activity's name, empty when nothing runs.
+    QString RunningActivity() const;
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -151,6 +157,11 @@ class CQuorvaneDlg : public QDialog {
     // vocoderFailures: "vocoder: reason" of each vocoder that failed and was left out.
     void EndConversion(int outcome, const QString& reason, const QStringList& vocoderFailures = {});
     void BuildMenu();
+    // On this window's thread after a worker has ended.
+    void OnActivityEnded();
+    // Asks whether the running activity may be stopped (true when nothing runs); questionKey:
+    // the question, %1 the activity.
+    bool MayStopActivity(const char* questionKey);
     void CreateControls();
     void BuildLayout();
     // Accessible names and the Tab order, once the texts are translated.
@@ -200,6 +211,7 @@ class CQuorvaneDlg : public QDialog {
     QString m_strAppDir;
     QTimer m_progressTimer;
     bool m_bRestart = false;
+    bool m_bPlaybackWorker = false; // the next worker is a playback's
     bool m_bClosing = false;
     int m_menuHeight = 0;
 

@@ -46,6 +46,7 @@ void CQuorvaneDlg::OnPlay() {
                                  m_image->GetDeviceId(),
                                  m_image->GetModelFamily() == QLatin1String("DPMR")}))
         return;
+    m_bPlaybackWorker = true;
     StartWorker([this] { m_playback->PlayThreadProc(); });
     ApplyLayout(Layout::Playing);
 }

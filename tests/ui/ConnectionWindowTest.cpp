@@ -1,3 +1,4 @@
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -184,7 +186,11 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         EXPECT_EQ(w.Texts(), QStringList({"Reading from the radio failed."}));
         EXPECT_FALSE(w.rig.radio->IsOpen());
         EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled()); // connected layout
+        // The failed transfer ended the connection, and with it the connected layout.
+        EXPECT_FALSE(w.dlg->Control(IDC_EXPORT)->isEnabled());
+        EXPECT_FALSE(w.dlg->Control(IDC_DISCONNECT)->isEnabled());
+        EXPECT_TRUE(w.dlg->Control(IDC_CONNECT)->isEnabled());
+        EXPECT_TRUE(w.dlg->Control(IDC_PLAY)->isEnabled()); // what was saved plays
         EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
     }
     {
@@ -280,19 +286,28 @@ TEST(ConnectionWindow, LayoutsByName) {
     } rows[] = {
         {L::Initial,
          {IDC_OPEN_FILE, IDC_CONNECT, Dlg::ID_FILE_OPEN},
-         {IDC_EXPORT, IDC_DISCONNECT, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE, Dlg::ID_PLAY_PLAY}},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE, IDC_PAUSE,
+          Dlg::ID_PLAY_PLAY}},
+        // Playing and converting need the saved files only, so they work while connected.
         {L::Connected,
-         {IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS,
-          Dlg::ID_PROGRAM_OUTPUTTOFILE},
-         {IDC_OPEN_FILE, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE}},
+         {IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_REFRESH, IDC_PLAY,
+          IDC_CONVERT, IDC_PLAY_TYPE, Dlg::ID_PROGRAM_OUTPUTTOFILE, Dlg::ID_PLAY_PLAY},
+         {IDC_OPEN_FILE, IDC_PAUSE, IDC_STOP, IDC_STOP_REFRESH}},
+        // Pause, stop and stop refresh only while there is something to pause or stop.
         {L::Idle,
-         {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH, IDC_STOP_REFRESH, IDC_PLAY, IDC_CONVERT,
-          IDC_PLAY_TYPE, Dlg::ID_WINDOW_UPDATE},
-         {IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS}},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH, IDC_PLAY, IDC_CONVERT, IDC_PLAY_TYPE,
+          Dlg::ID_WINDOW_UPDATE},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_PAUSE, IDC_STOP, IDC_STOP_REFRESH}},
         {L::Playing,
-         {IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, Dlg::ID_PLAY_STOP},
-         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_REFRESH, IDC_PLAY_TYPE,
+         {IDC_PAUSE, IDC_STOP, Dlg::ID_PLAY_STOP},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_REFRESH, IDC_PLAY, IDC_CONVERT, IDC_PLAY_TYPE,
           Dlg::ID_PROGRAM_LINKRADIO}},
+        // Nothing runs here, so nothing stops either.
+        {L::Busy,
+         {},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_REFRESH,
+          IDC_STOP_REFRESH, IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, IDC_PLAY_TYPE,
+          Dlg::ID_PROGRAM_LINKRADIO, Dlg::ID_FILE_OPEN}},
     };
     for (const auto& r : rows) {
         w.dlg->ApplyLayout(r.layout);
@@ -339,7 +354,7 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
         else if (end == End::Disconnect)
             w.dlg->OnDisconnect();
         else if (end == End::Close)
-            w.dlg->reject();
+            w.dlg->OnExit(); // asks first; the prompter answers yes
         Settle(*w.dlg);
 
         EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
@@ -367,4 +382,44 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
         for (int r = 0; r < w.dlg->RecordModel()->rowCount(); ++r)
             EXPECT_EQ(w.dlg->RecordModel()->index(r, 5).data().toString(), "Receive");
     }
+}
+
+// Escape never ends the window; closing it or switching the language while an export runs asks
+// first, and a "no" leaves the export running. While it runs, only what stops it is on.
+TEST(ConnectionWindow, EscapeNeverClosesAndClosingAnExportAsksFirst) {
+    TestHome home;
+    Window w(SlowSmallRadio());
+    ConnectSlowly(w, 300);
+    w.dlg->show();
+    w.dlg->OnExport();
+    ASSERT_TRUE(WaitForFirstRow(w));
+    for (int id : {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_CLEAR_RECORDINGS, IDC_REFRESH,
+                   IDC_PLAY, IDC_CONVERT})
+        EXPECT_FALSE(w.dlg->Control(id)->isEnabled()) << id;
+    EXPECT_TRUE(w.dlg->Control(IDC_DISCONNECT)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isEnabled());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.dlg.get(), &escape);
+    EXPECT_TRUE(w.dlg->isVisible());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_EXPORT);
+    EXPECT_TRUE(w.prompter.questions.isEmpty());
+
+    w.prompter.yes = false;
+    w.dlg->close();
+    w.dlg->OnSwitchLanguage();
+    EXPECT_TRUE(w.dlg->isVisible());
+    EXPECT_FALSE(w.dlg->RestartRequested());
+    EXPECT_EQ(theLanguage.GetSetting("language"), "english");
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_EXPORT);
+    EXPECT_EQ(w.prompter.questions,
+              QStringList({"The export is still running. Stop it and close the window?",
+                           "The export is still running. Stop it and switch the language? The "
+                           "program restarts."}));
+
+    w.prompter.yes = true;
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->isVisible());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
 }

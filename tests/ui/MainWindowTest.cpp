@@ -245,7 +245,7 @@ TEST(MainWindow, ClosingDuringARefreshIsClean) {
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
     w.dlg->OnRefresh();
-    w.dlg->reject(); // Escape: runs the exit
+    w.dlg->OnExit(); // the close box and Exit ask first; the prompter answers yes
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 0u);
@@ -291,7 +291,7 @@ TEST(MainWindow, PlayGroupAndMenusFollowTheSettings) {
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PLAY_TOWAV) != nullptr, r.towav) << r.settings;
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD) != nullptr, r.clear) << r.settings;
         EXPECT_EQ(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden(), !r.clear) << r.settings;
-        EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 6 : 5) << r.settings;
+        EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 7 : 6) << r.settings;
         EXPECT_EQ(w.dlg->RecordModel()->columnCount(), r.columns) << r.settings;
     }
 }
