@@ -1,5 +1,6 @@
 // Reading a full DMR type 3 catalogue (1024 folders, 196,608 recordings) and filtering it.
 #include "BenchSupport.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/RecordFilter.h"
@@ -69,7 +70,7 @@ RecordTable ReadAllRows(const QString& path) {
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
     table.Reserve(kFolders * kPerFolder);
-    ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), table);
+    ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(theLanguage), table);
     return table;
 }
 

@@ -21,7 +21,7 @@ namespace {
 class NullSink : public ExportSink {
   public:
     void ClearRecords() override {}
-    void AddRecord(const QString&, std::span<const uint8_t>) override {}
+    void AddRecord(const QString&, std::span<const uint8_t>, const QString&) override {}
     void RecordingSaved(const QString&, uint64_t bytes) override { audio += bytes; }
     uint64_t audio = 0;
 };

@@ -1,6 +1,7 @@
 // The operation log: writing the log file of a full log, opening it back into rows, and reading
 // a full day from the simulated radio.
 #include "BenchSupport.h"
+#include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogReader.h"
@@ -33,7 +34,7 @@ SimRadioImage FullDayRadio() {
 // The decoded texts of one day of the simulated radio's log, reused for every day.
 std::vector<LogFileWriter::RecordTexts> DayTexts() {
     const SimRadioImage image = FullDayRadio();
-    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage(theLanguage);
     std::vector<LogFileWriter::RecordTexts> day;
     std::array<uint8_t, 64> record;
     for (uint32_t j = 0; j < kPerDay; ++j) {
@@ -141,7 +142,7 @@ void BM_ReadFullDayFromRadio(benchmark::State& state) {
         radio.ClearRecord();
         state.ResumeTiming();
         CountingSink sink;
-        LogReader reader(usb, log, sink, [] { return false; });
+        LogReader reader(usb, log, sink, theLanguage, [] { return false; });
         if (reader.ReadLog(home.dir.path(), folders) != LogReadResult::Done)
             state.SkipWithError("the read failed");
         rows = sink.rows;

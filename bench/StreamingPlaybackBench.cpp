@@ -4,6 +4,7 @@
 // 5-minute recording.
 #include "BenchSupport.h"
 #include "app/IniFile.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/RecordTable.h"
 #include "catalogue/WavPaths.h"
 #include "playback/DecodeStream.h"
@@ -135,7 +136,7 @@ void BM_PcPlaybackFirstSoundWhileDecoding(benchmark::State& state) {
     BenchHost host;
     TimedWaveOut out;
     std::atomic<int> taskState{PlaybackEngine::TASK_IDLE};
-    PlaybackEngine engine(taskState, host, out,
+    PlaybackEngine engine(taskState, host, out, theLanguage,
                           [appDir](const QString& wav, const QString& recording,
                                    const QString& name, const std::function<bool()>& stop,
                                    DecodeStream& stream) {

@@ -4,6 +4,7 @@
 // than a log holds, and a log file it saved opens with the records it listed.
 #include "FuzzSupport.h"
 #include "FuzzedRadio.h"
+#include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "oplog/LogReader.h"
 #include "oplog/OpenLogFile.h"
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!folders.empty())
         folders.push_back({folders.front().name, true, std::nullopt});
     RowSink sink;
-    LogReader reader(usb, image, sink, [] { return false; });
+    LogReader reader(usb, image, sink, theLanguage, [] { return false; });
     const LogReadResult result = reader.ReadLog(home, folders);
     if (sink.rows.Size() > LogLayout::kCapacity)
         Broken("more rows than a log holds");

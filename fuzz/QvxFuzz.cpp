@@ -1,6 +1,7 @@
 // Fuzz target for the .qvx reader: any bytes as a catalogue file, read with the same hooks the
 // open command uses (information texts, folder list, record rows, filters).
 #include "FuzzSupport.h"
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 
@@ -12,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLanguage();
     static const QString path = FuzzScratch().filePath(QStringLiteral("input.qvx"));
     WriteFuzzFile(path, data, size);
-    static const RecordListTexts texts = RecordListTexts::FromLanguage();
+    static const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
     ReadCatalogueRows(

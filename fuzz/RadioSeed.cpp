@@ -2,6 +2,7 @@
 // connected and exported (or, with `log`, its operation log read) through a recorder that keeps
 // every upload's bytes, so a seed is a well-formed radio the fuzzer can then bend.
 // Usage: radio_fuzz_seed OUT_DIR [log]
+#include "app/LoadLanguage.h"
 #include "catalogue/Exporter.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -91,7 +92,7 @@ int WriteLogSeeds(const QString& outDir) {
         NullLogSink sink;
         uint32_t asked = 0;
         // The looping day would record 4096 reads; a few hundred records make a seed.
-        LogReader reader(usb, log, sink, [&] { return ++asked > 200; });
+        LogReader reader(usb, log, sink, theLanguage, [&] { return ++asked > 200; });
         reader.ReadLog(home.path(), folders);
         QFile out(QDir(outDir).filePath(QString::fromLatin1(l.name)));
         if (!out.open(QIODevice::WriteOnly) || out.write(recorder.bytes) != recorder.bytes.size())

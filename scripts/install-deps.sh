@@ -11,7 +11,12 @@ packages=(
   libusb-1.0-0-dev
   # the emulated USB radio of the tests (quorvane-usb-radio)
   umockdev libumockdev-dev gir1.2-umockdev-1.0
+  # an independent DFU host the tests check the emulated radio with
+  dfu-util
   zlib1g-dev
+  # the archive index: SQLite embedded, PostgreSQL through libpq; the server only for the tests,
+  # which start a throwaway cluster of their own (initdb, pg_ctl)
+  libsqlite3-dev libpq-dev postgresql-15 util-linux
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   fonts-noto-cjk
   xdg-utils
@@ -34,5 +39,13 @@ fi
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
+# Debian's server package would create and start a "main" cluster on port 5432 that nothing here
+# uses; without it no server runs until a test starts its own.
+if [ ! -e /etc/postgresql-common/createcluster.d/quorvane.conf ]; then
+  $SUDO mkdir -p /etc/postgresql-common/createcluster.d
+  echo "create_main_cluster = false" |
+    $SUDO tee /etc/postgresql-common/createcluster.d/quorvane.conf >/dev/null
+fi
 $SUDO apt-get update -q
-$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+$SUDO apt-get install -y -q --no-install-recommends \
+  -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold "${missing[@]}"

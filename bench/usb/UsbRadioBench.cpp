@@ -1,4 +1,5 @@
-// The USB path against the emulated USB radio (quorvane-usb-radio on umockdev): a 4 MiB export
+// The USB path against the emulated USB radio (quorvane-usb-radio on umockdev), strict and then
+// lenient: a 4 MiB export
 // through UsbDfuLibrary, with the control transfers the radio served counted against the calls
 // of the same export on the simulated radio, and the time of one status request through
 // UsbDfuLibrary next to a bare libusb loop on the same emulated device.
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <libusb.h>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr const char* kImageVariable = "QUORVANE_USB_BENCH_IMAGE";
 constexpr const char* kStatsVariable = "QUORVANE_USB_BENCH_STATS";
+constexpr const char* kModeVariable = "QUORVANE_USB_BENCH_MODE";
 
 class NullSink : public ExportSink {
   public:
@@ -49,18 +52,27 @@ RadioBuildOptions FourMiB() {
     return o;
 }
 
-// The control transfers the emulated radio has served so far (SIGUSR2 asks for the file).
-double ServedTransfers() {
+// What the emulated radio has served so far, by the names of its stats line (SIGUSR2 asks for
+// the file): "transfers", "stalls", "recoveries", ...
+std::map<QByteArray, double> Served() {
     const QString file = qEnvironmentVariable(kStatsVariable);
     QFile::remove(file);
     kill(pid_t(qEnvironmentVariableIntValue("QUORVANE_USB_RADIO_PID")), SIGUSR2);
     for (int i = 0; i < 2000 && !QFile::exists(file); ++i)
         QThread::msleep(1);
     QFile f(file);
+    std::map<QByteArray, double> served;
     if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> fields = f.readAll().split(' ');
-    return fields.size() > 3 ? fields[3].toDouble() : -1;
+        return served;
+    const QList<QByteArray> fields = f.readLine().trimmed().split(' ');
+    for (qsizetype i = 2; i + 1 < fields.size(); i += 2)
+        served[fields[i]] = fields[i + 1].toDouble();
+    return served;
+}
+
+// "strict" or "lenient": how the emulated radio this run is under answers.
+std::string Mode() {
+    return qEnvironmentVariable(kModeVariable).toStdString();
 }
 
 struct ExportRun {
@@ -92,15 +104,19 @@ ExportRun ExportAll(DfuLibrary& library, const QString& dir) {
 void BM_UsbExport4MiB(benchmark::State& state) {
     BenchHome home;
     UsbDfuLibrary library;
-    double transfers = 0;
+    double transfers = 0, stalls = 0, recoveries = 0;
     ExportRun run;
     for (auto _ : state) {
-        const double before = ServedTransfers();
+        std::map<QByteArray, double> before = Served();
         run = ExportAll(library, home.dir.path());
-        transfers = ServedTransfers() - before;
+        std::map<QByteArray, double> after = Served();
+        transfers = after["transfers"] - before["transfers"];
+        stalls = after["stalls"] - before["stalls"];
+        recoveries = after["recoveries"] - before["recoveries"];
         if (!run.ok)
             state.SkipWithError("export failed");
     }
+    state.SetLabel(Mode());
     // The same export on the simulated radio, counted by the radio itself.
     SimRadioImage image;
     QString error;
@@ -114,7 +130,10 @@ void BM_UsbExport4MiB(benchmark::State& state) {
     state.counters["audio_MiB"] = double(run.audio) / (1 << 20);
     state.counters["usb_transfers"] = transfers;
     state.counters["sim_transfers"] = simTransfers;
-    state.counters["extra_transfers"] = transfers - simTransfers; // 0: nothing but the calls
+    // Lenient: 0, nothing but the calls. Strict: the status waits' way through dfuERROR.
+    state.counters["extra_transfers"] = transfers - simTransfers;
+    state.counters["stalls"] = stalls;
+    state.counters["recoveries"] = recoveries;
     state.counters["us_per_transfer"] =
         benchmark::Counter(transfers * double(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -137,6 +156,7 @@ void BM_UsbDfuLibraryGetStatus(benchmark::State& state) {
             state.SkipWithError("status request failed");
     }
     library.Close(&handle);
+    state.SetLabel(Mode());
 }
 BENCHMARK(BM_UsbDfuLibraryGetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -184,20 +204,29 @@ int RunUnderEmulatedRadio(int argc, char** argv) {
     setenv(kStatsVariable, stats.c_str(), 1);
     const std::string emulator = QUORVANE_RUNTIME_DIR "/quorvane-usb-radio";
     const std::string imageArg = image.toStdString();
-    std::vector<char*> args = {const_cast<char*>(emulator.c_str()),
-                               const_cast<char*>(imageArg.c_str()), const_cast<char*>("--stats"),
-                               const_cast<char*>(stats.c_str()), const_cast<char*>("--")};
-    for (int i = 0; i < argc; ++i)
-        args.push_back(argv[i]);
-    args.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        execv(emulator.c_str(), args.data());
-        _exit(127);
+    // The strict radio (the default), then the lenient one: what the strict protocol costs.
+    for (const char* mode : {"strict", "lenient"}) {
+        setenv(kModeVariable, mode, 1);
+        std::vector<char*> args = {const_cast<char*>(emulator.c_str()),
+                                   const_cast<char*>(imageArg.c_str()),
+                                   const_cast<char*>("--stats"), const_cast<char*>(stats.c_str())};
+        if (std::string(mode) == "lenient")
+            args.push_back(const_cast<char*>("--lenient"));
+        args.push_back(const_cast<char*>("--"));
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            execv(emulator.c_str(), args.data());
+            _exit(127);
+        }
+        int status = 1;
+        waitpid(child, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
-    int status = 1;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    return 0;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "CatalogueImage.h"
 
+#include "QvxWriter.h"
+#include "WavPaths.h"
 #include "app/LoadLanguage.h"
 #include "device/Bytes.h"
 
@@ -75,6 +77,7 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
             // is the one the export put the recording's file under.
             const QString name = IsBlankName(entry, 0) ? QString() : ReadUtf16Text(entry, 0, 10);
             std::copy_n(entry.begin() + 32, 64, m_recordHeader.begin());
+            m_nEntryCopy = ReadU32(entry, kEntryCopyOffset);
             if (hooks.perEntry && hooks.perEntry(name))
                 return true;
         }
@@ -85,20 +88,22 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
     return true;
 }
 
-RecordListTexts RecordListTexts::FromLanguage() {
+RecordListTexts RecordListTexts::FromLanguage(const CLoadLanguage& language) {
     RecordListTexts texts;
     for (int i = 0; i < 256; ++i) {
-        texts.directions[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("RXTX"), i);
-        texts.callTypes[size_t(i)] = theLanguage.GetIndexedText(QStringLiteral("CallType"), i);
+        texts.directions[size_t(i)] = language.GetIndexedText(QStringLiteral("RXTX"), i);
+        texts.callTypes[size_t(i)] = language.GetIndexedText(QStringLiteral("CallType"), i);
     }
     return texts;
 }
 
 bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
-                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row) {
+                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row,
+                   uint32_t copy) {
     QString timeName = decoder.GetTimeName(header);
     if (timeName.isEmpty())
         return false;
+    timeName = RecordingFileName(timeName, copy);
     row[RecordTable::ColFolder] = folderName;
     row[RecordTable::ColText] = decoder.GetRecordText(header);
     row[RecordTable::ColTimeName] = std::move(timeName);
@@ -123,7 +128,7 @@ bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordL
     };
     hooks.afterIndex = afterIndex;
     hooks.perEntry = [&](const QString& folder) {
-        if (MakeRecordRow(*decoder, image.Header(), folder, texts, row))
+        if (MakeRecordRow(*decoder, image.Header(), folder, texts, row, image.m_nEntryCopy))
             rows.Append(row);
         return false;
     };

@@ -31,6 +31,9 @@ class CatalogueImage {
     std::array<uint8_t, kTableBufferSize> m_clusterTable;
     std::array<uint8_t, kHeaderBufferSize> m_recordHeader;
     QString m_strDataDir;
+    // While a .qvx file is read: the copy number of the entry being read (which file of its
+    // time name holds the recording; see QvxWriter::AppendEntry).
+    uint32_t m_nEntryCopy = 0;
 
     void ResetImage();
 
@@ -81,13 +84,15 @@ class CatalogueImage {
     static uint64_t EntryCount(uint64_t fileSize, uint32_t indexBytes);
 };
 
+class CLoadLanguage;
+
 // The list lookups a record row needs ("RXTX" and "CallType" entries by number), fetched once
 // per activity rather than once per row. Both numbers come from one header byte.
 struct RecordListTexts {
     std::array<QString, 256> directions;
     std::array<QString, 256> callTypes;
 
-    static RecordListTexts FromLanguage();
+    static RecordListTexts FromLanguage(const CLoadLanguage& language);
     QString Direction(int index) const { return directions[size_t(index & 0xFF)]; }
     QString CallType(int index) const { return callTypes[size_t(index & 0xFF)]; }
 };
@@ -99,6 +104,9 @@ bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordL
                        RecordTable& rows, const std::function<void()>& afterInfo = {},
                        const std::function<void()>& afterIndex = {});
 
-// Columns 1 to 8 of a record-list row for a header, or false when its time name is empty.
+// Columns 1 to 8 of a record-list row for a header, or false when its time name is empty. The
+// time-name column holds the recording's file name: the time name, with "-<copy>" for a copy
+// number from 2 (see RecordingFileName).
 bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
-                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row);
+                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row,
+                   uint32_t copy = 0);

@@ -1,15 +1,14 @@
 #include "Exporter.h"
 
+#include "ExportManifest.h"
+#include "RecordingFile.h"
 #include "SafeName.h"
 #include "WavPaths.h"
-#include "app/AtomicFile.h"
 #include "app/RegularFile.h"
 #include "device/Bytes.h"
 #include "device/RadioConnection.h"
 
-#include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -23,9 +22,6 @@ namespace {
 
 constexpr uint32_t kBlock = 1024;
 constexpr uint32_t kChainedCluster = 4096;
-// Far beyond any catalogue a radio can fill (its index and 96 bytes for each of a few hundred
-// thousand recordings), so a larger file there is not one to compare or keep.
-constexpr int64_t kMaxCatalogueBytes = int64_t(256) << 20;
 
 // The export's hold on the device folder of one radio, released when it ends. A lock taken
 // with flock() goes with the process, so a crashed export never blocks the next one.
@@ -66,6 +62,8 @@ Exporter::Exporter(CPublicUsb& usb, CatalogueImage& image, ExportSink& sink,
                    std::function<bool()> stopRequested)
     : m_usb(usb), m_image(image), m_sink(sink), m_stop(std::move(stopRequested)) {}
 
+Exporter::~Exporter() = default;
+
 bool Exporter::DeleteFolderTree(const QString& path, const std::function<bool()>& stopRequested) {
     QDir dir(path);
     const QFileInfoList entries =
@@ -90,14 +88,11 @@ bool Exporter::DeleteFolderTree(const QString& path, const std::function<bool()>
 
 uint32_t Exporter::TableEntry(uint64_t entry) const {
     const uint64_t at = entry * m_params.entryWidth;
+    if (at + m_params.entryWidth > m_image.m_clusterTable.size())
+        return 0;
     if (m_params.entryWidth == 4)
         return ReadU32(m_image.m_clusterTable, size_t(at));
     return ReadU16(m_image.m_clusterTable, size_t(at));
-}
-
-Exporter::Step Exporter::WriteFailure(const AtomicFile& file) {
-    m_error = file.pathErrorString();
-    return Step::WriteFailed;
 }
 
 Exporter::Step Exporter::ReadBlocks(uint8_t* buffer, int count) {
@@ -111,10 +106,40 @@ Exporter::Step Exporter::ReadBlocks(uint8_t* buffer, int count) {
 }
 
 ExportResult Exporter::ExportRecordings(const QString& appDir,
-                                        const std::vector<ExportFolder>& folders) {
-    m_keptCatalogue.clear();
+                                        const std::vector<ExportFolder>& folders,
+                                        const ExportOptions& options) {
+    m_options = options;
+    m_report = {};
     m_progress = {};
+    m_error.clear();
+    m_manifest.clear();
+    m_taken.clear();
+    m_changed.clear();
+    m_appDir = appDir;
+    return Finish(Run(appDir, folders));
+}
+
+ExportResult Exporter::Finish(ExportResult result) {
+    m_catalogues.clear();
+    m_report.listed = m_progress.recordings;
+    switch (result) {
+    case ExportResult::Done:
+        m_report.outcome = ExportOutcome::Complete;
+        break;
+    case ExportResult::Stopped:
+    case ExportResult::StoppedEnded:
+        m_report.outcome = ExportOutcome::Stopped;
+        break;
+    default:
+        m_report.outcome = ExportOutcome::Failed;
+        break;
+    }
+    return result;
+}
+
+ExportResult Exporter::Run(const QString& appDir, const std::vector<ExportFolder>& folders) {
     const QString deviceId = m_image.GetDeviceId();
+    m_report.deviceId = deviceId;
     if (deviceId.isEmpty())
         return ExportResult::NoDeviceId;
     m_params = m_image.GetModelParameters();
@@ -128,25 +153,23 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
     if (ticked.empty())
         return ExportResult::NothingChecked;
 
-    const QString safeId = SafePathComponent(deviceId);
-    m_exportDir = DataFolder(appDir, deviceId);
-    if (!QDir().mkpath(m_exportDir)) {
-        m_error = QStringLiteral("cannot create the directory %1").arg(m_exportDir);
+    m_safeId = SafePathComponent(deviceId);
+    m_report.exportDir = DataFolder(appDir, deviceId);
+    const QString& exportDir = m_report.exportDir;
+    if (!QDir().mkpath(exportDir)) {
+        m_error = QStringLiteral("cannot create the directory %1").arg(exportDir);
         return ExportResult::WriteFailed;
     }
-    const ExportLock lock(m_exportDir);
+    const ExportLock lock(exportDir);
     if (lock.HeldByAnother())
         return ExportResult::AlreadyRunning;
     if (!lock.Held()) {
-        m_error = QStringLiteral("%1: %2").arg(m_exportDir, qt_error_string(lock.errorNumber()));
+        m_error = QStringLiteral("%1: %2").arg(exportDir, qt_error_string(lock.errorNumber()));
         return ExportResult::WriteFailed;
     }
-    m_image.m_strDataDir = m_exportDir;
-
-    if (!DeleteFolderTree(WavFolder(appDir, deviceId), m_stop)) {
-        EndConnection(m_usb);
-        return ExportResult::StoppedEnded;
-    }
+    m_image.m_strDataDir = exportDir;
+    // Only this export writes here now, so every temporary file of our naming is a leftover.
+    RemoveStaleTemporaries();
 
     m_base = ReadU32(m_image.m_radioInfo, RadioInfo::kCatalogueBase);
     m_progress.days = ticked.size();
@@ -168,11 +191,12 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
             WriteU32(std::span(index).subspan(size_t(folder.slot) * FolderSlot::kSize),
                      FolderSlot::kFirstClusterAt, CatalogueImage::kExcludedFolder);
     }
-    m_cataloguePath = QDir(m_exportDir).filePath(safeId + QStringLiteral(".qvx"));
-    m_qvx.Create(m_cataloguePath, m_image.m_radioInfo, index);
+    m_report.cataloguePath = QDir(exportDir).filePath(m_safeId + QStringLiteral(".qvx"));
+    m_manifest = ReadExportManifest(ManifestPath(exportDir, m_safeId));
+    m_qvx.Create(m_report.cataloguePath, m_image.m_radioInfo, index);
+    m_audioBudget = DataAreaBytes();
 
     m_sink.ClearRecords();
-    m_damaged.clear();
     Step step = Step::Ok;
     for (size_t i = 0; i < ticked.size(); ++i) {
         if (m_stop()) {
@@ -182,7 +206,7 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
         const uint32_t slot = ticked[i];
         ++m_progress.day;
         m_sink.Progress(m_progress);
-        const QString folderDir = RecordingFolder(m_exportDir, m_image.GetFolderName(slot));
+        const QString folderDir = RecordingFolder(exportDir, m_image.GetFolderName(slot));
         if (!QDir().mkpath(folderDir)) {
             m_error = QStringLiteral("cannot create the directory %1").arg(folderDir);
             step = Step::WriteFailed;
@@ -192,27 +216,32 @@ ExportResult Exporter::ExportRecordings(const QString& appDir,
         if (step != Step::Ok)
             break;
     }
-    m_catalogues.clear();
     switch (step) {
-    case Step::Stop:
+    case Step::Stop: {
         // What was saved stays openable; with nothing saved, the earlier catalogue stays.
-        if (m_progress.saved == 0) {
+        const bool committed = m_progress.saved > 0 && CommitCatalogue();
+        if (m_progress.saved == 0)
             m_qvx.Cancel();
-        } else if (!CommitCatalogue()) {
+        ClearWavFiles(committed);
+        if (m_progress.saved > 0 && !committed)
             return ExportResult::WriteFailed;
-        }
         return ExportResult::Stopped;
+    }
     case Step::ReadFailed:
         EndFailedCatalogue();
+        ClearWavFiles(false);
         EndConnection(m_usb);
         return ExportResult::ReadFailed;
     case Step::WriteFailed:
         EndFailedCatalogue();
+        ClearWavFiles(false);
         return ExportResult::WriteFailed;
     case Step::Ok:
         break;
     }
-    return CommitCatalogue() ? ExportResult::Done : ExportResult::WriteFailed;
+    const bool committed = CommitCatalogue();
+    ClearWavFiles(committed);
+    return committed ? ExportResult::Done : ExportResult::WriteFailed;
 }
 
 Exporter::Step Exporter::ReadCatalogues(const std::vector<uint32_t>& ticked) {
@@ -227,52 +256,6 @@ Exporter::Step Exporter::ReadCatalogues(const std::vector<uint32_t>& ticked) {
         m_progress.recordings += m_catalogues[i].headers.size();
     }
     return Step::Ok;
-}
-
-void Exporter::EndFailedCatalogue() {
-    // A catalogue already there stays as it was; without one, the recordings saved before the
-    // failure are listed so they can be opened. A failure to write that is not reported over
-    // the failure that ended the export.
-    if (m_progress.saved > 0 && !QFileInfo::exists(m_cataloguePath) &&
-        !QFileInfo(m_cataloguePath).isSymLink())
-        m_qvx.Close();
-    else
-        m_qvx.Cancel();
-}
-
-bool Exporter::CommitCatalogue() {
-    // The catalogue being replaced may list recordings the new one does not (folders left out
-    // this time, or erased from the radio since): it is kept under the time it was written.
-    QByteArray earlier;
-    QString problem;
-    const bool hadEarlier = QFileInfo::exists(m_cataloguePath);
-    if (hadEarlier && !ReadRegularFile(m_cataloguePath, kMaxCatalogueBytes, earlier, &problem)) {
-        m_error = QStringLiteral("%1: %2").arg(m_cataloguePath, problem);
-        m_qvx.Cancel();
-        return false;
-    }
-    if (hadEarlier && earlier != m_qvx.Bytes()) {
-        const QFileInfo info(m_cataloguePath);
-        const QString stem = info.completeBaseName() + QLatin1Char('-') +
-                             info.lastModified().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-        QString kept = info.dir().filePath(stem + QStringLiteral(".qvx"));
-        for (int n = 2; QFileInfo::exists(kept) || QFileInfo(kept).isSymLink(); ++n)
-            kept = info.dir().filePath(QStringLiteral("%1-%2.qvx").arg(stem).arg(n));
-        if (!AtomicFile::WriteWhole(kept, earlier, &m_error)) {
-            m_qvx.Cancel();
-            return false;
-        }
-        m_keptCatalogue = kept;
-    }
-    if (!m_qvx.Close()) {
-        m_error = QStringLiteral("%1: %2").arg(m_cataloguePath, m_qvx.ErrorString());
-        if (!m_keptCatalogue.isEmpty()) {
-            QFile::remove(m_keptCatalogue); // the earlier catalogue is still in its place
-            m_keptCatalogue.clear();
-        }
-        return false;
-    }
-    return true;
 }
 
 void Exporter::TakeHeaders(std::span<const uint8_t> piece, FolderCatalogue& catalogue) const {
@@ -333,131 +316,89 @@ Exporter::Step Exporter::SaveFolder(uint32_t slot, const FolderCatalogue& catalo
         if (m_stop())
             return Step::Stop;
         std::copy(header.begin(), header.end(), m_image.m_recordHeader.begin());
-        if (const Step s = SaveRecording(slot, folderDir, m_params.IsAreaScheme()); s != Step::Ok)
+        if (const Step s = SaveRecording(slot, folderDir); s != Step::Ok)
             return s;
     }
     if (catalogue.loops)
-        m_damaged.push_back({folderDir, DamagedChain::Kind::FolderLoop});
+        m_report.damaged.push_back({folderDir, DamagedChain::Kind::FolderLoop});
     return Step::Ok;
 }
 
-Exporter::Step Exporter::SaveRecording(uint32_t slot, const QString& folderDir, bool area) {
-    const QString path = QDir(folderDir).filePath(SafePathComponent(m_image.GetTimeName()));
-    // Until commit() the recording lives under a temporary name; an early return discards it,
-    // and a recording already there from an earlier export stays whole.
-    AtomicFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        return WriteFailure(out);
-    if (out.write(reinterpret_cast<const char*>(m_image.m_recordHeader.data()), 64) != 64)
-        return WriteFailure(out);
-    const Step step = area ? ReadAreaAudio(out) : ReadChainedAudio(out);
-    if (step != Step::Ok)
-        return step;
-    const qint64 size = out.size();
-    if (!out.commit())
-        return WriteFailure(out);
+Exporter::Step Exporter::SaveRecording(uint32_t slot, const QString& folderDir) {
+    ExportedRecording rec;
+    rec.slot = slot;
+    rec.folder = m_image.GetFolderName(slot);
+    rec.timeName = m_image.GetTimeName();
+    std::copy_n(m_image.m_recordHeader.begin(), 64, rec.header.begin());
+    const AudioPlan plan = PlanAudio();
+    uint32_t copy = 0;
+    if (!FileNameFor(folderDir, rec.timeName, copy, rec.path))
+        return Step::WriteFailed;
+    rec.fileName = QFileInfo(rec.path).fileName();
+    const QString inExport = SafePathComponent(rec.folder) + QLatin1Char('/') + rec.fileName;
+    rec.relativePath = m_safeId + QLatin1Char('/') + inExport;
 
-    m_sink.AddRecord(m_image.GetFolderName(slot), m_image.Header());
-    m_qvx.AppendEntry(m_image.Slot(slot), m_image.Header());
-    m_sink.RecordingSaved(path, uint64_t(size - 64));
+    if (plan.longerThanArea)
+        m_report.damaged.push_back({rec.path, DamagedChain::Kind::LongerThanDataArea});
+    if (plan.beyondTotal)
+        m_report.damaged.push_back({rec.path, DamagedChain::Kind::TotalBeyondDataArea});
+    if (plan.loops)
+        m_report.damaged.push_back({rec.path, DamagedChain::Kind::RecordingLoop});
+    m_audioBudget -= std::min(m_audioBudget, plan.bytes);
+
+    if (m_options.incremental && ReuseFromDisk(rec, plan)) {
+        rec.fromRadio = false;
+        ++m_report.fromDisk;
+        ++m_progress.reused;
+    } else {
+        // Until Commit() the recording lives under a temporary name; an early return discards
+        // it, and a recording already there from an earlier export stays whole.
+        RecordingFile out(rec.path);
+        if (!out.Open() || !out.Write(rec.header.data(), 64)) {
+            m_error = out.pathErrorString();
+            return Step::WriteFailed;
+        }
+        if (const Step s = ReadAudio(plan, out); s != Step::Ok) {
+            if (s == Step::WriteFailed)
+                m_error = out.pathErrorString();
+            return s;
+        }
+        if (!out.Commit()) {
+            m_error = out.pathErrorString();
+            return Step::WriteFailed;
+        }
+        rec.size = out.Size();
+        rec.sha256 = out.Sha256();
+        if (!out.Unchanged())
+            m_changed.insert(inExport);
+        ++m_report.fromRadio;
+        m_report.audioBytesFromRadio += rec.size - 64;
+        m_sink.RecordingSaved(rec.path, rec.size - 64);
+    }
+
+    m_sink.AddRecord(rec.folder, m_image.Header(), rec.fileName);
+    m_qvx.AppendEntry(m_image.Slot(slot), m_image.Header(), copy);
+    m_sink.RecordingExported(rec);
+    m_report.recordings.push_back(std::move(rec));
     ++m_progress.saved;
     m_progress.recordings = std::max(m_progress.recordings, m_progress.saved);
     m_sink.Progress(m_progress);
     return Step::Ok;
 }
 
-uint64_t Exporter::CappedLength(const QString& path) {
-    const uint64_t length = m_image.GetHeaderLength();
-    const uint64_t dataArea = uint64_t(m_params.clusters) *
-                              (m_params.IsAreaScheme() ? m_params.ClusterBytes() : kChainedCluster);
-    if (length <= dataArea)
-        return length;
-    m_damaged.push_back({path, DamagedChain::Kind::LongerThanDataArea});
-    return dataArea;
-}
-
-Exporter::Step Exporter::ReadAreaAudio(AtomicFile& out) {
-    const uint64_t clusterBytes = m_params.ClusterBytes();
-    const uint64_t base = RadioInfo::kDataAreaBase;
-    const uint64_t areaEnd = base + uint64_t(m_params.clusters) * clusterBytes;
-    uint64_t cur = m_image.GetHeaderStart();
-    uint64_t rem = CappedLength(out.fileName());
-    std::vector<bool> visited(size_t(m_params.clusters) + 1);
-    std::array<uint8_t, kBlock> block;
-    for (;;) {
-        if (m_stop())
-            return Step::Stop;
-        // A chain that leads outside the data area ends the recording.
-        if (cur < base || cur >= areaEnd)
-            return Step::Ok;
-        const uint64_t c = (cur - base) / clusterBytes + 1;
-        if (visited[c]) {
-            m_damaged.push_back({out.fileName(), DamagedChain::Kind::RecordingLoop});
-            return Step::Ok;
-        }
-        visited[c] = true;
-        if (!SetReadAddress(m_usb, uint32_t(cur & ~uint64_t(kBlock - 1))))
-            return Step::ReadFailed;
-        const uint64_t clusterStart = base + (c - 1) * clusterBytes;
-        const uint64_t blocksLeft = m_params.clusterKiB - (cur - clusterStart) / kBlock;
-        for (uint64_t b = 0; b < blocksLeft; ++b) {
-            if (m_stop())
-                return Step::Stop;
-            if (!m_usb.ReadBlock(block.data(), kBlock, uint16_t(2 + b)))
-                return Step::ReadFailed;
-            const uint64_t offset = cur % kBlock;
-            const uint64_t n = kBlock - offset;
-            if (rem <= n) {
-                if (out.write(reinterpret_cast<const char*>(block.data() + offset), qint64(rem)) !=
-                    qint64(rem))
-                    return WriteFailure(out);
-                return Step::Ok;
-            }
-            if (out.write(reinterpret_cast<const char*>(block.data() + offset), qint64(n)) !=
-                qint64(n))
-                return WriteFailure(out);
-            cur += n;
-            rem -= n;
-        }
-        // cur is now the start of the next cluster in address order; its number is the table
-        // entry holding the successor of the cluster just read.
-        const uint64_t entry = (cur - base) / clusterBytes;
-        if ((entry + 1) * m_params.entryWidth > m_image.m_clusterTable.size())
-            return Step::Ok;
-        const uint32_t m = TableEntry(entry);
-        if (m == 0 || m > m_params.clusters)
-            return Step::Ok; // end or free marker, or a broken chain: the recording ends here
-        cur = base + uint64_t(m - 1) * clusterBytes;
-    }
-}
-
-Exporter::Step Exporter::ReadChainedAudio(AtomicFile& out) {
-    uint32_t c = m_image.GetHeaderStart();
-    if (c == 0 || c > m_params.clusters)
-        return Step::Ok;
-    int64_t rem = int64_t(CappedLength(out.fileName()));
-    std::vector<uint8_t> cluster(kChainedCluster);
-    std::vector<bool> visited(size_t(m_params.clusters) + 1);
-    for (;;) {
-        if (m_stop())
-            return Step::Stop;
-        visited[c] = true;
-        const uint32_t successor = TableEntry(c - 1);
-        if (!SetReadAddress(m_usb, m_base + (c - 1) * kChainedCluster))
-            return Step::ReadFailed;
-        if (const Step s = ReadBlocks(cluster.data(), 4); s != Step::Ok)
-            return s;
-        rem -= kChainedCluster;
-        const int64_t n = rem >= 0 ? int64_t(kChainedCluster) : int64_t(kChainedCluster) + rem;
-        if (n > 0 && out.write(reinterpret_cast<const char*>(cluster.data()), n) != n)
-            return WriteFailure(out);
-        if (successor == m_params.endMarker || successor == m_params.freeMarker || successor == 0 ||
-            successor > m_params.clusters)
-            return Step::Ok;
-        if (visited[successor]) {
-            m_damaged.push_back({out.fileName(), DamagedChain::Kind::RecordingLoop});
-            return Step::Ok;
-        }
-        c = successor;
-    }
+bool Exporter::ReuseFromDisk(ExportedRecording& rec, const AudioPlan& plan) const {
+    const auto listed = m_manifest.constFind(rec.relativePath.mid(m_safeId.size() + 1));
+    if (listed == m_manifest.constEnd())
+        return false;
+    // The header was compared when the name was chosen; the size and the hash say the rest.
+    const QFileInfo info(rec.path);
+    if (!info.isFile() || info.isSymLink() || uint64_t(info.size()) != 64 + plan.bytes)
+        return false;
+    uint64_t size = 0;
+    const QByteArray hash = HashRegularFile(rec.path, &size);
+    if (hash.isEmpty() || hash != *listed || size != 64 + plan.bytes)
+        return false;
+    rec.size = size;
+    rec.sha256 = hash;
+    return true;
 }

@@ -19,11 +19,14 @@ bool QvxWriter::Create(const QString& path, std::span<const uint8_t> radioInfo,
     return true;
 }
 
-bool QvxWriter::AppendEntry(const FolderSlot& slot, std::span<const uint8_t> header) {
+bool QvxWriter::AppendEntry(const FolderSlot& slot, std::span<const uint8_t> header,
+                            uint32_t copy) {
     if (!m_open)
         return false;
     std::array<char, 96> entry{};
     std::memcpy(entry.data(), slot.Bytes().data() + FolderSlot::kNameAt, FolderSlot::kNameBytes);
+    for (size_t i = 0; i < 4; ++i)
+        entry[kEntryCopyOffset + i] = char(uint8_t(copy >> (8 * i)));
     std::memcpy(entry.data() + 32, header.data(), 64);
     m_bytes.append(entry.data(), qsizetype(entry.size()));
     ++m_entries;

@@ -15,7 +15,9 @@ QString SafePathComponent(const QString& name) {
         safe.fill(u'_');
     // Qt takes a path that starts with ':' for a resource path, absolute of its own, so
     // QDir::filePath would put such a name beside the program instead of inside the folder.
-    if (safe.front() == u':')
+    // A leading '.' would hide the file or folder from the file manager and from `ls`, and is
+    // the mark of the temporary files written beside ours.
+    if (safe.front() == u':' || safe.front() == u'.')
         safe.front() = u'_';
     return safe;
 }

@@ -14,6 +14,12 @@ QString Relative(const QString& folder, const QString& timeName) {
 
 } // namespace
 
+QString RecordingFileName(const QString& timeName, uint32_t copy) {
+    if (copy < 2)
+        return timeName;
+    return timeName + QLatin1Char('-') + QString::number(copy);
+}
+
 QString DataFolder(const QString& appDir, const QString& deviceId) {
     return QDir(appDir).filePath(SafePathComponent(deviceId));
 }

@@ -21,22 +21,9 @@ bool Confirm(const QString& question) {
     return std::getline(std::cin, answer) && QString::fromStdString(answer).trimmed() == "yes";
 }
 
-} // namespace
-
-int RunClear(CliContext& ctx, const QStringList& args) {
-    bool yes = false;
-    QStringList rest;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--yes"))
-            yes = true;
-        else
-            rest << a;
-    }
-    QString password;
-    if (!ParseRadioArgs(ctx, rest, QStringLiteral("clear"), password, nullptr))
-        return 2;
-    if (!ctx.InitLanguage())
-        return 1;
+int RunClear(CliContext& ctx, const CliArgs& args) {
+    const bool yes = args.Has("--yes");
+    const QString password = args.Value("--password");
     // Nobody can answer the question: refuse before anything reaches the radio.
     if (!yes && !isatty(STDIN_FILENO)) {
         ctx.err << "quorvane-cli clear: standard input is not a terminal; nothing was erased. "
@@ -87,3 +74,18 @@ int RunClear(CliContext& ctx, const QStringList& args) {
     }
     return 1;
 }
+
+const CliOption kOptions[] = {
+    {.name = "--yes", .help = "erase without asking"},
+    kPasswordOption,
+};
+
+} // namespace
+
+extern const CliCommand kClearCommand{
+    .name = "clear",
+    .summary = "erase every recording on the radio (asks first; without a terminal only with "
+               "--yes);\nprints what the radio held; exit 0 only when the radio lists no folder "
+               "afterwards",
+    .options = kOptions,
+    .run = RunClear};

@@ -39,15 +39,3 @@ bool ParseTimeName(const QString& text, uint64_t& value);
 // The rows "N,M-K" names, counted from 1, as ticks over all rows; empty (with the reason in
 // error) on a bad list.
 std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString& error);
-
-int RunList(CliContext& ctx, const QStringList& args);
-int RunMakeRadio(CliContext& ctx, const QStringList& args);
-int RunInfo(CliContext& ctx, const QStringList& args);
-int RunRadios(CliContext& ctx, const QStringList& args);
-int RunExport(CliContext& ctx, const QStringList& args);
-int RunDecode(CliContext& ctx, const QStringList& args);
-int RunVocoderSim(CliContext& ctx, const QStringList& args);
-int RunPlay(CliContext& ctx, const QStringList& args);
-int RunConvert(CliContext& ctx, const QStringList& args);
-int RunLog(CliContext& ctx, const QStringList& args);
-int RunClear(CliContext& ctx, const QStringList& args);

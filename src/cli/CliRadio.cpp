@@ -1,4 +1,5 @@
 #include "CliRadio.h"
+#include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
 #include "device/RadioConnection.h"
@@ -6,29 +7,11 @@
 #include "oplog/LogReader.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
-
-namespace {
-
-int g_stopPipe[2] = {-1, -1};
-
-void OnStopSignal(int) {
-    const int saved = errno;
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &stop, 1);
-    errno = saved;
-}
-
-} // namespace
 
 const char* const kPasswordRule = "the recording password is 1 to 8 digits (0-9)";
 
@@ -38,55 +21,21 @@ bool IsPasswordText(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
 }
 
-// Ctrl+C or a termination request while a command talks to the radio ends the program as
-// before (status 130), but only once the trace so far is in its file: the last calls before
-// the stop are the ones a bug report needs. A signal handler may not take the writer's lock,
-// so it only wakes a thread of this watch, which finishes the trace and ends the program.
+// Ctrl+C or a termination request while a command talks to the radio (and does not itself
+// listen for a stop) ends the program with 130, but only once the trace so far is in its file:
+// the last calls before the stop are the ones a bug report needs.
 class TraceInterruptWatch {
   public:
-    explicit TraceInterruptWatch(std::shared_ptr<TraceWriter> trace) {
-        if (::pipe2(g_stopPipe, O_CLOEXEC) != 0)
-            return; // no watch: a stop ends the program as it did without a trace
-        m_thread = std::thread([trace] {
-            char byte = 0;
-            while (::read(g_stopPipe[0], &byte, 1) < 0 && errno == EINTR) {
-            }
-            if (byte != 1)
-                return;
-            trace->Flush();
-            std::fputs("quorvane-cli: stopped\n", stderr);
-            if (const QString error = trace->errorString(); !error.isEmpty())
-                std::fprintf(stderr, "quorvane-cli: %s; the trace is incomplete\n",
-                             error.toLocal8Bit().constData());
-            std::fflush(stderr);
-            std::_Exit(130);
-        });
-        struct sigaction action {};
-        action.sa_handler = OnStopSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, &m_oldInt);
-        sigaction(SIGTERM, &action, &m_oldTerm);
-    }
-    ~TraceInterruptWatch() {
-        if (!m_thread.joinable())
-            return;
-        sigaction(SIGINT, &m_oldInt, nullptr);
-        sigaction(SIGTERM, &m_oldTerm, nullptr);
-        const char quit = 0;
-        [[maybe_unused]] const ssize_t n = ::write(g_stopPipe[1], &quit, 1);
-        m_thread.join();
-        ::close(g_stopPipe[0]);
-        ::close(g_stopPipe[1]);
-        g_stopPipe[0] = g_stopPipe[1] = -1;
-    }
-    TraceInterruptWatch(const TraceInterruptWatch&) = delete;
-    TraceInterruptWatch& operator=(const TraceInterruptWatch&) = delete;
+    explicit TraceInterruptWatch(std::shared_ptr<TraceWriter> trace)
+        : m_hook([trace] {
+              trace->Flush();
+              if (const QString error = trace->errorString(); !error.isEmpty())
+                  std::fprintf(stderr, "quorvane-cli: %s; the trace is incomplete\n",
+                               error.toLocal8Bit().constData());
+          }) {}
 
   private:
-    std::thread m_thread;
-    struct sigaction m_oldInt {};
-    struct sigaction m_oldTerm {};
+    StopSignal::ExitHook m_hook;
 };
 
 bool ReadSecretLine(const QString& prompt, QString& line) {
@@ -94,6 +43,11 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
     const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
     // A password piped in has nobody to read the prompt, which would only run into the next
     // message on the error stream.
+    // A stop at the prompt ends the program; the terminal must not stay without echo.
+    const StopSignal::ExitHook restore([&] {
+        if (tty)
+            tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    });
     if (tty) {
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
@@ -216,28 +170,4 @@ void PrintInformation(QTextStream& out, const std::array<QString, 5>& texts) {
     const char* const tags[] = {"model", "mcu", "serial", "device", "radio-id"};
     for (size_t i = 0; i < texts.size(); ++i)
         out << tags[i] << '\t' << EscapeField(texts[i]) << '\n';
-}
-
-bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,
-                    QString& password, QStringList* folders) {
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if ((a == QLatin1String("--password") || (folders && a == QLatin1String("--folders"))) &&
-            i + 1 < args.size()) {
-            const QString value = args[++i];
-            if (a == QLatin1String("--password")) {
-                if (!IsPasswordText(value)) {
-                    ctx.err << "quorvane-cli " << command << ": --password: " << kPasswordRule
-                            << Qt::endl;
-                    return false;
-                }
-                password = value;
-            } else
-                *folders = value.split(QLatin1Char(','), Qt::SkipEmptyParts);
-            continue;
-        }
-        ctx.err << "quorvane-cli " << command << ": unexpected argument " << a << Qt::endl;
-        return false;
-    }
-    return true;
 }

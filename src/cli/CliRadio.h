@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CliContext.h"
+#include "CliCommand.h"
 
 #include "catalogue/CatalogueImage.h"
 #include "device/PublicUsb.h"
@@ -52,6 +52,12 @@ extern const char* const kPasswordRule; // that rule as a sentence for the opera
 // of input.
 bool ReadSecretLine(const QString& prompt, QString& line);
 
-// Parses --password DIGITS and, when folders is given, --folders NAME,... for a radio command.
-bool ParseRadioArgs(CliContext& ctx, const QStringList& args, const QString& command,
-                    QString& password, QStringList* folders);
+// The options of a command that connects to the radio.
+inline constexpr CliOption kPasswordOption{.name = "--password",
+                                           .value = CliValue::Password,
+                                           .valueName = "DIGITS",
+                                           .help = "the recording password, instead of asking"};
+inline constexpr CliOption kFoldersOption{.name = "--folders",
+                                          .value = CliValue::Names,
+                                          .valueName = "NAME,...",
+                                          .help = "only the folders of these names"};

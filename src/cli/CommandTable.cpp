@@ -1,105 +1,245 @@
 #include "CommandTable.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <algorithm>
+
+extern const CliCommand kListCommand, kRadiosCommand, kInfoCommand, kExportCommand, kClearCommand,
+    kMakeRadioCommand, kDecodeCommand, kPlayCommand, kConvertCommand, kLogCommand,
+    kVocoderSimCommand;
+
 namespace {
 
-const char* const kProgramOptions =
-    "[--home DIR] [--radio usb|usb:PATH|sim:DIR | --demo] [--trace FILE] [--trace-data] "
-    "[--trace-append]";
-
-const CliCommand kCommands[] = {
-    {"list",
-     "FILE.qvx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--direction TEXT]\n"
-     "[--call-type TEXT] [--destination ID] [--source ID]",
-     "print the radio information, folders and recordings of a catalogue file", RunList},
-    {"radios", "",
-     "list the connected radios as `radio PATH MODE` lines (MODE dfu or run-time), in the\n"
-     "order discovery sees them: --radio usb uses the last, --radio usb:PATH the one named",
-     RunRadios},
-    {"info", "[--password DIGITS]", "connect, print the radio information and folders, disconnect",
-     RunInfo},
-    {"export", "[--folders NAME,...] [--password DIGITS]",
-     "save the recordings (all folders by default) and the .qvx file under the program\n"
-     "directory",
-     RunExport},
-    {"clear", "[--yes] [--password DIGITS]",
-     "erase every recording on the radio (asks first; without a terminal only with --yes);\n"
-     "prints what the radio held; exit 0 only when the radio lists no folder afterwards",
-     RunClear},
-    {"make-radio",
-     "--model dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0 [--folders N] [--recordings M]\n"
-     "[--password DIGITS] [--log-records N] [--log-slots-per-name N]\n"
-     "[--log-chain whole|ends-early|out-of-range|loops|over-full] OUT_DIR",
-     "write a simulated radio image to OUT_DIR", RunMakeRadio},
-    {"decode", "RECORDING_FILE OUT.wav",
-     "decode a saved recording to a WAV file through the Convert decoder program (with\n"
-     "--demo, through a simulated vocoder whose sound is synthetic)",
-     RunDecode},
-    {"play", "FILE.qvx [--rows N,M-K] [--on pc|radio]",
-     "play the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
-     "through the default audio output, or with --on radio on the connected radio's speaker;\n"
-     "Ctrl+C stops",
-     RunPlay},
-    {"convert", "FILE.qvx [--rows N,M-K]",
-     "decode the recordings of a catalogue (all, or the rows named as `list` numbers them)\n"
-     "into WAV files under the program directory; Ctrl+C stops",
-     RunConvert},
-    {"log",
-     "read [--folders NAME,...] [--password DIGITS]\n"
-     "| list FILE.txt [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss] [--status TEXT]\n"
-     "| report FILE.txt OUT.txt\n"
-     "| gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] [--to YYYYMMDDhhmmss]",
-     "read: read the radio's operation log (all days by default) into the log file under the\n"
-     "program directory; print its path and the counts\n"
-     "list: print the radio information, days and records of an operation log file\n"
-     "report: write the readable operation record text of a log file (GBK, CR LF line ends)\n"
-     "gpx: write the records' GPS positions as a GPX 1.1 track (times as UTC)",
-     RunLog},
-    {"vocoder-sim", "(--udp PORT | --pty) [--baud RATE] [--chip-ms MS] [--delay-ms MS]",
-     "run a simulated AMBE-3000 vocoder on a loopback UDP port or a pseudo-terminal and\n"
-     "print where it listens; it answers voice frames with synthetic tones, as fast as a\n"
-     "serial line of RATE baud, a chip taking MS per frame and a one-way network delay allow",
-     RunVocoderSim},
+const CliCommand* const kCommands[] = {
+    &kListCommand,    &kRadiosCommand,    &kInfoCommand,       &kExportCommand,
+    &kClearCommand,   &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
+    &kConvertCommand, &kLogCommand,       &kVocoderSimCommand,
 };
 
-// Writes text with every line after the first indented by indent spaces.
+const CliOption kProgramOptions[] = {
+    {.name = "--home",
+     .value = CliValue::Directory,
+     .valueName = "DIR",
+     .help = "one folder for settings, exports, WAV files and logs"},
+    {.name = "--radio",
+     .value = CliValue::Radio,
+     .valueName = "usb|usb:PATH|sim:DIR",
+     .help = "the radio: the last one connected, the one at PATH, or a simulated image"},
+    {.name = "--demo", .help = "a simulated radio and vocoder built in memory"},
+    {.name = "--trace",
+     .value = CliValue::File,
+     .valueName = "FILE",
+     .extensions = "jsonl",
+     .help = "write every transfer with the radio to FILE"},
+    {.name = "--trace-data", .help = "long data in the trace in full, not as a CRC"},
+    {.name = "--trace-append", .help = "continue the trace file instead of emptying it"},
+};
+
+constexpr int kWidth = 100;
+
+bool IsHelp(const QString& word) {
+    return word == QLatin1String("--help") || word == QLatin1String("-h");
+}
+
+const CliCommand* Find(std::span<const CliCommand* const> among, const QString& name) {
+    const auto found = std::find_if(among.begin(), among.end(), [&](const CliCommand* c) {
+        return name == QLatin1String(c->name);
+    });
+    return found == among.end() ? nullptr : *found;
+}
+
+// Writes the items of a usage line wrapped between items, so that no line passes kWidth where
+// an item fits; lines after the first are indented.
+void Wrapped(QTextStream& s, int column, const QStringList& items, int indent) {
+    int at = column;
+    bool first = true;
+    for (const QString& word : items) {
+        if (!first && at + 1 + word.size() > kWidth) {
+            s << '\n' << QString(indent, QLatin1Char(' '));
+            at = indent;
+        } else if (!first) {
+            s << ' ';
+            ++at;
+        }
+        s << word;
+        at += int(word.size());
+        first = false;
+    }
+    s << '\n';
+}
+
 void Indented(QTextStream& s, const char* text, int indent) {
     const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i)
         s << (i ? QString(indent, QLatin1Char(' ')) : QString()) << lines[i] << '\n';
 }
 
+QStringList ProgramOptionsUsage() {
+    const CliCommand options{.name = "", .summary = "", .options = kProgramOptions};
+    return UsageItems(options);
+}
+
+// "usage: quorvane-cli TITLE ARGS" or, after the first line, the same lead in spaces.
+void UsageLine(QTextStream& s, const QString& title, const CliCommand& command, bool first) {
+    const QString lead = QStringLiteral("usage: quorvane-cli ");
+    const QString head = (first ? lead : QString(lead.size(), QLatin1Char(' '))) + title;
+    s << head;
+    const QStringList items = UsageItems(command);
+    // The space stays without arguments: "usage: quorvane-cli radios " is what scripts match.
+    s << ' ';
+    Wrapped(s, int(head.size()) + 1, items, int(head.size()) + 1);
+}
+
+const char* KindName(CliValue value) {
+    static const char* const names[] = {"none",     "text",     "integer",   "number",
+                                        "password", "timename", "rows",      "names",
+                                        "choice",   "file",     "directory", "radio"};
+    return names[int(value)];
+}
+
+QJsonArray Split(const char* text) {
+    QJsonArray list;
+    if (text) {
+        for (const QString& part : QString::fromLatin1(text).split(QLatin1Char('|')))
+            list.append(part);
+    }
+    return list;
+}
+
+QJsonArray OptionsJson(std::span<const CliOption> options) {
+    QJsonArray list;
+    for (const CliOption& o : options) {
+        QJsonObject entry{{"name", o.name},
+                          {"value", KindName(o.value)},
+                          {"valueName", o.valueName ? o.valueName : ""},
+                          {"help", o.help},
+                          {"required", o.required},
+                          {"group", o.group}};
+        if (o.value == CliValue::Choice)
+            entry["choices"] = Split(o.choices);
+        if (o.value == CliValue::File)
+            entry["extensions"] = Split(o.extensions);
+        if (o.value == CliValue::Radio)
+            entry["choices"] = QJsonArray{"usb", "usb:PATH", "sim:DIR"};
+        if (o.min != 0 || o.max != 0) {
+            entry["min"] = o.min;
+            entry["max"] = o.max;
+        }
+        list.append(entry);
+    }
+    return list;
+}
+
+QJsonObject CommandJson(const CliCommand& c) {
+    QJsonArray arguments, subcommands;
+    for (const CliArgument& a : c.arguments)
+        arguments.append(QJsonObject{{"name", a.name},
+                                     {"value", KindName(a.value)},
+                                     {"extensions", Split(a.extensions)},
+                                     {"optional", a.optional}});
+    for (const CliCommand* sub : c.subcommands)
+        subcommands.append(CommandJson(*sub));
+    return {{"name", c.name},
+            {"summary", c.summary},
+            {"options", OptionsJson(c.options)},
+            {"arguments", arguments},
+            {"subcommands", subcommands}};
+}
+
 } // namespace
 
-std::span<const CliCommand> CliCommands() {
+std::span<const CliCommand* const> CliCommands() {
     return kCommands;
 }
 
-const CliCommand* FindCliCommand(const QString& name) {
-    for (const CliCommand& c : kCommands) {
-        if (name == QLatin1String(c.name))
-            return &c;
-    }
-    return nullptr;
+std::span<const CliOption> CliProgramOptions() {
+    return kProgramOptions;
 }
 
-void PrintCommandUsage(QTextStream& s, const CliCommand& command) {
-    const QString lead = QStringLiteral("usage: quorvane-cli %1 ").arg(QLatin1String(command.name));
-    s << lead;
-    Indented(s, command.arguments, int(lead.size()));
-    s << '\n';
-    Indented(s, command.summary, 0);
-    s << "\noptions of every command: " << kProgramOptions << '\n';
+void PrintCommandUsage(QTextStream& s, const CliCommand& command, const QString& title) {
+    if (command.subcommands.empty()) {
+        UsageLine(s, title, command, true);
+        s << '\n';
+        Indented(s, command.summary, 0);
+    } else {
+        for (const CliCommand* sub : command.subcommands)
+            UsageLine(s, title + QLatin1Char(' ') + QLatin1String(sub->name), *sub,
+                      sub == command.subcommands.front());
+        s << '\n';
+        for (const CliCommand* sub : command.subcommands) {
+            s << sub->name << ": ";
+            Indented(s, sub->summary, 0);
+        }
+    }
+    s << "\noptions of every command: ";
+    Wrapped(s, 26, ProgramOptionsUsage(), 26);
 }
 
 void PrintUsage(QTextStream& s) {
-    s << "usage: quorvane-cli " << kProgramOptions << " COMMAND [ARGS]\n"
-      << "       quorvane-cli COMMAND --help\n"
+    s << "usage: quorvane-cli ";
+    Wrapped(s, 20, ProgramOptionsUsage() << QStringLiteral("COMMAND [ARGS]"), 20);
+    s << "       quorvane-cli COMMAND --help\n"
       << "       quorvane-cli --version\n\ncommands:\n";
-    for (const CliCommand& c : kCommands) {
-        const QString lead = QStringLiteral("  %1 ").arg(QLatin1String(c.name));
-        s << lead;
-        Indented(s, c.arguments, int(lead.size()));
+    for (const CliCommand* c : kCommands) {
+        const QString lead = QStringLiteral("  %1").arg(QLatin1String(c->name));
+        if (c->subcommands.empty()) {
+            s << lead;
+            const QStringList items = UsageItems(*c);
+            if (!items.isEmpty())
+                s << ' ';
+            Wrapped(s, int(lead.size()) + 1, items, int(lead.size()) + 3);
+        }
+        for (const CliCommand* sub : c->subcommands) {
+            const QString head = (sub == c->subcommands.front() ? lead + QLatin1Char(' ')
+                                                                : QStringLiteral("    | ")) +
+                                 QLatin1String(sub->name) + QLatin1Char(' ');
+            s << head;
+            Wrapped(s, int(head.size()), UsageItems(*sub), int(head.size()) + 2);
+        }
         s << "      ";
-        Indented(s, c.summary, 6);
+        Indented(s, c->summary, 6);
     }
+}
+
+void PrintCommandsJson(QTextStream& s) {
+    QJsonArray commands;
+    for (const CliCommand* c : kCommands)
+        commands.append(CommandJson(*c));
+    const QJsonObject table{{"program", "quorvane-cli"},
+                            {"options", OptionsJson(kProgramOptions)},
+                            {"commands", commands}};
+    s << QJsonDocument(table).toJson(QJsonDocument::Indented);
+}
+
+int RunCommandLine(CliContext& ctx, QStringList words, const std::function<void()>& prepare) {
+    const QString name = words.value(0);
+    const CliCommand* command = Find(kCommands, name);
+    if (!command) {
+        ctx.err << "quorvane-cli: unknown command \"" << name << "\"\n";
+        PrintUsage(ctx.err);
+        return 2;
+    }
+    QString title = words.takeFirst();
+    while (!command->subcommands.empty()) {
+        const CliCommand* sub = Find(command->subcommands, words.value(0));
+        if (!sub) {
+            const bool help = std::any_of(words.begin(), words.end(), IsHelp);
+            PrintCommandUsage(help ? ctx.out : ctx.err, *command, title);
+            return help ? 0 : 2;
+        }
+        title += QLatin1Char(' ') + words.takeFirst();
+        command = sub;
+    }
+    if (std::any_of(words.begin(), words.end(), IsHelp)) {
+        PrintCommandUsage(ctx.out, *command, title);
+        return 0;
+    }
+    const std::optional<CliArgs> args = CliArgs::Parse(ctx, *command, title, words);
+    if (!args)
+        return 2;
+    prepare();
+    if (command->language && !ctx.InitLanguage())
+        return 1;
+    return command->run(ctx, *args);
 }

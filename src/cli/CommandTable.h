@@ -1,23 +1,22 @@
 #pragma once
 
-#include "CliContext.h"
+#include "CliCommand.h"
 
+#include <functional>
 #include <span>
 
-// One quorvane-cli command: its name, its usage and what runs it. A new command is one more row
-// in the table of CommandTable.cpp.
-struct CliCommand {
-    const char* name;
-    const char* arguments; // what follows the name in the usage line; lines after the first
-                           // are indented to line up under it
-    const char* summary;   // what it does, one or two lines
-    int (*run)(CliContext& ctx, const QStringList& args);
-};
+// Every quorvane-cli command, in the order of the general usage.
+std::span<const CliCommand* const> CliCommands();
+// The options every command takes (parsed by ProgramOptions, shared with the window program).
+std::span<const CliOption> CliProgramOptions();
 
-std::span<const CliCommand> CliCommands();
-const CliCommand* FindCliCommand(const QString& name);
-
-// "usage: quorvane-cli [options] NAME ARGS" and the command's summary.
-void PrintCommandUsage(QTextStream& s, const CliCommand& command);
+// "usage: quorvane-cli TITLE ARGS" (a line per sub-command) and the command's summary.
+void PrintCommandUsage(QTextStream& s, const CliCommand& command, const QString& title);
 // The general usage with every command of the table.
 void PrintUsage(QTextStream& s);
+// The whole table as JSON, for generating the shells' completion.
+void PrintCommandsJson(QTextStream& s);
+
+// Runs what follows the program options: finds the command (and sub-command), answers --help,
+// parses its options, calls prepare, reads the language when the command needs it and runs it.
+int RunCommandLine(CliContext& ctx, QStringList words, const std::function<void()>& prepare);

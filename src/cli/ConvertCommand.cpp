@@ -1,130 +1,66 @@
-#include "CliContext.h"
+#include "CliCatalogue.h"
+#include "StopSignal.h"
+#include "TerminalLine.h"
 
 #include "app/ReasonText.h"
-#include "catalogue/CatalogueImage.h"
 #include "catalogue/WavPaths.h"
 #include "playback/WavConverter.h"
 #include "vocoder/VocoderList.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <algorithm>
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
-// The task state the converter polls; Ctrl+C sets it to idle as the Stop button does. A
-// lock-free atomic store is safe in a signal handler.
-std::atomic<int> g_state{WavConverter::TASK_IDLE};
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void OnInterrupt(int) {
-    g_state = WavConverter::TASK_IDLE;
-}
-
-} // namespace
-
-int RunConvert(CliContext& ctx, const QStringList& args) {
-    const char* const usage = "usage: quorvane-cli convert FILE.qvx [--rows N,M-K]";
-    QString path, rowSpec;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--rows")) {
-            if (i + 1 >= args.size()) {
-                ctx.err << "quorvane-cli convert: --rows needs a value\n" << usage << Qt::endl;
-                return 2;
-            }
-            rowSpec = args[++i];
-        } else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            ctx.err << "quorvane-cli convert: unexpected \"" << a << "\"\n" << usage << Qt::endl;
-            return 2;
-        } else {
-            path = a;
-        }
-    }
-    if (path.isEmpty()) {
-        ctx.err << usage << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
-
-    CatalogueImage image;
-    RecordTable rows;
-    if (!QFileInfo(path).isFile() ||
-        !ReadCatalogueRows(image, path, RecordListTexts::FromLanguage(), rows)) {
-        ctx.err << "quorvane-cli convert: cannot open \"" << path << "\"" << Qt::endl;
-        return 1;
-    }
-    QString error;
-    const std::vector<bool> ticked = rowSpec.isEmpty()
-                                         ? std::vector<bool>(rows.Size(), true)
-                                         : ParseRows(rowSpec, int(rows.Size()), error);
-    if (!error.isEmpty()) {
-        ctx.err << "quorvane-cli convert: " << error << Qt::endl;
-        return 2;
-    }
-    const int total = int(std::count(ticked.begin(), ticked.end(), true));
-
-    const QString appDir = ctx.programDir;
-    WavConverter converter(
-        g_state, [appDir](const QString& wav, const QString& recording, const QString& timeName,
-                          const std::function<bool()>& stop, DecodeStream& stream) {
-            return DecodeToWav(appDir, wav, recording, timeName, stop, &stream);
-        });
-    g_state = WavConverter::TASK_IDLE;
-    converter.Start(
-        {rows, image.m_strDataDir, appDir, image.GetDeviceId(), ConfiguredVocoders(appDir)});
-
-    // On a terminal the recording being decoded is one line, rewritten in place as its decode
-    // goes on; the "converted" lines stay.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+// What the converter reports, printed: a "converted" line per WAV file; on a terminal the
+// recording being decoded is one line, rewritten in place as its decode goes on.
+struct ConvertPrinter {
+    CliContext& ctx;
+    const TickedCatalogue& catalogue;
+    TerminalLine line{ctx.out};
     int done = 0;
     qint64 bytes = 0;
-    WavConverter::Events events;
-    events.isChecked = [&ticked](int row) { return ticked[size_t(row)]; };
-    const auto showProgress = [&](int row, int percent) {
-        if (!terminal)
-            return;
-        ctx.out << "\r\033[K[" << done + 1 << '/' << total << "] converting row " << row + 1 << ' '
-                << EscapeField(rows.Text(size_t(row), RecordTable::ColTimeName).toString()) << ' '
-                << percent << '%';
-        ctx.out.flush();
-    };
-    events.started = [&](int row) { showProgress(row, 0); };
-    events.progress = showProgress;
-    events.finished = [&](int, const QString& wavPath, bool decoded, bool) {
-        if (terminal)
-            ctx.out << "\r\033[K";
-        if (decoded) {
+
+    WavConverter::Events Events() {
+        WavConverter::Events events;
+        events.isChecked = [this](int row) { return catalogue.ticked[size_t(row)]; };
+        const auto progress = [this](int row, int percent) {
+            line.Show(QStringLiteral("[%1/%2] converting row %3 ")
+                          .arg(done + 1)
+                          .arg(catalogue.TickedCount())
+                          .arg(row + 1) +
+                      catalogue.TimeName(row) + QStringLiteral(" %1%").arg(percent));
+        };
+        events.started = [progress](int row) { progress(row, 0); };
+        events.progress = progress;
+        events.finished = [this](int, const QString& wavPath, bool decoded, bool) {
+            line.Clear();
+            if (!decoded)
+                return;
             ++done;
             const qint64 size = QFileInfo(wavPath).size();
             bytes += size;
             ctx.out << "converted\t" << EscapeField(QDir::toNativeSeparators(wavPath)) << '\t'
                     << size << Qt::endl;
-        }
-        ctx.out.flush();
-    };
-    events.vocoderFailed = [&](const QString& vocoder, const QString& reason) {
-        if (terminal)
-            ctx.out << "\r\033[K";
-        ctx.out.flush();
-        ctx.err << "quorvane-cli convert: vocoder " << vocoder << " failed (" << reason
-                << "); its recordings go to the others" << Qt::endl;
-    };
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    const WavConverter::Result result = converter.ConvertTickedRecords(events);
-    g_state = WavConverter::TASK_IDLE;
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
+        };
+        events.vocoderFailed = [this](const QString& vocoder, const QString& reason) {
+            line.Clear();
+            ctx.err << "quorvane-cli convert: vocoder " << vocoder << " failed (" << reason
+                    << "); its recordings go to the others" << Qt::endl;
+        };
+        return events;
+    }
+};
 
+int ReportConvert(CliContext& ctx, const TickedCatalogue& catalogue, const ConvertPrinter& printer,
+                  const WavConverter::Result& result) {
+    const int total = catalogue.TickedCount();
     switch (result.outcome) {
     case WavConverter::Outcome::Done:
-        ctx.out << "finished\t" << result.converted << " of " << total << " recordings\t" << bytes
-                << " bytes\t"
-                << EscapeField(QDir::toNativeSeparators(WavFolder(appDir, image.GetDeviceId())))
+        ctx.out << "finished\t" << result.converted << " of " << total << " recordings\t"
+                << printer.bytes << " bytes\t"
+                << EscapeField(QDir::toNativeSeparators(
+                       WavFolder(ctx.programDir, catalogue.image->GetDeviceId())))
                 << Qt::endl;
         return 0;
     case WavConverter::Outcome::NoDeviceId:
@@ -136,11 +72,38 @@ int RunConvert(CliContext& ctx, const QStringList& args) {
                 << " recordings; the unfinished WAV file was deleted" << Qt::endl;
         return 130;
     case WavConverter::Outcome::Failed:
-        ctx.err << "quorvane-cli convert: row " << result.failedRow + 1 << " ("
-                << EscapeField(
-                       rows.Text(size_t(result.failedRow), RecordTable::ColTimeName).toString())
-                << "): " << OnOneLine(result.reason) << Qt::endl;
-        return 1;
+        break;
     }
+    ctx.err << "quorvane-cli convert: row " << result.failedRow + 1 << " ("
+            << catalogue.TimeName(result.failedRow) << "): " << OnOneLine(result.reason)
+            << Qt::endl;
     return 1;
 }
+
+int RunConvert(CliContext& ctx, const CliArgs& args) {
+    TickedCatalogue catalogue;
+    if (const int status = catalogue.Open(ctx, QStringLiteral("convert"), args))
+        return status;
+    // The task state the converter polls; Ctrl+C sets it to idle as the Stop button does.
+    std::atomic<int> state{WavConverter::TASK_IDLE};
+    WavConverter converter(state, DecodeIn(ctx.programDir));
+    converter.Start({catalogue.rows, catalogue.image->m_strDataDir, ctx.programDir,
+                     catalogue.image->GetDeviceId(), ConfiguredVocoders(ctx.programDir)});
+    ConvertPrinter printer{ctx, catalogue};
+    const StopSignal stop([&state] { state = WavConverter::TASK_IDLE; });
+    const WavConverter::Result result = converter.ConvertTickedRecords(printer.Events());
+    return ReportConvert(ctx, catalogue, printer, result);
+}
+
+const CliOption kOptions[] = {kRowsOption};
+const CliArgument kArguments[] = {kCatalogueArgument};
+
+} // namespace
+
+extern const CliCommand kConvertCommand{
+    .name = "convert",
+    .summary = "decode the recordings of a catalogue (all, or the rows named as `list` numbers "
+               "them)\ninto WAV files under the program directory; Ctrl+C stops",
+    .options = kOptions,
+    .arguments = kArguments,
+    .run = RunConvert};

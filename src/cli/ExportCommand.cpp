@@ -16,7 +16,7 @@ class PrintingSink : public ExportSink {
     explicit PrintingSink(QTextStream& out)
         : m_out(out), m_terminal(::isatty(STDOUT_FILENO) == 1) {}
     void ClearRecords() override {}
-    void AddRecord(const QString&, std::span<const uint8_t>) override {}
+    void AddRecord(const QString&, std::span<const uint8_t>, const QString&) override {}
     void RecordingSaved(const QString& path, uint64_t audioBytes) override {
         EndProgressLine();
         m_out << "saved\t" << EscapeField(path) << '\t' << audioBytes << Qt::endl;
@@ -52,25 +52,16 @@ const char* DamageText(DamagedChain::Kind kind) {
         return "the recording's cluster chain loops";
     case DamagedChain::Kind::LongerThanDataArea:
         return "the recording claims more bytes than the data area holds";
+    case DamagedChain::Kind::TotalBeyondDataArea:
+        return "the recordings together claim more bytes than the data area holds";
     }
     return "";
 }
 
-} // namespace
-
-int RunExport(CliContext& ctx, const QStringList& args) {
-    QString password;
-    QStringList wanted;
-    if (!ParseRadioArgs(ctx, args, QStringLiteral("export"), password, &wanted))
-        return 2;
-    if (!ctx.InitLanguage())
-        return 1;
-    CliRadio radio;
-    if (!radio.Connect(ctx, password))
-        return 1;
-
-    // The folder list in its order; --folders keeps only the named ones checked.
-    std::vector<ExportFolder> folders;
+// The folder list in its order; --folders keeps only the named ones checked. False, after saying
+// so, when the radio has no folder of a name asked for.
+bool SelectFolders(CliContext& ctx, CliRadio& radio, const QStringList& wanted,
+                   std::vector<ExportFolder>& folders) {
     QStringList listed;
     for (uint32_t slot : radio.image->FolderListSlots()) {
         const QString name = radio.image->GetFolderName(slot);
@@ -82,9 +73,66 @@ int RunExport(CliContext& ctx, const QStringList& args) {
             ctx.err << "quorvane-cli export: the radio has no folder \"" << name << "\""
                     << Qt::endl;
             EndConnection(*radio.usb);
-            return 1;
+            return false;
         }
     }
+    return true;
+}
+
+// Why an export that did not finish wrote nothing, for the results that end the connection.
+const char* RefusalText(ExportResult result) {
+    switch (result) {
+    case ExportResult::NoDeviceId:
+        return "the radio reports no device ID; nothing was written";
+    case ExportResult::NothingChecked:
+        return "the radio has no folder; nothing was written";
+    default:
+        return nullptr;
+    }
+}
+
+int ReportExport(CliContext& ctx, CliRadio& radio, const Exporter& exporter,
+                 const PrintingSink& sink, ExportResult result) {
+    if (result != ExportResult::ReadFailed && result != ExportResult::StoppedEnded)
+        EndConnection(*radio.usb);
+    if (const char* refusal = RefusalText(result)) {
+        ctx.err << "quorvane-cli export: " << refusal << Qt::endl;
+        return 1;
+    }
+    switch (result) {
+    case ExportResult::Done:
+        ctx.out << "exported\t" << sink.recordings << " recordings\t" << sink.bytes
+                << " bytes of audio\t" << EscapeField(exporter.ExportDir()) << '\t'
+                << exporter.DamagedChains().size() << " damaged chains" << Qt::endl;
+        return 0;
+    case ExportResult::AlreadyRunning:
+        ctx.err << "quorvane-cli export: an export of this radio into "
+                << EscapeField(exporter.ExportDir()) << " is already running; nothing was written"
+                << Qt::endl;
+        return 1;
+    case ExportResult::ReadFailed:
+        radio.ReportFailure(ctx, QStringLiteral("export"), QStringLiteral("IDS_PROMPT_READFAILED"));
+        return 1;
+    case ExportResult::WriteFailed:
+        ctx.err << "quorvane-cli export: "
+                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")) << " "
+                << exporter.errorString() << Qt::endl;
+        return 1;
+    default:
+        break;
+    }
+    ctx.out << "stopped\t" << exporter.Saved() << " of " << exporter.Recordings()
+            << " recordings saved\t" << EscapeField(exporter.ExportDir()) << Qt::endl;
+    return 130;
+}
+
+int RunExport(CliContext& ctx, const CliArgs& args) {
+    CliRadio radio;
+    if (!radio.Connect(ctx, args.Value("--password")))
+        return 1;
+    std::vector<ExportFolder> folders;
+    if (!SelectFolders(ctx, radio, args.Names("--folders"), folders))
+        return 1;
 
     PrintingSink sink(ctx.out);
     // Ctrl+C ends the export as the window's Stop button does: what was saved stays listed.
@@ -96,45 +144,18 @@ int RunExport(CliContext& ctx, const QStringList& args) {
         ctx.out << "damaged\t" << EscapeField(damaged.path) << '\t' << DamageText(damaged.kind)
                 << '\n';
     if (!exporter.KeptCatalogue().isEmpty())
-        ctx.out << "kept\t" << EscapeField(exporter.KeptCatalogue()) << Qt::endl;
-    switch (result) {
-    case ExportResult::Done:
-        EndConnection(*radio.usb);
-        ctx.out << "exported\t" << sink.recordings << " recordings\t" << sink.bytes
-                << " bytes of audio\t" << EscapeField(exporter.ExportDir()) << '\t'
-                << exporter.DamagedChains().size() << " damaged chains" << Qt::endl;
-        return 0;
-    case ExportResult::NoDeviceId:
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli export: the radio reports no device ID; nothing was written"
-                << Qt::endl;
-        return 1;
-    case ExportResult::NothingChecked:
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli export: the radio has no folder; nothing was written" << Qt::endl;
-        return 1;
-    case ExportResult::AlreadyRunning:
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli export: an export of this radio into "
-                << EscapeField(exporter.ExportDir()) << " is already running; nothing was written"
-                << Qt::endl;
-        return 1;
-    case ExportResult::ReadFailed:
-        radio.ReportFailure(ctx, QStringLiteral("export"), QStringLiteral("IDS_PROMPT_READFAILED"));
-        return 1;
-    case ExportResult::WriteFailed:
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli export: "
-                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_WRITEFAILED")) << " "
-                << exporter.errorString() << Qt::endl;
-        return 1;
-    case ExportResult::Stopped:
-    case ExportResult::StoppedEnded:
-        break;
-    }
-    if (result == ExportResult::Stopped)
-        EndConnection(*radio.usb);
-    ctx.out << "stopped\t" << exporter.Saved() << " of " << exporter.Recordings()
-            << " recordings saved\t" << EscapeField(exporter.ExportDir()) << Qt::endl;
-    return 130;
+        ctx.out << "kept\t" << EscapeField(exporter.KeptCatalogue()) << '\t'
+                << exporter.KeptOnlyRecordings() << " recordings only it lists" << Qt::endl;
+    return ReportExport(ctx, radio, exporter, sink, result);
 }
+
+const CliOption kOptions[] = {kFoldersOption, kPasswordOption};
+
+} // namespace
+
+extern const CliCommand kExportCommand{
+    .name = "export",
+    .summary = "save the recordings (all folders by default) and the .qvx file under the program\n"
+               "directory",
+    .options = kOptions,
+    .run = RunExport};

@@ -2,14 +2,13 @@
 
 #include "device/RadioConnection.h"
 
-int RunInfo(CliContext& ctx, const QStringList& args) {
-    QString password;
-    if (!ParseRadioArgs(ctx, args, QStringLiteral("info"), password, nullptr))
-        return 2;
-    if (!ctx.InitLanguage())
-        return 1;
+namespace {
+
+const CliOption kOptions[] = {kPasswordOption};
+
+int RunInfo(CliContext& ctx, const CliArgs& args) {
     CliRadio radio;
-    if (!radio.Connect(ctx, password))
+    if (!radio.Connect(ctx, args.Value("--password")))
         return 1;
     PrintInformation(ctx.out, *radio.image);
     for (uint32_t slot : radio.image->FolderListSlots())
@@ -18,3 +17,11 @@ int RunInfo(CliContext& ctx, const QStringList& args) {
     EndConnection(*radio.usb);
     return 0;
 }
+
+} // namespace
+
+extern const CliCommand kInfoCommand{
+    .name = "info",
+    .summary = "connect, print the radio information and folders, disconnect",
+    .options = kOptions,
+    .run = RunInfo};

@@ -1,4 +1,4 @@
-#include "CliContext.h"
+#include "CliCommand.h"
 
 #include "app/BuiltinLanguage.h"
 #include "app/IniFile.h"
@@ -66,62 +66,26 @@ bool ResolveListText(CliContext& ctx, const char* option, const QString& section
     return false;
 }
 
-} // namespace
-
-int RunList(CliContext& ctx, const QStringList& args) {
-    QString path;
+// The filter the options name; the time bound not given is open.
+RecordFilter FilterOf(const CliArgs& args) {
     RecordFilter filter;
-    RecordFilter::TimeRange range{0, UINT64_MAX};
-    bool timeSet = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto next = [&]() -> std::optional<QString> {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            return args[++i];
-        };
-        if (a.startsWith(QLatin1String("--"))) {
-            const auto value = next();
-            if (!value) {
-                ctx.err << "quorvane-cli list: " << a << " needs a value" << Qt::endl;
-                return 2;
-            }
-            if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
-                uint64_t t = 0;
-                if (!ParseTimeName(*value, t)) {
-                    ctx.err << "quorvane-cli list: " << a << " takes YYYYMMDDhhmmss, not \""
-                            << *value << "\"" << Qt::endl;
-                    return 2;
-                }
-                (a == QLatin1String("--from") ? range.start : range.end) = t;
-                timeSet = true;
-            } else if (a == QLatin1String("--direction")) {
-                filter.direction = *value;
-            } else if (a == QLatin1String("--call-type")) {
-                filter.callType = *value;
-            } else if (a == QLatin1String("--destination")) {
-                filter.destinationId = *value;
-            } else if (a == QLatin1String("--source")) {
-                filter.sourceId = *value;
-            } else {
-                ctx.err << "quorvane-cli list: unknown option " << a << Qt::endl;
-                return 2;
-            }
-        } else if (path.isEmpty()) {
-            path = a;
-        } else {
-            ctx.err << "quorvane-cli list: one file only" << Qt::endl;
-            return 2;
-        }
-    }
-    if (timeSet)
-        filter.time = range;
-    if (path.isEmpty()) {
-        ctx.err << "quorvane-cli list: name a .qvx file" << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
+    if (args.Has("--from") || args.Has("--to"))
+        filter.time = RecordFilter::TimeRange{args.Value("--from").toULongLong(),
+                                              args.Has("--to") ? args.Value("--to").toULongLong()
+                                                               : UINT64_MAX};
+    const auto optional = [&](const char* option) {
+        return args.Has(option) ? std::optional<QString>(args.Value(option)) : std::nullopt;
+    };
+    filter.direction = optional("--direction");
+    filter.callType = optional("--call-type");
+    filter.destinationId = optional("--destination");
+    filter.sourceId = optional("--source");
+    return filter;
+}
+
+int RunList(CliContext& ctx, const CliArgs& args) {
+    const QString path = args.Argument(0);
+    RecordFilter filter = FilterOf(args);
     if (!ResolveListText(ctx, "--direction", QStringLiteral("RXTX"), filter.direction) ||
         !ResolveListText(ctx, "--call-type", QStringLiteral("CallType"), filter.callType))
         return 2;
@@ -136,7 +100,7 @@ int RunList(CliContext& ctx, const QStringList& args) {
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;
     const bool opened = ReadCatalogueRows(
-        *image, path, RecordListTexts::FromLanguage(), table,
+        *image, path, RecordListTexts::FromLanguage(theLanguage), table,
         [&] { PrintInformation(ctx.out, *image); },
         [&] {
             for (uint32_t slot : image->FolderListSlots())
@@ -159,3 +123,37 @@ int RunList(CliContext& ctx, const QStringList& args) {
     ctx.out.flush();
     return 0;
 }
+
+const CliOption kOptions[] = {
+    {.name = "--from",
+     .value = CliValue::TimeName,
+     .valueName = "YYYYMMDDhhmmss",
+     .help = "recordings from this time on"},
+    {.name = "--to",
+     .value = CliValue::TimeName,
+     .valueName = "YYYYMMDDhhmmss",
+     .help = "recordings up to this time"},
+    {.name = "--direction",
+     .value = CliValue::Text,
+     .valueName = "TEXT",
+     .help = "the direction's text (Receive, Send) in English or the language in use"},
+    {.name = "--call-type",
+     .value = CliValue::Text,
+     .valueName = "TEXT",
+     .help = "the call type's text in English or the language in use"},
+    {.name = "--destination",
+     .value = CliValue::Text,
+     .valueName = "ID",
+     .help = "the destination ID"},
+    {.name = "--source", .value = CliValue::Text, .valueName = "ID", .help = "the source ID"},
+};
+const CliArgument kArguments[] = {{.name = "FILE.qvx", .extensions = "qvx"}};
+
+} // namespace
+
+extern const CliCommand kListCommand{
+    .name = "list",
+    .summary = "print the radio information, folders and recordings of a catalogue file",
+    .options = kOptions,
+    .arguments = kArguments,
+    .run = RunList};

@@ -114,76 +114,48 @@ bool OpenLogFileFor(CliContext& ctx, const QString& command, const QString& path
     return false;
 }
 
-int RunLogReport(CliContext& ctx, const QStringList& args) {
+int RunLogReport(CliContext& ctx, const CliArgs& args) {
     const QString command = QStringLiteral("log report");
-    if (args.size() != 2 || args[0].startsWith(QLatin1String("--")) ||
-        args[1].startsWith(QLatin1String("--"))) {
-        ctx.err << "usage: quorvane-cli log report FILE.txt OUT.txt" << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
+    const QStringList files = args.Arguments();
     CollectingSink sink;
-    if (!OpenLogFileFor(ctx, command, args[0], sink))
+    if (!OpenLogFileFor(ctx, command, files[0], sink))
         return 1;
-    const OperationRecordText::Header header{OperationRecordText::Header::LanguageLabels(),
-                                             sink.information};
+    const OperationRecordText::Header header{
+        OperationRecordText::Header::LanguageLabels(theLanguage), sink.information};
     const QString error = OperationRecordText::Write(
-        args[1],
+        files[1],
         OperationRecordText::Build(header, sink.rows,
                                    theLanguage.GetIndexedList(QStringLiteral("OperationStatus"))));
     if (!error.isEmpty()) {
-        ctx.err << "quorvane-cli log report: cannot write \"" << args[1] << "\": " << error
+        ctx.err << "quorvane-cli log report: cannot write \"" << files[1] << "\": " << error
                 << Qt::endl;
         return 1;
     }
-    ctx.out << "report\t" << EscapeField(args[1]) << '\t' << sink.rows.Size() << " records"
+    ctx.out << "report\t" << EscapeField(files[1]) << '\t' << sink.rows.Size() << " records"
             << Qt::endl;
     return 0;
 }
 
+// The --from and --to bounds of the real-time-clock time; an open upper bound stops at the
+// latest time a record can name.
+LogRecordFilter TimeFilterOf(const CliArgs& args) {
+    LogRecordFilter filter;
+    if (args.Has("--from") || args.Has("--to"))
+        filter.rtcTime =
+            TimeNameRange{args.Value("--from").toULongLong(),
+                          args.Has("--to") ? args.Value("--to").toULongLong() : kLastTimeName};
+    return filter;
+}
+
 // Every record of a log file as a GPX track; --from and --to bound the real-time-clock time as
 // `log list` does.
-int RunLogGpx(CliContext& ctx, const QStringList& args) {
+int RunLogGpx(CliContext& ctx, const CliArgs& args) {
     const QString command = QStringLiteral("log gpx");
-    QStringList files;
-    TimeNameRange range{0, kLastTimeName};
-    bool timeSet = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            files << a;
-            continue;
-        }
-        if (a != QLatin1String("--from") && a != QLatin1String("--to")) {
-            ctx.err << "quorvane-cli log gpx: unknown option " << a << Qt::endl;
-            return 2;
-        }
-        uint64_t t = 0;
-        if (i + 1 >= args.size() || !ParseTimeName(args[i + 1], t)) {
-            ctx.err << "quorvane-cli log gpx: " << a
-                    << " takes a date and time YYYYMMDDhhmmss that a clock can show" << Qt::endl;
-            return 2;
-        }
-        ++i;
-        (a == QLatin1String("--from") ? range.start : range.end) = t;
-        timeSet = true;
-    }
-    if (files.size() != 2) {
-        ctx.err << "usage: quorvane-cli log gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] "
-                   "[--to YYYYMMDDhhmmss]"
-                << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
+    const QStringList files = args.Arguments();
     CollectingSink sink;
     if (!OpenLogFileFor(ctx, command, files[0], sink))
         return 1;
-    LogRecordFilter filter;
-    if (timeSet)
-        filter.rtcTime = range;
-    const std::vector<uint32_t> kept = *ApplyLogRecordFilter(sink.rows, filter);
+    const std::vector<uint32_t> kept = *ApplyLogRecordFilter(sink.rows, TimeFilterOf(args));
     std::vector<bool> wanted(sink.rows.Size(), false);
     for (uint32_t r : kept)
         wanted[r] = true;
@@ -202,20 +174,10 @@ int RunLogGpx(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
-int RunLogRead(CliContext& ctx, const QStringList& args) {
-    QString password;
-    QStringList wanted;
-    if (!ParseRadioArgs(ctx, args, QStringLiteral("log read"), password, &wanted))
-        return 2;
-    if (!ctx.InitLanguage())
-        return 1;
-    CliRadio radio;
-    LogImage image;
-    if (!radio.ConnectLog(ctx, password, image))
-        return 1;
-
-    // The folder list in its order, each row with its slot (days can share a name); --folders
-    // keeps only the named ones ticked.
+// The log's folder list in its order, each row with its slot (days can share a name); --folders
+// keeps only the named ones ticked. False, after saying so, for a day the log does not have.
+bool SelectDays(CliContext& ctx, CliRadio& radio, const LogImage& image, const QStringList& wanted,
+                std::vector<LogFolderRow>& folders) {
     const std::vector<uint32_t> daySlots = image.FolderListSlots();
     QStringList listed;
     for (uint32_t slot : daySlots)
@@ -225,98 +187,67 @@ int RunLogRead(CliContext& ctx, const QStringList& args) {
             ctx.err << "quorvane-cli log read: the radio's log has no day \"" << name << "\""
                     << Qt::endl;
             EndConnection(*radio.usb);
-            return 1;
+            return false;
         }
     }
-    std::vector<LogFolderRow> folders;
     for (size_t i = 0; i < daySlots.size(); ++i)
         folders.push_back({listed[qsizetype(i)],
                            wanted.isEmpty() || wanted.contains(listed[qsizetype(i)]), daySlots[i]});
-
-    ReadingSink sink(ctx.out, ctx.err);
-    LogReadResult result;
-    {
-        const StopSignal stop;
-        LogReader reader(*radio.usb, image, sink, [] { return StopSignal::Requested(); });
-        result = reader.ReadLog(ctx.programDir, folders);
-        sink.ClearProgress();
-        if (result == LogReadResult::NoDeviceId) {
-            EndConnection(*radio.usb);
-            ctx.err << "quorvane-cli log read: the radio reports no device ID; nothing was read"
-                    << Qt::endl;
-            return 1;
-        }
-        if (result != LogReadResult::ReadFailed)
-            EndConnection(*radio.usb);
-        if (!reader.MovedTo().isEmpty())
-            ctx.err << "quorvane-cli log read: cannot use " << reader.MovedBecause()
-                    << "; it was moved to " << reader.MovedTo() << Qt::endl;
-        for (const LogDamagedChain& damaged : reader.DamagedChains())
-            ctx.out << "damaged\t" << EscapeField(damaged.day) << '\t'
-                    << (damaged.kind == LogDamagedChain::Kind::Loop
-                            ? "the day's cluster chain loops"
-                            : "the days' records reach more than the log holds")
-                    << '\n';
-        if (reader.ErasedRecords() > 0)
-            ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
-        if (reader.errorString().isEmpty())
-            ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
-        if (result == LogReadResult::Stopped) {
-            ctx.out << "stopped\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
-                    << " records" << Qt::endl;
-            return 130;
-        }
-        ctx.out << "read\t" << reader.FoldersRead() << " days\t" << reader.RecordsRead()
-                << " records" << Qt::endl;
-        return result == LogReadResult::Done && reader.errorString().isEmpty() ? 0 : 1;
-    }
+    return true;
 }
 
-int RunLogList(CliContext& ctx, const QStringList& args) {
-    QString path;
-    LogRecordFilter filter;
-    TimeNameRange range{0, kLastTimeName};
-    bool timeSet = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            if (!path.isEmpty()) {
-                ctx.err << "quorvane-cli log list: one file only" << Qt::endl;
-                return 2;
-            }
-            path = a;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            ctx.err << "quorvane-cli log list: " << a << " needs a value" << Qt::endl;
-            return 2;
-        }
-        const QString value = args[++i];
-        if (a == QLatin1String("--from") || a == QLatin1String("--to")) {
-            uint64_t t = 0;
-            if (!ParseTimeName(value, t)) {
-                ctx.err << "quorvane-cli log list: " << a
-                        << " takes a date and time YYYYMMDDhhmmss that a clock can show, not \""
-                        << value << "\"" << Qt::endl;
-                return 2;
-            }
-            (a == QLatin1String("--from") ? range.start : range.end) = t;
-            timeSet = true;
-        } else if (a == QLatin1String("--status")) {
-            filter.status = value;
-        } else {
-            ctx.err << "quorvane-cli log list: unknown option " << a << Qt::endl;
-            return 2;
-        }
-    }
-    if (timeSet)
-        filter.rtcTime = range;
-    if (path.isEmpty()) {
-        ctx.err << "quorvane-cli log list: name a log file" << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
+// What a read that got under way found and wrote, and its status.
+int ReportLogRead(CliContext& ctx, const LogReader& reader, LogReadResult result) {
+    if (!reader.MovedTo().isEmpty())
+        ctx.err << "quorvane-cli log read: cannot use " << reader.MovedBecause()
+                << "; it was moved to " << reader.MovedTo() << Qt::endl;
+    for (const LogDamagedChain& damaged : reader.DamagedChains())
+        ctx.out << "damaged\t" << EscapeField(damaged.day) << '\t'
+                << (damaged.kind == LogDamagedChain::Kind::Loop
+                        ? "the day's cluster chain loops"
+                        : "the days' records reach more than the log holds")
+                << '\n';
+    if (reader.ErasedRecords() > 0)
+        ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
+    if (reader.errorString().isEmpty())
+        ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
+    const bool stopped = result == LogReadResult::Stopped;
+    ctx.out << (stopped ? "stopped\t" : "read\t") << reader.FoldersRead() << " days\t"
+            << reader.RecordsRead() << " records" << Qt::endl;
+    if (stopped)
+        return 130;
+    return result == LogReadResult::Done && reader.errorString().isEmpty() ? 0 : 1;
+}
+
+int RunLogRead(CliContext& ctx, const CliArgs& args) {
+    CliRadio radio;
+    LogImage image;
+    if (!radio.ConnectLog(ctx, args.Value("--password"), image))
         return 1;
+    std::vector<LogFolderRow> folders;
+    if (!SelectDays(ctx, radio, image, args.Names("--folders"), folders))
+        return 1;
+
+    ReadingSink sink(ctx.out, ctx.err);
+    const StopSignal stop;
+    LogReader reader(*radio.usb, image, sink, theLanguage, [] { return StopSignal::Requested(); });
+    const LogReadResult result = reader.ReadLog(ctx.programDir, folders);
+    sink.ClearProgress();
+    if (result != LogReadResult::ReadFailed)
+        EndConnection(*radio.usb);
+    if (result == LogReadResult::NoDeviceId) {
+        ctx.err << "quorvane-cli log read: the radio reports no device ID; nothing was read"
+                << Qt::endl;
+        return 1;
+    }
+    return ReportLogRead(ctx, reader, result);
+}
+
+int RunLogList(CliContext& ctx, const CliArgs& args) {
+    const QString path = args.Argument(0);
+    LogRecordFilter filter = TimeFilterOf(args);
+    if (args.Has("--status"))
+        filter.status = args.Value("--status");
     ListingSink sink(ctx.out);
     if (!OpenLogFileFor(ctx, QStringLiteral("log list"), path, sink))
         return 1;
@@ -332,24 +263,56 @@ int RunLogList(CliContext& ctx, const QStringList& args) {
     return 0;
 }
 
+const CliOption kReadOptions[] = {kFoldersOption, kPasswordOption};
+constexpr CliOption kFromOption{.name = "--from",
+                                .value = CliValue::TimeName,
+                                .valueName = "YYYYMMDDhhmmss",
+                                .help = "records from this real-time-clock time on"};
+constexpr CliOption kToOption{.name = "--to",
+                              .value = CliValue::TimeName,
+                              .valueName = "YYYYMMDDhhmmss",
+                              .help = "records up to this real-time-clock time"};
+const CliOption kListOptions[] = {kFromOption,
+                                  kToOption,
+                                  {.name = "--status",
+                                   .value = CliValue::Text,
+                                   .valueName = "TEXT",
+                                   .help = "the operation status's text"}};
+const CliOption kGpxOptions[] = {kFromOption, kToOption};
+const CliArgument kLogFile{.name = "FILE.txt", .extensions = "txt"};
+const CliArgument kListArguments[] = {kLogFile};
+const CliArgument kReportArguments[] = {kLogFile, {.name = "OUT.txt", .extensions = "txt"}};
+const CliArgument kGpxArguments[] = {kLogFile, {.name = "OUT.gpx", .extensions = "gpx"}};
+
+const CliCommand kRead{.name = "read",
+                       .summary = "read the radio's operation log (all days by default) into the "
+                                  "log file under the\nprogram directory; print its path and the "
+                                  "counts",
+                       .options = kReadOptions,
+                       .run = RunLogRead};
+const CliCommand kList{.name = "list",
+                       .summary =
+                           "print the radio information, days and records of an operation log file",
+                       .options = kListOptions,
+                       .arguments = kListArguments,
+                       .run = RunLogList};
+const CliCommand kReport{.name = "report",
+                         .summary = "write the readable operation record text of a log file "
+                                    "(GBK, CR LF line ends)",
+                         .arguments = kReportArguments,
+                         .run = RunLogReport};
+const CliCommand kGpx{.name = "gpx",
+                      .summary =
+                          "write the records' GPS positions as a GPX 1.1 track (times as UTC)",
+                      .options = kGpxOptions,
+                      .arguments = kGpxArguments,
+                      .run = RunLogGpx};
+const CliCommand* const kSubcommands[] = {&kRead, &kList, &kReport, &kGpx};
+
 } // namespace
 
-int RunLog(CliContext& ctx, const QStringList& args) {
-    const QString sub = args.value(0);
-    if (sub == QLatin1String("read"))
-        return RunLogRead(ctx, args.mid(1));
-    if (sub == QLatin1String("list"))
-        return RunLogList(ctx, args.mid(1));
-    if (sub == QLatin1String("report"))
-        return RunLogReport(ctx, args.mid(1));
-    if (sub == QLatin1String("gpx"))
-        return RunLogGpx(ctx, args.mid(1));
-    ctx.err << "usage: quorvane-cli log read [--folders NAME,...] [--password DIGITS]\n"
-               "       quorvane-cli log list FILE.txt [--from YYYYMMDDhhmmss] "
-               "[--to YYYYMMDDhhmmss] [--status TEXT]\n"
-               "       quorvane-cli log report FILE.txt OUT.txt\n"
-               "       quorvane-cli log gpx FILE.txt OUT.gpx [--from YYYYMMDDhhmmss] "
-               "[--to YYYYMMDDhhmmss]"
-            << Qt::endl;
-    return 2;
-}
+extern const CliCommand kLogCommand{
+    .name = "log",
+    .summary = "read: read the radio's operation log into the log file under the program\n"
+               "directory; list, report, gpx: show, print or map an operation log file",
+    .subcommands = kSubcommands};

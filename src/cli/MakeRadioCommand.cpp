@@ -1,63 +1,22 @@
-#include "CommandTable.h"
+#include "CliCommand.h"
 
 #include "sim/RadioBuilder.h"
 
-int RunMakeRadio(CliContext& ctx, const QStringList& args) {
+#include <climits>
+
+namespace {
+
+int RunMakeRadio(CliContext& ctx, const CliArgs& args) {
     RadioBuildOptions options;
-    QString outDir;
-    bool modelGiven = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--"))) {
-            if (!outDir.isEmpty()) {
-                ctx.err << "quorvane-cli make-radio: one output directory only" << Qt::endl;
-                return 2;
-            }
-            outDir = a;
-            continue;
-        }
-        if (i + 1 >= args.size()) {
-            ctx.err << "quorvane-cli make-radio: " << a << " needs a value" << Qt::endl;
-            return 2;
-        }
-        const QString value = args[++i];
-        bool ok = true;
-        if (a == QLatin1String("--model")) {
-            const auto model = RadioBuildOptions::ParseModel(value);
-            ok = model.has_value();
-            if (ok)
-                options.model = *model;
-            modelGiven = ok;
-        } else if (a == QLatin1String("--folders")) {
-            options.folders = value.toInt(&ok);
-        } else if (a == QLatin1String("--recordings")) {
-            options.recordings = value.toInt(&ok);
-        } else if (a == QLatin1String("--password")) {
-            options.password = value;
-        } else if (a == QLatin1String("--log-records")) {
-            options.logRecordsPerDay = value.toInt(&ok);
-        } else if (a == QLatin1String("--log-slots-per-name")) {
-            options.logSlotsPerName = value.toInt(&ok);
-            ok = ok && options.logSlotsPerName >= 1;
-        } else if (a == QLatin1String("--log-chain")) {
-            const auto chain = RadioBuildOptions::ParseLogChain(value);
-            ok = chain.has_value();
-            if (ok)
-                options.logChain = *chain;
-        } else {
-            ctx.err << "quorvane-cli make-radio: unknown option " << a << Qt::endl;
-            return 2;
-        }
-        if (!ok) {
-            ctx.err << "quorvane-cli make-radio: bad value \"" << value << "\" for " << a
-                    << Qt::endl;
-            return 2;
-        }
-    }
-    if (!modelGiven || outDir.isEmpty()) {
-        PrintCommandUsage(ctx.err, *FindCliCommand(QStringLiteral("make-radio")));
-        return 2;
-    }
+    options.model = *RadioBuildOptions::ParseModel(args.Value("--model"));
+    options.folders = args.Integer("--folders", options.folders);
+    options.recordings = args.Integer("--recordings", options.recordings);
+    options.password = args.Value("--password", options.password);
+    options.logRecordsPerDay = args.Integer("--log-records", options.logRecordsPerDay);
+    options.logSlotsPerName = args.Integer("--log-slots-per-name", options.logSlotsPerName);
+    if (args.Has("--log-chain"))
+        options.logChain = *RadioBuildOptions::ParseLogChain(args.Value("--log-chain"));
+    const QString outDir = args.Argument(0);
     SimRadioImage image;
     QString error;
     if (!BuildRadioImage(options, image, &error) || !image.Save(outDir, &error)) {
@@ -67,3 +26,44 @@ int RunMakeRadio(CliContext& ctx, const QStringList& args) {
     ctx.out << "radio image written to " << outDir << Qt::endl;
     return 0;
 }
+
+const CliOption kOptions[] = {
+    {.name = "--model",
+     .value = CliValue::Choice,
+     .choices = "dmr0|dmr1|dmr2|dmr3|dmr4|dpmr0",
+     .required = true,
+     .help = "the model family and type"},
+    {.name = "--folders", .value = CliValue::Integer, .valueName = "N", .help = "folders"},
+    {.name = "--recordings",
+     .value = CliValue::Integer,
+     .valueName = "M",
+     .help = "recordings per folder"},
+    {.name = "--password",
+     .value = CliValue::Text,
+     .valueName = "DIGITS",
+     .help = "the recording password the radio asks for"},
+    {.name = "--log-records",
+     .value = CliValue::Integer,
+     .valueName = "N",
+     .help = "operation log records per day"},
+    {.name = "--log-slots-per-name",
+     .value = CliValue::Integer,
+     .valueName = "N",
+     .min = 1,
+     .max = INT_MAX,
+     .help = "log day slots that share one day's name"},
+    {.name = "--log-chain",
+     .value = CliValue::Choice,
+     .choices = "whole|ends-early|out-of-range|loops|over-full",
+     .help = "how the log's cluster chain ends"},
+};
+const CliArgument kArguments[] = {{.name = "OUT_DIR", .value = CliValue::Directory}};
+
+} // namespace
+
+extern const CliCommand kMakeRadioCommand{.name = "make-radio",
+                                          .summary = "write a simulated radio image to OUT_DIR",
+                                          .options = kOptions,
+                                          .arguments = kArguments,
+                                          .run = RunMakeRadio,
+                                          .language = false};

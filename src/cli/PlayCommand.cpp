@@ -1,5 +1,6 @@
-#include "CliContext.h"
+#include "CliCatalogue.h"
 #include "CliRadio.h"
+#include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
@@ -8,22 +9,11 @@
 #include "playback/PlaybackEngine.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QSocketNotifier>
 #include <QThread>
-#include <csignal>
-#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
 namespace {
-
-int g_interruptPipe[2] = {-1, -1};
-
-void OnInterrupt(int) {
-    const char byte = 1;
-    [[maybe_unused]] const ssize_t n = ::write(g_interruptPipe[1], &byte, 1);
-}
 
 // Playback's host on the command line: the main thread's event loop stands in for the window,
 // and the play state of each recording is one line, rewritten in place on a terminal.
@@ -86,7 +76,6 @@ class CliPlaybackHost : public PlaybackHost {
             m_ctx.out << Qt::endl;
         m_open = false;
     }
-    QObject& Context() { return m_context; }
 
   private:
     void Show(bool played) {
@@ -121,98 +110,17 @@ class CliPlaybackHost : public PlaybackHost {
     QObject m_context;
 };
 
-} // namespace
-
-int RunPlay(CliContext& ctx, const QStringList& args) {
-    const char* const usage = "usage: quorvane-cli play FILE.qvx [--rows N,M-K] [--on pc|radio]";
-    QString path, rowSpec;
-    bool onRadio = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--rows") || a == QLatin1String("--on")) {
-            if (i + 1 >= args.size()) {
-                ctx.err << "quorvane-cli play: " << a << " needs a value\n" << usage << Qt::endl;
-                return 2;
-            }
-            const QString value = args[++i];
-            if (a == QLatin1String("--rows")) {
-                rowSpec = value;
-            } else if (value == QLatin1String("radio") || value == QLatin1String("pc")) {
-                onRadio = value == QLatin1String("radio");
-            } else {
-                ctx.err << "quorvane-cli play: --on takes pc or radio, not \"" << value << "\""
-                        << Qt::endl;
-                return 2;
-            }
-        } else if (a.startsWith(QLatin1String("--")) || !path.isEmpty()) {
-            ctx.err << "quorvane-cli play: unexpected \"" << a << "\"\n" << usage << Qt::endl;
-            return 2;
-        } else {
-            path = a;
-        }
-    }
-    if (path.isEmpty()) {
-        ctx.err << usage << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
-
-    auto image = std::make_unique<CatalogueImage>();
-    RecordTable rows;
-    if (!QFileInfo(path).isFile() ||
-        !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(), rows)) {
-        ctx.err << "quorvane-cli play: cannot open \"" << path << "\"" << Qt::endl;
-        return 1;
-    }
-    QString error;
-    std::vector<bool> ticked = rowSpec.isEmpty() ? std::vector<bool>(rows.Size(), true)
-                                                 : ParseRows(rowSpec, int(rows.Size()), error);
-    if (!error.isEmpty()) {
-        ctx.err << "quorvane-cli play: " << error << Qt::endl;
-        return 2;
-    }
-    CliRadio radio;
-    if (onRadio && !radio.Connect(ctx, QString()))
-        return 1;
-    if (const QString why = onRadio ? QString() : QtWaveOut::CheckDefaultDevice(); !why.isEmpty()) {
-        ctx.err << "quorvane-cli play: cannot play: " << why << Qt::endl;
-        return 1;
-    }
-
-    CliPlaybackHost host(ctx, rows, std::move(ticked));
-    QtWaveOut out;
-    std::atomic<int> state{PlaybackEngine::TASK_IDLE};
-    const QString appDir = ctx.programDir;
-    PlaybackEngine engine(state, host, out,
-                          [appDir](const QString& wav, const QString& recording,
-                                   const QString& timeName, const std::function<bool()>& stop,
-                                   DecodeStream& stream) {
-                              return DecodeToWav(appDir, wav, recording, timeName, stop, &stream);
-                          });
-
-    if (onRadio)
-        engine.SetRadioChannel(radio.usb.get());
-
-    // Ctrl+C is the Stop button: the worker sees it at its next poll and the output is closed.
+// Runs the playback the engine was given on a worker, with the main thread's event loop standing
+// in for the window's; Ctrl+C is the Stop button. Returns the exit status.
+int PlayToTheEnd(CliContext& ctx, PlaybackEngine& engine, CliPlaybackHost& host,
+                 std::atomic<int>& state) {
     bool interrupted = false;
-    if (::pipe(g_interruptPipe) != 0) {
-        ctx.err << "quorvane-cli play: cannot watch for Ctrl+C" << Qt::endl;
-        return 1;
-    }
-    QSocketNotifier notifier(g_interruptPipe[0], QSocketNotifier::Read);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &host.Context(), [&] {
-        char byte;
-        [[maybe_unused]] const ssize_t n = ::read(g_interruptPipe[0], &byte, 1);
-        interrupted = true;
-        engine.Stop();
+    const StopSignal stop([&] {
+        host.Post([&] {
+            interrupted = true;
+            engine.Stop();
+        });
     });
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-
-    engine.Play(onRadio ? PlaybackEngine::TASK_PLAY_RADIO : PlaybackEngine::TASK_PLAY_PC,
-                {rows, image->m_strDataDir, appDir, image->GetDeviceId(),
-                 image->GetModelFamily() == QLatin1String("DPMR")});
     std::thread worker([&] {
         engine.PlayThreadProc();
         state = PlaybackEngine::TASK_IDLE;
@@ -220,17 +128,57 @@ int RunPlay(CliContext& ctx, const QStringList& args) {
     });
     QCoreApplication::exec();
     worker.join();
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
     QCoreApplication::processEvents(); // the close the worker asked for on a stop
     engine.ReleaseOutput();
     host.EndLine();
     ctx.out.flush();
-    ::close(g_interruptPipe[0]);
-    ::close(g_interruptPipe[1]);
     if (interrupted) {
         ctx.err << "quorvane-cli play: stopped" << Qt::endl;
         return 130;
     }
     return host.failed ? 1 : 0;
 }
+
+int RunPlay(CliContext& ctx, const CliArgs& args) {
+    TickedCatalogue catalogue;
+    if (const int status = catalogue.Open(ctx, QStringLiteral("play"), args))
+        return status;
+    const bool onRadio = args.Value("--on") == QLatin1String("radio");
+    CliRadio radio;
+    if (onRadio && !radio.Connect(ctx, QString()))
+        return 1;
+    if (const QString why = onRadio ? QString() : QtWaveOut::CheckDefaultDevice(); !why.isEmpty()) {
+        ctx.err << "quorvane-cli play: cannot play: " << why << Qt::endl;
+        return 1;
+    }
+    CliPlaybackHost host(ctx, catalogue.rows, catalogue.ticked);
+    QtWaveOut out;
+    std::atomic<int> state{PlaybackEngine::TASK_IDLE};
+    PlaybackEngine engine(state, host, out, theLanguage, DecodeIn(ctx.programDir));
+    if (onRadio)
+        engine.SetRadioChannel(radio.usb.get());
+    const CatalogueImage& image = *catalogue.image;
+    engine.Play(onRadio ? PlaybackEngine::TASK_PLAY_RADIO : PlaybackEngine::TASK_PLAY_PC,
+                {catalogue.rows, image.m_strDataDir, ctx.programDir, image.GetDeviceId(),
+                 image.GetModelFamily() == QLatin1String("DPMR")});
+    return PlayToTheEnd(ctx, engine, host, state);
+}
+
+const CliOption kOptions[] = {
+    kRowsOption,
+    {.name = "--on",
+     .value = CliValue::Choice,
+     .choices = "pc|radio",
+     .help = "where it sounds: the default audio output or the connected radio's speaker"}};
+const CliArgument kArguments[] = {kCatalogueArgument};
+
+} // namespace
+
+extern const CliCommand kPlayCommand{
+    .name = "play",
+    .summary = "play the recordings of a catalogue (all, or the rows named as `list` numbers "
+               "them)\nthrough the default audio output, or with --on radio on the connected "
+               "radio's speaker;\nCtrl+C stops",
+    .options = kOptions,
+    .arguments = kArguments,
+    .run = RunPlay};

@@ -1,17 +1,13 @@
-#include "CliContext.h"
+#include "CliCommand.h"
 
 #include "app/LoadLanguage.h"
 #include "sim/RadioFactory.h"
 
+namespace {
+
 // Lists the radios discovery sees, in its order: every radio in run-time mode, then every radio
 // in DFU mode. A plain --radio usb connects to the last one listed.
-int RunRadios(CliContext& ctx, const QStringList& args) {
-    if (!args.isEmpty()) {
-        ctx.err << "quorvane-cli radios: unexpected argument " << args.first() << Qt::endl;
-        return 2;
-    }
-    if (!ctx.InitLanguage())
-        return 1;
+int RunRadios(CliContext& ctx, const CliArgs&) {
     const RadioConnectionSource source =
         MakeRadioLibrary(ctx.options.radio, theLanguage.GetSetting(QStringLiteral("usbdevice")));
     if (!source.library) {
@@ -33,3 +29,12 @@ int RunRadios(CliContext& ctx, const QStringList& args) {
     }
     return 0;
 }
+
+} // namespace
+
+extern const CliCommand kRadiosCommand{
+    .name = "radios",
+    .summary = "list the connected radios as `radio PATH MODE` lines (MODE dfu or run-time), in "
+               "the\norder discovery sees them: --radio usb uses the last, --radio usb:PATH the "
+               "one named",
+    .run = RunRadios};

@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
@@ -6,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -31,6 +31,8 @@ bool CliContext::InitLanguage() {
 }
 
 int main(int argc, char** argv) {
+    // First, so that a stop while starting up also ends with 130.
+    StopSignal::Install();
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -44,7 +46,7 @@ int main(int argc, char** argv) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
     }
-    QStringList rest = ctx.options.rest;
+    const QStringList& rest = ctx.options.rest;
     if (rest.isEmpty()) {
         PrintUsage(err);
         return 2;
@@ -57,27 +59,21 @@ int main(int argc, char** argv) {
         out << "quorvane-cli " << QUORVANE_VERSION << Qt::endl;
         return 0;
     }
-    const QString name = rest.takeFirst();
-    const CliCommand* command = FindCliCommand(name);
-    if (!command) {
-        err << "quorvane-cli: unknown command \"" << name << "\"\n";
-        PrintUsage(err);
-        return 2;
-    }
-    if (std::any_of(rest.begin(), rest.end(), IsHelp)) {
-        PrintCommandUsage(out, *command);
+    if (rest.front() == QLatin1String("--commands-json")) {
+        PrintCommandsJson(out);
         return 0;
     }
-    const ProgramHome home =
-        ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
-    ctx.programDir = home.programDir;
-    ctx.sharedDir = home.sharedDir;
-    ctx.homeError = home.error;
     // The demo's recordings decode through a simulated vocoder for as long as the command runs.
     std::unique_ptr<VocoderSimServer> demoVocoder;
-    if (ctx.options.radio == QLatin1String("demo"))
-        demoVocoder = StartDemoVocoder();
-    const int status = command->run(ctx, rest);
+    const int status = RunCommandLine(ctx, rest, [&] {
+        const ProgramHome home =
+            ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
+        ctx.programDir = home.programDir;
+        ctx.sharedDir = home.sharedDir;
+        ctx.homeError = home.error;
+        if (ctx.options.radio == QLatin1String("demo"))
+            demoVocoder = StartDemoVocoder();
+    });
     // A command that did its job but lost part of the trace asked for has not succeeded.
     return status == 0 && ctx.traceFailed ? 1 : status;
 }

@@ -3,10 +3,11 @@
 #include "DfuLibrary.h"
 #include "app/LoadLanguage.h"
 
-QString RadioFailureText(const QString& key, const DfuLibrary& library) {
-    QString text = theLanguage.GetString(key);
+QString RadioFailureText(const CLoadLanguage& language, const QString& key,
+                         const DfuLibrary& library) {
+    QString text = language.GetString(key);
     if (library.DeviceDisconnected())
         text += QStringLiteral("\n\n") +
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+                language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
     return text;
 }

@@ -18,12 +18,12 @@ PagePoint ToPage(const GpsTrack& track, size_t i, MapTrackScript::Provider provi
 
 } // namespace
 
-MapTrackScript::Labels MapTrackScript::Labels::FromLanguage() {
-    Labels labels{theLanguage.GetString(QStringLiteral("IDS_GPSTIME")),
-                  theLanguage.GetString(QStringLiteral("IDS_LONGITUDE")),
-                  theLanguage.GetString(QStringLiteral("IDS_LATITUDE"))};
+MapTrackScript::Labels MapTrackScript::Labels::FromLanguage(const CLoadLanguage& language) {
+    Labels labels{language.GetString(QStringLiteral("IDS_GPSTIME")),
+                  language.GetString(QStringLiteral("IDS_LONGITUDE")),
+                  language.GetString(QStringLiteral("IDS_LATITUDE"))};
     // A language file without both places would drop the label or the value.
-    const QString field = theLanguage.GetString(QStringLiteral("IDS_GPS_FIELD"));
+    const QString field = language.GetString(QStringLiteral("IDS_GPS_FIELD"));
     if (field.contains(QLatin1String("%1")) && field.contains(QLatin1String("%2")))
         labels.field = field;
     return labels;

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class CLoadLanguage;
+
 // The script the GPS window runs on its map page to draw a track: AddMarker for every
 // position, then AddPolyline for every neighbouring pair (later point first), in that order.
 // The calls come in batches so that a long track costs a few round trips to the page, not one
@@ -18,7 +20,7 @@ struct MapTrackScript {
         QString gpsTime, longitude, latitude; // "IDS_GPSTIME", "IDS_LONGITUDE", "IDS_LATITUDE"
         // How a label and its value make one line ("IDS_GPS_FIELD"): %1 the label, %2 the value.
         QString field = QStringLiteral("%1: %2");
-        static Labels FromLanguage();
+        static Labels FromLanguage(const CLoadLanguage& language);
     };
 
     // Each entry is one piece of script; running them in order draws the track.

@@ -31,9 +31,10 @@ ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& p
                         {RadioCommand::kLogArea, passwordSetting, std::move(askPassword)});
 }
 
-LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink,
+LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
                      std::function<bool()> stopRequested)
-    : m_usb(usb), m_image(image), m_sink(sink), m_stop(std::move(stopRequested)) {}
+    : m_usb(usb), m_image(image), m_sink(sink), m_language(language),
+      m_stop(std::move(stopRequested)) {}
 
 QString LogReader::LogDirectory(const QString& appDir, const QString& deviceId) {
     return QDir(appDir).filePath(SafePathComponent(deviceId) + QStringLiteral("-LOG"));
@@ -93,13 +94,13 @@ void LogReader::KeepUnreachedFolders(const QString& deviceId) {
 QString LogReader::Notes() const {
     QStringList notes;
     if (!m_movedTo.isEmpty())
-        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGMOVED"))
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGMOVED"))
                      .arg(m_movedBecause, m_movedTo);
     if (!m_damaged.empty())
         notes
-            << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
+            << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
     if (m_erased > 0)
-        notes << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
     return notes.join(u'\n');
 }
 
@@ -118,9 +119,9 @@ LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
         // A radio pulled out is worth saying: trying again will not help until it is back.
         QStringList detail;
         if (m_usb.Library().DeviceDisconnected())
-            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+            detail << m_language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
         if (!m_fileError.isEmpty())
-            detail << theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
+            detail << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
                    << m_fileError;
         if (!notes.isEmpty())
             detail << notes;
@@ -151,7 +152,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
     m_days = int(std::count_if(folders.begin(), folders.end(),
                                [](const LogFolderRow& row) { return row.checked; }));
     m_dayNumber = 0;
-    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage(m_language);
     for (const LogFolderRow& row : folders) {
         if (m_stop())
             return Finish(LogReadResult::Stopped, deviceId);

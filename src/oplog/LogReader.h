@@ -50,7 +50,9 @@ enum class LogReadResult {
 // and sets the address of the next record, as the radio's firmware expects.
 class LogReader {
   public:
-    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, std::function<bool()> stopRequested);
+    // The messages and record texts come from language.
+    LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
+              std::function<bool()> stopRequested);
 
     LogReadResult ReadLog(const QString& appDir, const std::vector<LogFolderRow>& folders);
 
@@ -88,6 +90,7 @@ class LogReader {
     CPublicUsb& m_usb;
     LogImage& m_image;
     LogSink& m_sink;
+    const CLoadLanguage& m_language;
     std::function<bool()> m_stop;
     LogFileWriter m_writer;
     LogTable m_batch;

@@ -48,15 +48,15 @@ QString PositionText(std::span<const uint8_t> r, size_t at, uint8_t hemisphereBi
 
 } // namespace
 
-Texts Texts::FromLanguage() {
+Texts Texts::FromLanguage(const CLoadLanguage& language) {
     Texts t;
     for (size_t i = 0; i < t.status.size(); ++i)
-        t.status[i] = theLanguage.GetIndexedText(QStringLiteral("OperationStatus"), int(i));
+        t.status[i] = language.GetIndexedText(QStringLiteral("OperationStatus"), int(i));
     for (size_t i = 0; i < t.callOperation.size(); ++i)
-        t.callOperation[i] = theLanguage.GetIndexedText(QStringLiteral("CallOperation"), int(i));
+        t.callOperation[i] = language.GetIndexedText(QStringLiteral("CallOperation"), int(i));
     for (size_t i = 0; i < t.battery.size(); ++i)
-        t.battery[i] = theLanguage.GetIndexedText(QStringLiteral("Battery"), int(i));
-    t.none = theLanguage.GetString(QStringLiteral("IDS_NONE"));
+        t.battery[i] = language.GetIndexedText(QStringLiteral("Battery"), int(i));
+    t.none = language.GetString(QStringLiteral("IDS_NONE"));
     return t;
 }
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+class CLoadLanguage;
+
 // The thirteen display texts of a 64-byte operation log record. The texts are all the system
 // keeps of a record once it has left the radio: the list, the log file, the filters, the report
 // and the GPS replay read them back.
@@ -22,7 +24,7 @@ struct Texts {
     std::array<QString, 6> battery;
     QString none;
 
-    static Texts FromLanguage();
+    static Texts FromLanguage(const CLoadLanguage& language);
 };
 
 QString GetRtcTimeText(std::span<const uint8_t> record);

@@ -72,12 +72,12 @@ QString Description(const LogTable& rows, size_t row, const QStringList& statuse
     }
 }
 
-std::array<QString, 5> Header::LanguageLabels() {
+std::array<QString, 5> Header::LanguageLabels(const CLoadLanguage& language) {
     std::array<QString, 5> labels;
     const int ids[] = {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
                        IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID};
     for (size_t i = 0; i < labels.size(); ++i)
-        labels[i] = theLanguage.GetText(QStringLiteral("Resource"), QString::number(ids[i]));
+        labels[i] = language.GetText(QStringLiteral("Resource"), QString::number(ids[i]));
     return labels;
 }
 

@@ -8,6 +8,8 @@
 #include <functional>
 #include <optional>
 
+class CLoadLanguage;
+
 // The readable report of an operation log: the radio's information between two rows of
 // asterisks, then one line per record list row with its display time and a short description.
 namespace OperationRecordText {
@@ -26,7 +28,7 @@ struct Header {
     std::array<QString, 5> labels; // model, MCU version, serial no., device ID, radio ID
     std::array<QString, 5> values;
     // The labels as the language file names them (the window passes its own label texts).
-    static std::array<QString, 5> LanguageLabels();
+    static std::array<QString, 5> LanguageLabels(const CLoadLanguage& language);
 };
 
 // The whole report, each line ending in "\n".

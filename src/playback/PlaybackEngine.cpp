@@ -10,8 +10,9 @@
 #include <cmath>
 
 PlaybackEngine::PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, WaveOut& out,
-                               Decode decode, PlaybackClock clock)
-    : m_nTaskState(taskState), m_host(host), m_decode(std::move(decode)), m_clock(std::move(clock)),
+                               const CLoadLanguage& language, Decode decode, PlaybackClock clock)
+    : m_nTaskState(taskState), m_host(host), m_language(language), m_decode(std::move(decode)),
+      m_clock(std::move(clock)),
       m_player(out, [&host](std::function<void()> f) { host.Post(std::move(f)); }) {}
 
 PlaybackEngine::~PlaybackEngine() {
@@ -77,11 +78,9 @@ int PlaybackEngine::PlayOnPc() {
     if (s.dataDir.isEmpty())
         return 0;
     QDir().mkpath(WavFolder(s.appDir, s.deviceId));
-    const Texts texts{theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAY")),
-                      theLanguage.GetString(QStringLiteral("IDS_PROMPT_PAUSE")),
-                      theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYED")),
-                      theLanguage.GetString(QStringLiteral("IDS_PROMPT_DATAPROCESSING"))};
-    m_decodePercentText = theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEPERCENT"));
+    const Texts texts{Text("IDS_PROMPT_PLAY"), Text("IDS_PROMPT_PAUSE"), Text("IDS_PROMPT_PLAYED"),
+                      Text("IDS_PROMPT_DATAPROCESSING")};
+    m_decodePercentText = Text("IDS_PROMPT_DECODEPERCENT");
     m_lastStatus = {};
     int current = -1;
     const int rows = int(s.rows.Size());
@@ -154,9 +153,7 @@ PlaybackEngine::Outcome PlaybackEngine::PlayRow(int row, uint32_t durationMs, co
     const bool started = decoding ? m_player.StartStreamPlayback(m_job->stream)
                                   : m_player.StartWavePlayback(wavPath);
     if (!started) {
-        m_host.ShowError(
-            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_PLAYWAVEFAILED")),
-                       m_player.errorString()));
+        m_host.ShowError(WithReason(Text("IDS_PROMPT_PLAYWAVEFAILED"), m_player.errorString()));
         return Outcome::Failed;
     }
     return PlayFor(row, durationMs, 0);
@@ -290,8 +287,7 @@ void PlaybackEngine::ShowDecodeState() {
 void PlaybackEngine::ShowDecodeFailure() {
     if (!m_job || m_job->result.stopped)
         return;
-    m_host.ShowError(WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DECODEFAILED")),
-                                m_job->result.reason));
+    m_host.ShowError(WithReason(Text("IDS_PROMPT_DECODEFAILED"), m_job->result.reason));
 }
 
 void PlaybackEngine::EndOnFailure(int row) {

@@ -14,7 +14,9 @@
 #include <memory>
 #include <thread>
 
+class CLoadLanguage;
 class CPublicUsb;
+
 // Play, Pause and Stop of ticked recordings, and the worker that plays them one after another
 // in list order on the PC: each recording file is decoded to WAV once (a WAV file that exists
 // is reused) and played through the wave output, with its play state in column 9.
@@ -49,7 +51,9 @@ class PlaybackEngine {
         bool dpmr = false; // the radio type: dPMR voice units are 36 bytes, DMR ones 27
     };
 
-    PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, WaveOut& out, Decode decode,
+    // The play states and messages come from language.
+    PlaybackEngine(std::atomic<int>& taskState, PlaybackHost& host, WaveOut& out,
+                   const CLoadLanguage& language, Decode decode,
                    PlaybackClock clock = PlaybackClock::System());
     ~PlaybackEngine();
 
@@ -103,6 +107,8 @@ class PlaybackEngine {
         std::thread thread;
     };
     bool StopSeen() const { return m_nTaskState == TASK_IDLE; }
+    // The text of a message key in the engine's language.
+    QString Text(const char* key) const;
     Outcome Watch();
     Outcome PlayRow(int row, uint32_t durationMs, const Texts& texts);
     Outcome ResumeRow(int row, uint32_t durationMs);
@@ -146,6 +152,7 @@ class PlaybackEngine {
 
     std::atomic<int>& m_nTaskState;
     PlaybackHost& m_host;
+    const CLoadLanguage& m_language;
     Decode m_decode;
     PlaybackClock m_clock;
     WavePlayer m_player;

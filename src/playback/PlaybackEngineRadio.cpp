@@ -27,11 +27,11 @@ constexpr int kDrainPolls = 10;
 constexpr uint32_t kRadioPollMs = 2000;
 constexpr uint64_t kHeaderBytes = 64;
 
-QString Text(const char* key) {
-    return theLanguage.GetString(QLatin1String(key));
-}
-
 } // namespace
+
+QString PlaybackEngine::Text(const char* key) const {
+    return m_language.GetString(QLatin1String(key));
+}
 
 bool PlaybackEngine::ReadRadioStatus(RadioStatus& status) {
     uint8_t reply[6] = {};

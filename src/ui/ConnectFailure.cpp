@@ -11,8 +11,9 @@ void ShowConnectFailure(Prompter& prompter, ConnectResult result, DfuLibrary& li
         return;
     // An open that failed says why in the USB layer's words; a later step only whether the
     // radio was pulled out.
-    QString text = result == ConnectResult::OpenFailed ? theLanguage.GetString(key)
-                                                       : RadioFailureText(key, library);
+    QString text = result == ConnectResult::OpenFailed
+                       ? theLanguage.GetString(key)
+                       : RadioFailureText(theLanguage, key, library);
     const std::string detail =
         result == ConnectResult::OpenFailed ? library.errorString() : std::string();
     if (!detail.empty())

@@ -82,7 +82,7 @@ void CDlgGpsTrace::OnDocumentComplete(bool ok) {
 }
 
 void CDlgGpsTrace::DrawTrack() {
-    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(),
+    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(theLanguage),
                                          m_page.provider, kCallsPerBatch);
     RunBatch(0);
 }

@@ -191,7 +191,7 @@ void CDlgOperation::OnReadLog() {
     }
     StartTask([this, folders, logFile, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
-        LogReader reader(*m_usb, *m_image, sink, [this] { return StopRequested(); });
+        LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         const LogReadResult result = reader.ReadLog(appDir, folders);
         Post([this, result, logFile] {
             // Whatever the read kept is in the log file, also after a stop or a failure.

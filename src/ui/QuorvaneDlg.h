@@ -172,7 +172,8 @@ class CQuorvaneDlg : public QDialog {
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
     // The message at the end of an export, with what was kept when it did not finish.
-    void ShowExportEnd(const QString& text, const QString& keptCatalogue, Prompter::Icon icon);
+    void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
+                       Prompter::Icon icon);
     void ShowInformation(const QStringList& texts);
     void ShowMessage(const QString& key, bool error);
     // An error message about a talk with the radio; says so when the radio was pulled out.

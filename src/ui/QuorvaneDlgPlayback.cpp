@@ -23,7 +23,7 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
     }
     m_playbackHost = std::make_unique<PlaybackWindowHost>(*this, m_prompter);
     m_playback = std::make_unique<PlaybackEngine>(
-        m_nTaskState, *m_playbackHost, *waveOut,
+        m_nTaskState, *m_playbackHost, *waveOut, theLanguage,
         [this](const QString& wavPath, const QString& recordingPath, const QString& timeName,
                const std::function<bool()>& stop, DecodeStream& stream) {
             return DecodeToWav(m_strAppDir, wavPath, recordingPath, timeName, stop, &stream);

@@ -152,7 +152,7 @@ void CQuorvaneDlg::OnOpenFile() {
             QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
-        const RecordListTexts texts = RecordListTexts::FromLanguage();
+        const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
         std::optional<RecordDecoder> decoder;
         RecordTable::Row row;
         std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
@@ -183,7 +183,8 @@ void CQuorvaneDlg::OnOpenFile() {
             });
         };
         hooks.perEntry = [&](const QString& folder) {
-            if (MakeRecordRow(*decoder, m_image->Header(), folder, texts, row))
+            if (MakeRecordRow(*decoder, m_image->Header(), folder, texts, row,
+                              m_image->m_nEntryCopy))
                 batcher.Append(row);
             stopped = m_nTaskState == TASK_IDLE;
             return stopped;
@@ -336,12 +337,15 @@ class WindowExportSink : public ExportSink {
     WindowExportSink(std::function<void()> clear, RowBatcher::Deliver deliver,
                      RecordDecoder decoder, std::function<void(const ExportProgress&)> progress)
         : m_clear(std::move(clear)), m_batcher(std::move(deliver)), m_decoder(decoder),
-          m_texts(RecordListTexts::FromLanguage()), m_progress(std::move(progress)) {}
+          m_texts(RecordListTexts::FromLanguage(theLanguage)), m_progress(std::move(progress)) {}
     void ClearRecords() override { m_clear(); }
     void Progress(const ExportProgress& progress) override { m_progress(progress); }
-    void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
-        if (MakeRecordRow(m_decoder, header, folder, m_texts, m_row))
+    void AddRecord(const QString& folder, std::span<const uint8_t> header,
+                   const QString& fileName) override {
+        if (MakeRecordRow(m_decoder, header, folder, m_texts, m_row)) {
+            m_row[RecordTable::ColTimeName] = fileName;
             m_batcher.Append(m_row);
+        }
     }
     RowBatcher& Batcher() { return m_batcher; }
 
@@ -394,8 +398,9 @@ void CQuorvaneDlg::OnExport() {
         const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();
+        const uint64_t keptOnly = exporter.KeptOnlyRecordings();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
-        Post([this, result, detail, damaged, kept, saved, recordings] {
+        Post([this, result, detail, damaged, kept, keptOnly, saved, recordings] {
             auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
             switch (result) {
             case ExportResult::Done:
@@ -403,7 +408,7 @@ void CQuorvaneDlg::OnExport() {
                 ShowExportEnd(damaged == 0 ? text("IDS_PROMPT_READSUCC")
                                            : text("IDS_PROMPT_READSUCC") + QStringLiteral("\n") +
                                                  text("IDS_PROMPT_DAMAGEDCHAIN").arg(damaged),
-                              kept,
+                              kept, keptOnly,
                               damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information);
                 SnapshotRecords();
                 ApplyLayout(Layout::Connected, false);
@@ -416,7 +421,7 @@ void CQuorvaneDlg::OnExport() {
             case ExportResult::ReadFailed:
             case ExportResult::WriteFailed:
                 if (result == ExportResult::WriteFailed)
-                    ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), detail), {},
+                    ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), detail), {}, 0,
                                   Prompter::Icon::Error);
                 else if (result == ExportResult::ReadFailed)
                     ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));
@@ -424,7 +429,7 @@ void CQuorvaneDlg::OnExport() {
                     ShowExportEnd(text(result == ExportResult::NothingChecked
                                            ? "IDS_PROMPT_NOFOLDERTICKED"
                                            : "IDS_PROMPT_EXPORTRUNNING"),
-                                  {}, Prompter::Icon::Information);
+                                  {}, 0, Prompter::Icon::Information);
                 EndExportDisplay();
                 ApplyLayout(Layout::Connected);
                 break;
@@ -433,7 +438,7 @@ void CQuorvaneDlg::OnExport() {
                 // The stop button, the disconnect or the exit has restored the display; what
                 // the export kept is said whichever ended it.
                 ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(saved).arg(recordings), kept,
-                              Prompter::Icon::Information);
+                              keptOnly, Prompter::Icon::Information);
                 break;
             }
         });
@@ -441,12 +446,13 @@ void CQuorvaneDlg::OnExport() {
 }
 
 void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalogue,
-                                 Prompter::Icon icon) {
+                                 uint64_t keptOnly, Prompter::Icon icon) {
     QString message = text;
     if (!keptCatalogue.isEmpty())
         message +=
             QLatin1Char('\n') + theLanguage.GetString(QStringLiteral("IDS_PROMPT_KEPTCATALOGUE"))
-                                    .arg(QDir::toNativeSeparators(keptCatalogue));
+                                    .arg(QDir::toNativeSeparators(keptCatalogue))
+                                    .arg(keptOnly);
     m_prompter.ShowMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
 }
 

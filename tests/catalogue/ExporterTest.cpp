@@ -23,14 +23,17 @@ namespace {
 class RecordingSink : public ExportSink {
   public:
     void ClearRecords() override { rows.clear(); }
-    void AddRecord(const QString& folder, std::span<const uint8_t> header) override {
+    void AddRecord(const QString& folder, std::span<const uint8_t> header,
+                   const QString& fileName) override {
         rows.push_back(folder + QLatin1Char('/') + RecordDecoder(Family, Type).GetTimeName(header));
+        fileNames.push_back(fileName);
     }
     void RecordingSaved(const QString& path, uint64_t) override { saved.push_back(path); }
     RadioInfo::Family Family = RadioInfo::Family::Dmr;
     int Type = 0;
     std::vector<QString> rows;
     std::vector<QString> saved;
+    std::vector<QString> fileNames;
 };
 
 struct ExportRun {
@@ -335,7 +338,7 @@ TEST(Exporter, FailedOrStoppedExportsLeaveOnlyCompleteRecordings) {
         const uint64_t transfers =
             rig.radio->GetCounters().downloads + rig.radio->GetCounters().uploads;
         const auto complete = FilesUnder(full.File(id));
-        ASSERT_EQ(complete.size(), 1u + 3u); // the .qvx and three recordings
+        ASSERT_EQ(complete.size(), 2u + 3u); // the .qvx, its manifest and three recordings
 
         TestHome home;
         for (uint64_t n = 1; n <= transfers + 20; ++n) {
@@ -355,9 +358,11 @@ TEST(Exporter, FailedOrStoppedExportsLeaveOnlyCompleteRecordings) {
                 ASSERT_TRUE(written.count(recording)) << int(m) << " " << n;
                 EXPECT_EQ(written.at(recording), complete.at(recording)) << int(m) << " " << n;
             }
-            // Nothing but the .qvx (when the export got that far) and the listed recordings.
+            // Nothing but the .qvx and its manifest (when the export got that far) and the
+            // listed recordings.
             const bool qvx = QFile::exists(run.dir + "/" + id + ".qvx");
-            EXPECT_EQ(written.size(), listed.size() + (qvx ? 1 : 0)) << int(m) << " " << n;
+            EXPECT_EQ(QFile::exists(run.dir + "/" + id + ".sha256"), qvx) << int(m) << " " << n;
+            EXPECT_EQ(written.size(), listed.size() + (qvx ? 2 : 0)) << int(m) << " " << n;
             EXPECT_EQ(run.sink.saved.size(), listed.size());
             if (run.result == ExportResult::Done) {
                 EXPECT_EQ(listed.size(), 3u) << int(m) << " " << n;
@@ -451,24 +456,18 @@ TEST(Exporter, LoopingChainsAndOverlongRecordingsEndAndAreReported) {
     }
 }
 
-TEST(Exporter, StopDuringWavDeletionAndRepeatedExports) {
+TEST(Exporter, RepeatedExportsReplaceTheCatalogueAndKeepOtherFiles) {
     TestHome home;
     SimRig rig(Options(Model::Dmr3, 1, 2));
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
     const QString id = rig.image->GetDeviceId();
-    home.WriteFile(id + "-WAV/day/a.wav", "x");
+    home.WriteFile(id + "-WAV/day/a.wav", "x"); // not of the program's naming: left alone
     home.WriteFile(id + "-WAV/b.wav", "y");
-    int asked = 0;
-    const ExportRun stopped = Export(rig, home.Path(), {}, [&] { return ++asked > 1; });
-    EXPECT_EQ(stopped.result, ExportResult::StoppedEnded);
-    EXPECT_FALSE(rig.radio->IsOpen());
-    EXPECT_FALSE(QFile::exists(stopped.dir + "/" + id + ".qvx"));
-
-    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
     home.WriteFile(id + "/20240501/20990101000000", "a recording no longer on the radio");
     const ExportRun first = Export(rig, home.Path());
     ASSERT_EQ(first.result, ExportResult::Done);
-    EXPECT_FALSE(QDir(home.File(id + "-WAV")).exists());
+    EXPECT_EQ(ReadAll(home.File(id + "-WAV/day/a.wav")), "x");
+    EXPECT_EQ(ReadAll(home.File(id + "-WAV/b.wav")), "y");
     const QByteArray firstQvx = ReadAll(first.dir + "/" + id + ".qvx");
     const ExportRun second = Export(rig, home.Path());
     ASSERT_EQ(second.result, ExportResult::Done);
@@ -497,8 +496,8 @@ TEST(Exporter, HostileNamesStayInsideTheExportDirectory) {
     const QString saved = QFileInfo(run.sink.saved[0]).canonicalFilePath();
     EXPECT_TRUE(saved.startsWith(QFileInfo(home.Path()).canonicalFilePath() + "/"))
         << saved.toStdString();
-    EXPECT_TRUE(saved.contains("/.._up__/")) << saved.toStdString();
-    EXPECT_EQ(run.sink.rows[0].section('/', 0, 1), "../up"); // the list keeps the raw name
+    EXPECT_TRUE(saved.contains("/_._up__/")) << saved.toStdString(); // not hidden either
+    EXPECT_EQ(run.sink.rows[0].section('/', 0, 1), "../up");         // the list keeps the raw name
 
     // A symbolic link inside the WAV folder is removed, never followed.
     TestHome outside;
@@ -682,7 +681,7 @@ TEST(Exporter, AFullDiskFailsTheExportAndKeepsWhatWasOnTheDisk) {
     const ExportRun first = Export(rig, disk.Path(), firstDay);
     ASSERT_EQ(first.result, ExportResult::Done);
     const auto before = FilesUnder(first.dir);
-    ASSERT_EQ(before.size(), 3u);
+    ASSERT_EQ(before.size(), 4u); // the catalogue, its manifest and two recordings
 
     for (const int freeKiB : {0, 60}) {
         disk.Fill();
@@ -697,7 +696,9 @@ TEST(Exporter, AFullDiskFailsTheExportAndKeepsWhatWasOnTheDisk) {
                   ExportResult::WriteFailed);
         EXPECT_TRUE(exporter.errorString().endsWith(": No space left on device"))
             << exporter.errorString().toStdString();
-        EXPECT_EQ(sink.saved.size(), freeKiB ? 3u : 0u);
+        // The two recordings already on the disk, byte for byte, are left in place and need no
+        // room; the disk runs out in the new folder.
+        EXPECT_EQ(sink.saved.size(), freeKiB ? 3u : 2u);
         auto after = FilesUnder(first.dir);
         for (const QString& saved : sink.saved) {
             const QString name = QDir(first.dir).relativeFilePath(saved);

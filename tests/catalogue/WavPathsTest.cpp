@@ -13,7 +13,7 @@ TEST(WavPathsTest, EveryPathOfTheSchemeUsesSafeNames) {
     EXPECT_EQ(WavPath(app, "AB12", "day", "20240102030405"),
               "/opt/q/AB12-WAV/day/20240102030405.wav");
     // Names from the radio cannot climb out of the folders they belong in.
-    EXPECT_EQ(WavPath(app, "../x", "a/b", ".."), "/opt/q/.._x-WAV/a_b/__.wav");
+    EXPECT_EQ(WavPath(app, "../x", "a/b", ".."), "/opt/q/_._x-WAV/a_b/__.wav");
     EXPECT_EQ(RecordingPath("/d", "..", "x\\y"), "/d/__/x_y");
     EXPECT_EQ(DataFolder(app, ""), "/opt/q/_");
     // A name that Qt would take for a resource path stays inside the folder too.

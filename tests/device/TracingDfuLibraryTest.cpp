@@ -70,7 +70,7 @@ struct TracedRig {
 class NullSink : public ExportSink {
   public:
     void ClearRecords() override {}
-    void AddRecord(const QString&, std::span<const uint8_t>) override {}
+    void AddRecord(const QString&, std::span<const uint8_t>, const QString&) override {}
 };
 
 QString Hex(std::span<const uint8_t> bytes) {

@@ -192,7 +192,7 @@ TEST(LogFile, OpenStopsBeforeTheNextFolder) {
 TEST(LogFile, EnglishFileOpenedUnderChineseKeepsItsTexts) {
     TestHome home;
     const QString path = home.File("log.txt");
-    const LogRecord::Texts english = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts english = LogRecord::Texts::FromLanguage(theLanguage);
     std::array<uint8_t, 64> record;
     record.fill(0);
     record[1] = 1; // power on
@@ -205,7 +205,7 @@ TEST(LogFile, EnglishFileOpenedUnderChineseKeepsItsTexts) {
         ASSERT_TRUE(writer.Save());
     }
     theLanguage.m_strLangFile = home.File("chinese.lang");
-    const LogRecord::Texts chinese = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts chinese = LogRecord::Texts::FromLanguage(theLanguage);
     const auto sink = Open(path);
     ASSERT_EQ(sink->rows.Size(), 1u);
     EXPECT_EQ(sink->rows.Text(0, LogTable::ColFolder), QStringLiteral("二〇一七"));

@@ -1,5 +1,6 @@
 #include "oplog/LogReader.h"
 #include "app/IniFile.h"
+#include "app/LoadLanguage.h"
 #include "device/Bytes.h"
 #include "oplog/OpenLogFile.h"
 #include "sim/RadioBuilder.h"
@@ -79,7 +80,7 @@ struct LogRig {
             for (uint32_t slot : image.FolderListSlots())
                 folders.push_back({image.GetFolderName(slot), true, slot});
         Run run;
-        LogReader reader(usb, image, *run.sink, std::move(stop));
+        LogReader reader(usb, image, *run.sink, theLanguage, std::move(stop));
         run.result = reader.ReadLog(home, folders);
         run.path = reader.FilePath();
         run.fileError = reader.errorString();
@@ -390,7 +391,7 @@ TEST(LogReader, DaysOfOneNameAreEachReadFromTheirOwnSlot) {
     const auto run = rig.Read(home.Path());
     ASSERT_EQ(run.result, LogReadResult::Done);
     ASSERT_EQ(run.sink->rows.Size(), 12u);
-    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage();
+    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage(theLanguage);
     for (uint32_t slot = 0; slot < 4; ++slot) {
         for (uint32_t j = 0; j < 3; ++j) {
             std::array<uint8_t, 64> record;

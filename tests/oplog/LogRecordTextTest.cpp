@@ -26,7 +26,7 @@ Record Filled() {
 class LogRecordText : public ::testing::Test {
   protected:
     TestHome home;
-    Texts texts = Texts::FromLanguage();
+    Texts texts = Texts::FromLanguage(theLanguage);
 };
 
 struct ByteCase {
@@ -147,7 +147,7 @@ TEST_F(LogRecordText, RowHoldsFolderThenThirteenTexts) {
 
 TEST_F(LogRecordText, ChineseTextsFromTheChineseFile) {
     theLanguage.m_strLangFile = home.File("chinese.lang");
-    const Texts chinese = Texts::FromLanguage();
+    const Texts chinese = Texts::FromLanguage(theLanguage);
     Record r = Zeroed();
     r[1] = 1;
     EXPECT_EQ(GetOperationStatusText(r, chinese), QStringLiteral("开机"));

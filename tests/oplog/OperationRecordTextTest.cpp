@@ -75,7 +75,7 @@ TEST_F(RecordText, StatusIndexIsTheLastMatchingKey) {
 TEST(RecordTextFile, TenLinesInGbkWithCrLf) {
     TestHome home(QStringLiteral("language=chinese\n"));
     const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
-    Header header{Header::LanguageLabels(), {"DM-1", "V1.02", "SN1", "ID7", "1001"}};
+    Header header{Header::LanguageLabels(theLanguage), {"DM-1", "V1.02", "SN1", "ID7", "1001"}};
     ASSERT_EQ(header.labels[0], QString::fromUtf8("对讲机型号"));
     LogTable rows;
     LogTable::Row a;

@@ -158,7 +158,7 @@ struct Rig {
     Rig() {
         time.window = &host.window;
         engine = std::make_unique<Engine>(
-            state, host, out,
+            state, host, out, theLanguage,
             [this](const QString& wav, const QString&, const QString&,
                    const std::function<bool()>& stop, DecodeStream& stream) {
                 ++decodes;

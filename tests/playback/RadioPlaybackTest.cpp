@@ -73,7 +73,7 @@ struct RadioRig {
             }
             now += ms;
         };
-        engine = std::make_unique<Engine>(state, host, out, nullptr, clock);
+        engine = std::make_unique<Engine>(state, host, out, theLanguage, nullptr, clock);
         engine->SetRadioChannel(sim.usb.get());
     }
     SimBehaviour& Knobs() { return sim.radio->Behaviour(); }

@@ -22,6 +22,11 @@ SmallDisk::~SmallDisk() {
         ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
 }
 
+bool SmallDisk::MakeReadOnly() {
+    return m_mounted && ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs",
+                                MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr) == 0;
+}
+
 void SmallDisk::Fill(const QString& name) const {
     const int fd = ::open(QFile::encodeName(File(name)).constData(),
                           O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

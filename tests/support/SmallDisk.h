@@ -19,6 +19,8 @@ class SmallDisk {
     QString Why() const { return m_why; }
     QString Path() const { return m_dir.path(); }
     QString File(const QString& name) const { return m_dir.filePath(name); }
+    // Makes the file system read-only, as a write-protected card or a read-only share is.
+    bool MakeReadOnly();
     // Fills the disk with a file of that name until no byte is left.
     void Fill(const QString& name = QStringLiteral("filler")) const;
 

@@ -43,11 +43,15 @@ std::map<QString, QByteArray> Tree(const QString& dir) {
 }
 
 // The calls of a trace with what differs by nature between two radios left out: the time and
-// the device path.
-QStringList Calls(const QString& traceFile) {
+// the device path. transfersOnly: the status waits left out as well, whose requests a strict
+// radio answers through its own states (dfuDNBUSY, dfuUPLOAD-IDLE, dfuERROR and back).
+QStringList Calls(const QString& traceFile, bool transfersOnly = false) {
     QStringList calls;
     for (const QByteArray& line : ReadAll(traceFile).trimmed().split('\n')) {
         QJsonObject call = QJsonDocument::fromJson(line).object();
+        const QString kind = call["call"].toString();
+        if (transfersOnly && (kind == "get_status" || kind == "clear_status"))
+            continue;
         call.remove("t_us");
         if (call.contains("path"))
             call["path"] = "PATH";
@@ -80,19 +84,29 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
         const QStringList sim = {"--home", simHome.Path(), "--radio", "sim:" + image};
 
         for (const QString& command : {QStringLiteral("info"), QStringLiteral("export")}) {
-            const ProcessRun onUsb = RunProgram(
-                Cli(), usb + QStringList{"--trace", usbHome.File(command + ".jsonl"), command},
-                {image});
-            ASSERT_EQ(onUsb.status, 0) << onUsb.err.toStdString();
             const ProcessRun onSim = RunProgram(
                 Cli(), sim + QStringList{"--trace", simHome.File(command + ".jsonl"), command});
             ASSERT_EQ(onSim.status, 0) << onSim.err.toStdString();
-            // The same lines but for the program directory, and the same calls one for one.
-            EXPECT_EQ(QString(onUsb.out).replace(usbHome.Path(), "HOME"),
-                      QString(onSim.out).replace(simHome.Path(), "HOME"));
-            const QStringList usbCalls = Calls(usbHome.File(command + ".jsonl"));
-            EXPECT_GT(usbCalls.size(), 20);
-            EXPECT_EQ(usbCalls, Calls(simHome.File(command + ".jsonl")));
+            // The lenient radio answers as the simulated one does: the same calls one for one.
+            // The strict one makes the same transfers; its status waits recover from dfuERROR.
+            for (const bool strict : {true, false}) {
+                SCOPED_TRACE(strict ? "strict" : "lenient");
+                const QString trace = usbHome.File(command + (strict ? "" : "-lenient") + ".jsonl");
+                const ProcessRun onUsb =
+                    RunProgram(Cli(), usb + QStringList{"--trace", trace, command},
+                               strict ? QStringList{image} : QStringList{image, "--lenient"});
+                ASSERT_EQ(onUsb.status, 0) << onUsb.err.toStdString();
+                // The same lines but for the program directory.
+                EXPECT_EQ(QString(onUsb.out).replace(usbHome.Path(), "HOME"),
+                          QString(onSim.out).replace(simHome.Path(), "HOME"));
+                const QStringList usbCalls = Calls(trace, strict);
+                EXPECT_GT(usbCalls.size(), 20);
+                EXPECT_EQ(usbCalls, Calls(simHome.File(command + ".jsonl"), strict));
+                if (strict)
+                    EXPECT_GT(
+                        Calls(trace).filter("\"clear_status\"").size(),
+                        Calls(simHome.File(command + ".jsonl")).filter("\"clear_status\"").size());
+            }
         }
         // The recordings and the .qvx file are the same bytes.
         const QString device = Lines(RunProgram(Cli(), sim + QStringList{"info"}).out, "device")
@@ -119,9 +133,10 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
             const ProcessRun log = RunProgram(Cli(), usb + QStringList{"log", "read"}, {image});
             ASSERT_EQ(log.status, 0) << log.err.toStdString();
             EXPECT_EQ(Lines(log.out, "read"), QStringList{"read\t1 days\t5 records"});
-            // Pulled out during the read: said so, and what was read is in the file.
+            // Pulled out during the read: said so, and what was read is in the file. (Each
+            // transfer and its wait take 6 control transfers on the strict radio.)
             const ProcessRun cut = RunProgram(Cli(), usb + QStringList{"log", "read"},
-                                              {image, "--unplug-after", "60"});
+                                              {image, "--unplug-after", "176"});
             EXPECT_EQ(cut.status, 1);
             EXPECT_TRUE(cut.err.contains("quorvane-cli log read: Reading from the radio failed. "
                                          "The radio was disconnected."))
@@ -146,20 +161,23 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
         QString command;
         QString message;
     } rows[] = {
-        // Pulled out during the export, after the handshake's transfers.
-        {{"--unplug-after", "100"},
+        // Pulled out during the export, after the handshake's transfers (a transfer and its
+        // wait are 6 control transfers on the strict radio: the handshake takes 246).
+        {{"--unplug-after", "296"},
          "export",
          "quorvane-cli export: Reading from the radio failed. (The radio was disconnected."},
-        {{"--unplug-after", "3"},
+        {{"--unplug-after", "7"},
          "info",
          "quorvane-cli: Communication with the radio failed. (The radio was disconnected."},
-        {{"--stall-after", "4"}, "info", "quorvane-cli: Communication with the radio failed.\n"},
+        // The second command download stalls (the strict radio's own stalls come in every
+        // status wait and are recovered from).
+        {{"--stall-after", "8"}, "info", "quorvane-cli: Communication with the radio failed.\n"},
         {{"--busy"}, "info", "is in use by another program"},
         {{"--no-permission"},
          "info",
          "No permission to use the radio's USB device. Install the "
          "udev rule packaging/70-quorvane-dfu.rules"},
-        {{"--runtime-mode"}, "info", "quorvane-cli: The radio could not be opened."},
+        {{"--runtime-mode", "--lenient"}, "info", "quorvane-cli: The radio could not be opened."},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.radio.join(' ').toStdString());
@@ -171,7 +189,7 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
     // An export cut short in its second recording lists the first, and leaves no part of the
     // second on disk.
     const ProcessRun cut =
-        RunProgram(Cli(), usb + QStringList{"export"}, {image, "--unplug-after", "106"});
+        RunProgram(Cli(), usb + QStringList{"export"}, {image, "--unplug-after", "314"});
     EXPECT_EQ(cut.status, 1);
     const QStringList saved = Lines(cut.out, "saved");
     ASSERT_EQ(saved.size(), 1) << cut.out.toStdString() << cut.err.toStdString();

@@ -97,9 +97,9 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
 
 TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn) {
     SKIP_WITHOUT_USB_RADIO();
-    // 84 transfers connect this radio; the 107th is in its second recording.
+    // 246 control transfers connect this strict radio; the 315th is in its second recording.
     const QString image = ImageFor("unplug", RadioBuildOptions::Model::Dmr1);
-    if (!InEmulatedRadio({image, "--unplug-after", "106"}))
+    if (!InEmulatedRadio({image, "--unplug-after", "314"}))
         return;
     TestHome home;
     UsbDfuLibrary library;
@@ -131,10 +131,11 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     EXPECT_EQ(prompter.Texts().value(3), "The radio is connected.");
     main.OnExport();
     Settle(main);
-    // The catalogue the cut export wrote of its one recording is kept beside the new one.
-    EXPECT_TRUE(prompter.Texts().value(4).startsWith(
-        "Export finished.\nThe earlier catalogue was kept as "))
+    // The catalogue the cut export wrote of its one recording is not kept: the new one lists
+    // that recording too.
+    EXPECT_TRUE(prompter.Texts().value(4).startsWith("Export finished."))
         << prompter.Texts().value(4).toStdString();
+    EXPECT_FALSE(prompter.Texts().value(4).contains("kept"));
     EXPECT_EQ(main.RecordModel()->rowCount(), 2);
     EXPECT_EQ(RecordingFiles(home).size(), 2);
     main.OnDisconnect();

@@ -1,11 +1,15 @@
 #include "EmulatedUsbRadio.h"
 
+#include "catalogue/RadioInfo.h"
+
 #include <umockdev.h>
 
 #include <sys/ioctl.h>
 
 #include <linux/usbdevice_fs.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <glib/gstdio.h>
@@ -14,7 +18,6 @@ namespace {
 
 constexpr uint16_t kVendor = 0x0483, kProduct = 0xDF11; // a DfuSe device in DFU mode
 constexpr unsigned kDfuInterface = 0;
-constexpr unsigned kConfigurationValue = 1;
 constexpr size_t kUrbSize = sizeof(usbdevfs_urb);
 constexpr size_t kUrbBufferOffset = offsetof(usbdevfs_urb, buffer);
 
@@ -46,7 +49,11 @@ std::string Text(unsigned value) {
 EmulatedUsbRadio::EmulatedUsbRadio(UMockdevTestbed* testbed, SimRadioImage image, int port,
                                    UsbRadioFaults faults)
     : m_testbed(testbed), m_faults(faults), m_port(port), m_address(port + 1),
-      m_radio(std::move(image)) {}
+      m_radio(std::move(image)) {
+    const std::array<uint8_t, 1024> info = m_radio.Image().InfoBlock();
+    m_product = "Emulated radio " + RadioInfo::GetModelName(info).toStdString();
+    m_serial = RadioInfo::GetSerialNumber(info).toStdString();
+}
 
 EmulatedUsbRadio::~EmulatedUsbRadio() {
     for (auto& [client, state] : m_clients)
@@ -66,20 +73,100 @@ UsbRadioCounts EmulatedUsbRadio::Counts() const {
     return m_counts;
 }
 
+bool EmulatedUsbRadio::Runtime() const {
+    return m_dfu ? m_dfu->Runtime() : m_faults.runtimeMode;
+}
+
 std::vector<uint8_t> EmulatedUsbRadio::Descriptors() const {
-    const uint8_t protocol = m_faults.runtimeMode ? 1 : 2;
-    std::vector<uint8_t> d = {
-        // device: USB 2.0, class per interface, EP0 64 bytes, one configuration
-        18, 1, 0x00, 0x02, 0, 0, 0, 64, kVendor & 0xFF, kVendor >> 8, kProduct & 0xFF,
-        kProduct >> 8, 0x00, 0x02, 0, 0, 0, 1,
-        // configuration 1: 9 + 2 * 9 + 9 bytes, one interface, self-powered
-        9, 2, 36, 0, 1, kConfigurationValue, 0, 0xC0, 50,
-        // the DFU interface in two alternate settings (internal flash, option bytes)
-        9, 4, kDfuInterface, 0, 0, 0xFE, 0x01, protocol, 0, //
-        9, 4, kDfuInterface, 1, 0, 0xFE, 0x01, protocol, 0,
-        // DFU functional: can download and upload, will detach; 1024-byte transfers, DFU 1.1a
-        9, 0x21, 0x0B, 0xFF, 0x00, 0x00, 0x04, 0x1A, 0x01};
+    const bool strict = !m_faults.lenient;
+    const bool runtime = Runtime();
+    const uint8_t protocol = runtime ? 1 : 2;
+    // Strings: 1 manufacturer, 2 product, 3 serial number, 4 the DFU interface's name.
+    const uint8_t text = strict ? 1 : 0;
+    std::vector<uint8_t> d = {// device: USB 2.0, class per interface, EP0 64 bytes
+                              18,
+                              1,
+                              0x00,
+                              0x02,
+                              0,
+                              0,
+                              0,
+                              64,
+                              kVendor & 0xFF,
+                              kVendor >> 8,
+                              kProduct & 0xFF,
+                              kProduct >> 8,
+                              0x00,
+                              0x02,
+                              uint8_t(1 * text),
+                              uint8_t(2 * text),
+                              uint8_t(3 * text),
+                              uint8_t(m_faults.secondConfiguration ? 2 : 1)};
+    if (m_faults.secondConfiguration) {
+        // configuration 1: a vendor interface of the radio's own, and no DFU interface
+        const uint8_t first[] = {9, 2, 18, 0, 1, 1,    0, 0xC0, 50, //
+                                 9, 4, 0,  0, 0, 0xFF, 0, 0,    0};
+        d.insert(d.end(), std::begin(first), std::end(first));
+    }
+    // A run-time interface has one setting; in DFU mode there are two (the strict radio's
+    // second one is missing with --one-setting), each naming the memory layout.
+    const int settings = (strict && runtime) || m_faults.oneSetting ? 1 : 2;
+    const uint8_t name = strict ? 4 : 0;
+    const uint8_t total = uint8_t(9 + 9 * settings + 9);
+    const uint8_t config[] = {9, 2, total, 0, 1, uint8_t(DfuConfiguration()), 0, 0xC0, 50};
+    d.insert(d.end(), std::begin(config), std::end(config));
+    for (int alt = 0; alt < settings; ++alt) {
+        const uint8_t itf[] = {9, 4, kDfuInterface, uint8_t(alt), 0, 0xFE, 0x01, protocol, name};
+        d.insert(d.end(), std::begin(itf), std::end(itf));
+    }
+    // DFU functional: can download and upload, will detach (within 255 ms); 1024-byte
+    // transfers; DfuSe's DFU 1.1a
+    const uint8_t functional[] = {9,
+                                  0x21,
+                                  0x0B,
+                                  0xFF,
+                                  0x00,
+                                  DfuDevice::kTransferSize & 0xFF,
+                                  DfuDevice::kTransferSize >> 8,
+                                  0x1A,
+                                  0x01};
+    d.insert(d.end(), std::begin(functional), std::end(functional));
     return d;
+}
+
+int EmulatedUsbRadio::StringDescriptor(uint8_t index, uint8_t* data, uint16_t length) const {
+    std::string text;
+    switch (index) {
+    case 0: { // the languages: US English only
+        const uint8_t languages[] = {4, 3, 0x09, 0x04};
+        const size_t n = std::min<size_t>(length, sizeof languages);
+        std::memcpy(data, languages, n);
+        return int(n);
+    }
+    case 1:
+        text = "Quorvane";
+        break;
+    case 2:
+        text = m_product;
+        break;
+    case 3:
+        text = m_serial;
+        break;
+    case 4:
+        text = Runtime() ? "Radio DFU run-time" : m_dfu->MemoryLayout();
+        break;
+    default:
+        return -1;
+    }
+    std::vector<uint8_t> d = {0, 3};
+    for (char c : text.substr(0, 126)) {
+        d.push_back(uint8_t(c));
+        d.push_back(0);
+    }
+    d[0] = uint8_t(d.size());
+    const size_t n = std::min<size_t>(length, d.size());
+    std::memcpy(data, d.data(), n);
+    return int(n);
 }
 
 bool EmulatedUsbRadio::Plug(bool announce, std::string* error) {
@@ -88,7 +175,7 @@ bool EmulatedUsbRadio::Plug(bool announce, std::string* error) {
     const std::string node = NodePath();
     const std::string name = "1-" + std::to_string(m_port);
     const std::string dev = "189:" + std::to_string(m_address - 1);
-    const unsigned configuration = m_faults.unconfigured ? 0 : kConfigurationValue;
+    const unsigned configuration = m_faults.unconfigured ? 0 : DfuConfiguration();
     gchar* path = umockdev_testbed_add_device(
         m_testbed, "usb", name.c_str(), nullptr, "busnum", "1\n", "devnum",
         Text(unsigned(m_address)).c_str(), "speed", "12\n", "dev", dev.c_str(),
@@ -101,11 +188,25 @@ bool EmulatedUsbRadio::Plug(bool announce, std::string* error) {
     }
     const std::string sysPath = path;
     g_free(path);
+    {
+        // A strict radio starts from power-on: idle in the mode it is in, nothing pending.
+        // Coming back from a detach it keeps its state machine, which knows it is in DFU mode.
+        std::lock_guard lock(m_mutex);
+        if (!m_faults.lenient) {
+            if (m_reenumerating && m_dfu)
+                m_dfu->Reenumerated();
+            else
+                m_dfu = std::make_unique<DfuDevice>(m_radio, m_faults.runtimeMode);
+        }
+        m_reenumerating = false;
+    }
     std::vector<uint8_t> descriptors = Descriptors();
     umockdev_testbed_set_attribute_binary(m_testbed, sysPath.c_str(), "descriptors",
                                           descriptors.data(), int(descriptors.size()));
     for (const auto& [attribute, value] :
-         {std::pair{"idVendor", "0483\n"}, {"idProduct", "df11\n"}, {"bNumConfigurations", "1\n"}})
+         {std::pair{"idVendor", "0483\n"},
+          {"idProduct", "df11\n"},
+          {"bNumConfigurations", m_faults.secondConfiguration ? "2\n" : "1\n"}})
         umockdev_testbed_set_attribute(m_testbed, sysPath.c_str(), attribute, value);
 
     // usbfs nodes are plain files in the test bed; their ioctls reach the handler.
@@ -143,9 +244,11 @@ bool EmulatedUsbRadio::Plug(bool announce, std::string* error) {
         m_handlerNode = node;
         m_configuration = configuration;
         // A plugged-in radio starts from power-on: idle, nothing pending.
-        if (m_radioHandle)
-            m_radio.Close(&m_radioHandle);
-        m_radio.Open(SimulatedRadio::kDevicePath, &m_radioHandle);
+        if (m_faults.lenient) {
+            if (m_radioHandle)
+                m_radio.Close(&m_radioHandle);
+            m_radio.Open(SimulatedRadio::kDevicePath, &m_radioHandle);
+        }
         m_present = true;
     }
     if (announce)
@@ -158,6 +261,20 @@ bool EmulatedUsbRadio::Replug(std::string* error) {
         std::lock_guard lock(m_mutex);
         if (m_present)
             return true;
+        ++m_address;
+        for (auto& [client, state] : m_clients)
+            g_object_unref(client);
+        m_clients.clear();
+    }
+    return Plug(true, error);
+}
+
+bool EmulatedUsbRadio::Reenumerate(std::string* error) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_present || !m_dfu || !m_dfu->WantsReenumeration())
+            return true;
+        m_reenumerating = true;
         ++m_address;
         for (auto& [client, state] : m_clients)
             g_object_unref(client);
@@ -263,7 +380,13 @@ bool EmulatedUsbRadio::HandleIoctl(UMockdevIoctlClient* client) {
             return Complete(client, -1, EFAULT);
         usbdevfs_setinterface value{};
         std::memcpy(&value, setting->data, sizeof value);
-        if (m_configuration == 0 || value.interface != kDfuInterface || value.altsetting > 1)
+        // The vendor interface of the other configuration has setting 0 only, as has a
+        // run-time interface or one made with --one-setting.
+        const bool dfu = m_configuration == DfuConfiguration();
+        const unsigned settings =
+            dfu && !((!m_faults.lenient && Runtime()) || m_faults.oneSetting) ? 2 : 1;
+        if (m_configuration == 0 || value.interface != kDfuInterface ||
+            value.altsetting >= settings)
             return Complete(client, -1, EINVAL);
         if (!state.claimed.count(value.interface)) {
             const int error = Claim(client, state, value.interface, EINVAL);
@@ -278,20 +401,30 @@ bool EmulatedUsbRadio::HandleIoctl(UMockdevIoctlClient* client) {
             return Complete(client, -1, EFAULT);
         int value = 0;
         std::memcpy(&value, number->data, sizeof value);
-        if (value != 0 && value != -1 && unsigned(value) != kConfigurationValue)
+        const unsigned configurations = m_faults.secondConfiguration ? 2 : 1;
+        if (value < -1 || value > int(configurations))
             return Complete(client, -1, EINVAL);
         if (HeldByOther(client, kDfuInterface))
             return Complete(client, -1, EBUSY);
-        SetConfiguration(value == int(kConfigurationValue) ? kConfigurationValue : 0);
+        SetConfiguration(value > 0 ? unsigned(value) : 0);
         if (!m_configuration)
             state.claimed.clear();
         return Complete(client, 0, 0);
     }
     case USBDEVFS_GETDRIVER:
         return Complete(client, -1, ENODATA); // no kernel driver is bound to the radio
+    case USBDEVFS_RESET:
+        // A reset is what a detached radio waits for to come back in DFU mode.
+        if (m_dfu) {
+            m_dfu->Reset();
+            if (m_dfu->WantsReenumeration()) {
+                LeaveToReenumerate();
+                return Complete(client, -1, ENODEV);
+            }
+        }
+        return Complete(client, 0, 0);
     case USBDEVFS_IOCTL:
     case USBDEVFS_CLEAR_HALT:
-    case USBDEVFS_RESET:
         return Complete(client, 0, 0);
     case USBDEVFS_SUBMITURB: {
         int error = 0;
@@ -360,15 +493,29 @@ int EmulatedUsbRadio::Submit(UMockdevIoctlClient* client, Client& state, int& er
         Unplug();
     } else if (m_faults.stallAfter && m_counts.transfers == m_faults.stallAfter) {
         status = -EPIPE;
+        ++m_counts.stalls;
+        if (m_dfu && (setup[0] & 0x60) == 0x20)
+            m_dfu->Stalled(); // the class request broke off: the radio is in dfuERROR now
     } else {
         actual = Control(setup, setup + 8, length, status);
+        if (status == -EPIPE)
+            ++m_counts.stalls;
     }
     // Completed at once: the node is a plain file, always ready to poll, so a held URB would
     // only make the program spin until its timeout.
     std::memcpy(urbData->data + offsetof(usbdevfs_urb, status), &status, sizeof status);
     std::memcpy(urbData->data + offsetof(usbdevfs_urb, actual_length), &actual, sizeof actual);
     state.reapable.push_back(urbData->client_addr);
+    if (m_dfu && m_dfu->WantsReenumeration())
+        LeaveToReenumerate(); // the answer is in; then the radio leaves the bus
     return 0;
+}
+
+void EmulatedUsbRadio::LeaveToReenumerate() {
+    if (m_present)
+        Unplug();
+    if (m_reenumerationNotice)
+        m_reenumerationNotice();
 }
 
 int EmulatedUsbRadio::Control(const uint8_t* setup, uint8_t* data, uint16_t length, int& status) {
@@ -379,25 +526,85 @@ int EmulatedUsbRadio::Control(const uint8_t* setup, uint8_t* data, uint16_t leng
         status = -EPIPE;
         return 0;
     };
-    // A radio in run-time mode knows only the run-time requests: its status says appIDLE.
-    if (m_faults.runtimeMode && (dfuOut || dfuIn) && request != 3) {
-        ++m_counts.other;
-        return stall();
+    if (dfuOut || dfuIn) {
+        switch (request) {
+        case DfuDevice::DNLOAD:
+            ++m_counts.download;
+            break;
+        case DfuDevice::UPLOAD:
+            ++m_counts.upload;
+            break;
+        case DfuDevice::GETSTATUS:
+            ++m_counts.getStatus;
+            break;
+        case DfuDevice::CLRSTATUS:
+            ++m_counts.clearStatus;
+            break;
+        case DfuDevice::ABORT:
+            ++m_counts.abort;
+            break;
+        case DfuDevice::DETACH:
+            ++m_counts.detach;
+            break;
+        default:
+            ++m_counts.other;
+        }
+        // Only the DFU interface of the configuration that holds it takes DFU requests.
+        if (setup[4] != kDfuInterface || m_configuration != DfuConfiguration())
+            return stall();
+        if (m_dfu) {
+            const uint64_t recoveries = m_dfu->Recoveries();
+            const int n = m_dfu->Handle(request, value, data, length);
+            m_counts.recoveries += m_dfu->Recoveries() - recoveries;
+            return n < 0 ? stall() : n;
+        }
+        return LenientControl(dfuOut, request, value, data, length, status);
     }
-    if (dfuOut && request == 1) { // DNLOAD
-        ++m_counts.download;
+    ++m_counts.other;
+    if (type == 0x80 && request == 6) { // GET_DESCRIPTOR
+        const uint8_t kind = uint8_t(value >> 8), index = uint8_t(value);
+        if (kind == 1 || kind == 2) { // the device, or a configuration with all it holds
+            const std::vector<uint8_t> d = Descriptors();
+            size_t from = 0, size = 18;
+            if (kind == 2) {
+                from = 18;
+                for (unsigned i = 0; i < index && from < d.size(); ++i)
+                    from += size_t(d[from + 2] | (d[from + 3] << 8));
+                if (from >= d.size())
+                    return stall();
+                size = size_t(d[from + 2] | (d[from + 3] << 8));
+            }
+            const size_t n = std::min<size_t>(length, size);
+            std::memcpy(data, d.data() + from, n);
+            return int(n);
+        }
+        if (kind == 3 && !m_faults.lenient) {
+            const int n = StringDescriptor(index, data, length);
+            return n < 0 ? stall() : n;
+        }
+    }
+    return stall();
+}
+
+int EmulatedUsbRadio::LenientControl(bool dfuOut, uint8_t request, uint16_t value, uint8_t* data,
+                                     uint16_t length, int& status) {
+    const bool dfuIn = !dfuOut;
+    auto stall = [&] {
+        status = -EPIPE;
+        return 0;
+    };
+    // A radio in run-time mode knows only the run-time requests: its status says appIDLE.
+    if (m_faults.runtimeMode && request != 3)
+        return stall();
+    if (dfuOut && request == 1) // DNLOAD
         return m_radio.Dnload(&m_radioHandle, data, length, value) == DfuLibrary::kSuccess
                    ? length
                    : stall();
-    }
-    if (dfuIn && request == 2) { // UPLOAD
-        ++m_counts.upload;
+    if (dfuIn && request == 2) // UPLOAD
         return m_radio.Upload(&m_radioHandle, data, length, value) == DfuLibrary::kSuccess
                    ? length
                    : stall();
-    }
     if (dfuIn && request == 3 && length >= 6) { // GETSTATUS
-        ++m_counts.getStatus;
         DfuStatus s;
         if (m_faults.runtimeMode) {
             s = DfuStatus{};
@@ -412,21 +619,12 @@ int EmulatedUsbRadio::Control(const uint8_t* setup, uint8_t* data, uint16_t leng
         return 6;
     }
     if (dfuOut && request == 4) { // CLRSTATUS
-        ++m_counts.clearStatus;
         m_radio.Clrstatus(&m_radioHandle);
         return 0;
     }
     if (dfuOut && request == 6) { // ABORT
-        ++m_counts.abort;
         m_radio.Abort(&m_radioHandle);
         return 0;
-    }
-    ++m_counts.other;
-    if (type == 0x80 && request == 6 && (value >> 8) == 1) { // GET_DESCRIPTOR device
-        const std::vector<uint8_t> d = Descriptors();
-        const size_t n = std::min<size_t>(length, 18);
-        std::memcpy(data, d.data(), n);
-        return int(n);
     }
     return stall();
 }

@@ -13,7 +13,9 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <poll.h>
 #include <string>
+#include <sys/eventfd.h>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
@@ -41,7 +43,13 @@ int Usage(const char* message) {
         "  --busy             another program holds the radio's DFU interface\n"
         "  --no-permission    the device node cannot be opened (EACCES)\n"
         "  --unconfigured     no active configuration when plugged in\n"
-        "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode\n"
+        "  --runtime-mode     the interface speaks DFU run-time protocol, not DFU mode; it\n"
+        "                     takes DETACH and comes back in DFU mode\n"
+        "  --second-configuration  the DFU interface is in the second configuration\n"
+        "  --one-setting      the DFU interface has alternate setting 0 only\n"
+        "  --lenient          the earlier answers instead of a strict DFU 1.1 / DfuSe device:\n"
+        "                     idle at once after every transfer, no string descriptors, and\n"
+        "                     a run-time interface in two settings that stalls DETACH\n"
         "  --second IMAGE_DIR a second radio on the bus (without the faults above)\n"
         "  --stats FILE       write the control transfers served to FILE at the end\n"
         "SIGUSR1 plugs a pulled-out radio back in, SIGUSR2 writes the --stats file now; COMMAND\n"
@@ -89,7 +97,8 @@ void WriteStats(const char* file, const std::vector<std::unique_ptr<EmulatedUsbR
             const UsbRadioCounts c = radios[i]->Counts();
             out << "radio " << i + 1 << " transfers " << c.transfers << " download " << c.download
                 << " upload " << c.upload << " get_status " << c.getStatus << " clear_status "
-                << c.clearStatus << " abort " << c.abort << " other " << c.other << '\n';
+                << c.clearStatus << " abort " << c.abort << " other " << c.other << " stalls "
+                << c.stalls << " recoveries " << c.recoveries << " detach " << c.detach << '\n';
         }
     }
     std::rename(partial.c_str(), file);
@@ -138,6 +147,12 @@ int main(int argc, char** argv) {
             faults.unconfigured = true;
         } else if (a == "--runtime-mode") {
             faults.runtimeMode = true;
+        } else if (a == "--second-configuration") {
+            faults.secondConfiguration = true;
+        } else if (a == "--one-setting") {
+            faults.oneSetting = true;
+        } else if (a == "--lenient") {
+            faults.lenient = true;
         } else {
             return Usage(("unknown option " + a).c_str());
         }
@@ -162,10 +177,19 @@ int main(int argc, char** argv) {
     UMockdevTestbed* testbed = umockdev_testbed_new();
     std::vector<std::unique_ptr<EmulatedUsbRadio>> radios;
     radios.push_back(std::make_unique<EmulatedUsbRadio>(testbed, std::move(first), 1, faults));
-    if (secondDir)
-        radios.push_back(
-            std::make_unique<EmulatedUsbRadio>(testbed, std::move(second), 2, UsbRadioFaults{}));
+    if (secondDir) {
+        UsbRadioFaults plain;
+        plain.lenient = faults.lenient; // the bus answers one way
+        radios.push_back(std::make_unique<EmulatedUsbRadio>(testbed, std::move(second), 2, plain));
+    }
+    // A radio that detached itself is plugged in again from this thread, which the handler
+    // thread wakes.
+    const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     for (auto& radio : radios) {
+        radio->SetReenumerationNotice([wakeFd] {
+            const uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
+        });
         std::string error;
         if (!radio->Plug(false, &error)) {
             std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
@@ -212,6 +236,25 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (;;) {
+        pollfd fds[2] = {{signalFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (fds[1].revents & POLLIN) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = read(wakeFd, &count, sizeof count);
+            // Back on the bus a moment later, as a radio that restarts in its other mode.
+            usleep(20 * 1000);
+            for (auto& radio : radios) {
+                std::string error;
+                if (!radio->Reenumerate(&error))
+                    std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
+            }
+        }
+        if (!(fds[0].revents & POLLIN))
+            continue;
         signalfd_siginfo info{};
         if (read(signalFd, &info, sizeof info) != ssize_t(sizeof info)) {
             if (errno == EINTR)
