@@ -49,11 +49,12 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     });
     if (tty) {
-        std::fputs(prompt.toLocal8Bit().constData(), stderr);
-        std::fflush(stderr);
+        // Echo goes off before the question shows, so nothing typed at it is ever echoed.
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        std::fputs(prompt.toLocal8Bit().constData(), stderr);
+        std::fflush(stderr);
     }
     std::string text;
     const bool ok = bool(std::getline(std::cin, text));
