@@ -21,8 +21,10 @@ packages=(
   fonts-noto-cjk
   xdg-utils
   qt6-translations-l10n
-  # packaging: dependencies of the .deb, CPack's file check, desktop entry and man page checks
-  dpkg-dev file desktop-file-utils groff-base
+  # packaging: the .deb built by debhelper and checked by lintian, the desktop entry, metainfo,
+  # file type and man page checks
+  dpkg-dev debhelper lintian file desktop-file-utils appstream shared-mime-info libglib2.0-bin
+  groff-base
 )
 
 missing=()

@@ -61,7 +61,7 @@ QString CLoadLanguage::LanguageProblem() const {
 }
 
 QString CLoadLanguage::ProgramDir() const {
-    return QFileInfo(m_strIniFile).absolutePath();
+    return m_strProgramDir.isEmpty() ? QFileInfo(m_strIniFile).absolutePath() : m_strProgramDir;
 }
 
 QString CLoadLanguage::Unescape(QString text) {

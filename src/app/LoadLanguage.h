@@ -17,6 +17,9 @@ class CLoadLanguage {
   public:
     QString m_strIniFile;  // full path of setting.ini
     QString m_strLangFile; // full path of the current language file
+    // Where exports, WAV files and logs go; empty when that is the folder of setting.ini (a
+    // build folder, a portable copy, --home), as it is everywhere but in an installed copy.
+    QString m_strProgramDir;
 
     // Finds setting.ini in the program directory and fixes the language file. When setting.ini
     // is missing, calls showError with the fixed message and returns false. The language comes

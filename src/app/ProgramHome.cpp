@@ -19,10 +19,59 @@ bool HasSettings(const QString& dir) {
     return !dir.isEmpty() && QFileInfo(QDir(dir).filePath(kSettings)).isFile();
 }
 
+QString UserConfigDir() {
+    const QString configHome =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return configHome.isEmpty() ? QString() : QDir(configHome).filePath(QStringLiteral("quorvane"));
+}
+
+// The documents folder as the desktop names it (xdg-user-dirs); a desktop without one, or one
+// that sets it to the home folder itself, gets a folder in the home folder.
+QString VisibleDir() {
+    const QString home = QDir::homePath();
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty() || QDir(documents) == QDir(home) || !QFileInfo(documents).isDir())
+        documents = home;
+    return QDir(documents).filePath(QStringLiteral("Quorvane"));
+}
+
+// Copies the installed setting.ini template into dir when it has none yet.
+QString SeedSettings(const QString& dir, const QString& sharedDir) {
+    const QString settings = QDir(dir).filePath(kSettings);
+    if (QFileInfo::exists(settings) || sharedDir.isEmpty())
+        return {}; // without a template, the missing setting.ini is reported as usual
+    // QFile::copy never replaces an existing file, so a concurrent first start keeps either copy.
+    if (!QFile::copy(QDir(sharedDir).filePath(kSettings), settings) && !QFileInfo::exists(settings))
+        return QStringLiteral("Cannot copy setting.ini into %1").arg(dir);
+    // The template may be installed read-only; the language switch writes the copy.
+    QFile::setPermissions(settings,
+                          QFile::permissions(settings) | QFile::ReadOwner | QFile::WriteOwner);
+    return {};
+}
+
+QString MakeFolder(const QString& dir) {
+    return QDir().mkpath(dir) ? QString()
+                              : QStringLiteral("Cannot create the program directory %1").arg(dir);
+}
+
 } // namespace
 
 QString ProgramHome::InstalledDataDir(const QString& executableDir) {
     return QDir::cleanPath(QDir(executableDir).filePath(QStringLiteral(QUORVANE_DATA_FROM_BIN)));
+}
+
+QString ProgramHome::InstalledLibexecDir(const QString& executableDir) {
+    return QDir::cleanPath(QDir(executableDir).filePath(QStringLiteral(QUORVANE_LIBEXEC_FROM_BIN)));
+}
+
+QString ProgramHome::SettingsFileFor(const QString& programDir) {
+    const QString own = QDir(programDir).filePath(kSettings);
+    if (QFileInfo(own).isFile())
+        return own;
+    const QString config = UserConfigDir();
+    if (!config.isEmpty() && HasSettings(config) && QDir(programDir) == QDir(VisibleDir()))
+        return QDir(config).filePath(kSettings);
+    return own;
 }
 
 ProgramHome::Places ProgramHome::PlacesFor(const ProgramOptions& options,
@@ -37,6 +86,8 @@ ProgramHome::Places ProgramHome::PlacesFor(const ProgramOptions& options,
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (!dataHome.isEmpty())
         places.userDataDir = QDir(dataHome).filePath(QStringLiteral("quorvane"));
+    places.userConfigDir = UserConfigDir();
+    places.visibleDir = VisibleDir();
     return places;
 }
 
@@ -49,38 +100,38 @@ ProgramHome ProgramHome::Prepare(const Places& places) {
     else if (HasSettings(places.executableDir))
         home.sharedDir = QDir(places.executableDir).absolutePath();
 
-    if (!places.homeOption.isEmpty()) {
-        home.programDir = QDir(places.homeOption).absolutePath();
+    const auto ownFolder = [&home](const QString& dir) {
+        home.programDir = home.settingsDir = home.dataDir = QDir(dir).absolutePath();
         return home;
-    }
+    };
+    if (!places.homeOption.isEmpty())
+        return ownFolder(places.homeOption);
     // A writable folder that has its own setting.ini, or that is no installation (a build
     // folder), is the program directory; a missing setting.ini is then reported as such.
-    if (places.executableDirWritable && (HasSettings(places.executableDir) || !installed)) {
-        home.programDir = QDir(places.executableDir).absolutePath();
-        return home;
-    }
+    if (places.executableDirWritable && (HasSettings(places.executableDir) || !installed))
+        return ownFolder(places.executableDir);
 
-    if (places.userDataDir.isEmpty()) {
-        home.error = QStringLiteral("No folder for the program's data: set HOME or XDG_DATA_HOME");
+    // An earlier version's folder stays in use, exports and settings together, so nothing the
+    // user has there is lost or moved behind their back.
+    if (HasSettings(places.userDataDir) && !HasSettings(places.userConfigDir)) {
+        ownFolder(places.userDataDir);
+        home.earlierLayout = true;
         return home;
     }
-    home.programDir = QDir(places.userDataDir).absolutePath();
-    if (!QDir().mkpath(home.programDir)) {
-        home.error = QStringLiteral("Cannot create the program directory %1").arg(home.programDir);
+    if (places.userConfigDir.isEmpty() || places.visibleDir.isEmpty() ||
+        places.userDataDir.isEmpty()) {
+        home.error = QStringLiteral("No folder for the program's data: set HOME");
         return home;
     }
-    const QString settings = QDir(home.programDir).filePath(kSettings);
-    if (QFileInfo::exists(settings) || home.sharedDir.isEmpty())
-        return home; // without a template, the missing setting.ini is reported as usual
-    // QFile::copy never replaces an existing file, so a concurrent first start keeps either copy.
-    if (!QFile::copy(QDir(home.sharedDir).filePath(kSettings), settings) &&
-        !QFileInfo::exists(settings)) {
-        home.error = QStringLiteral("Cannot copy setting.ini into %1").arg(home.programDir);
-        return home;
+    home.settingsDir = QDir(places.userConfigDir).absolutePath();
+    home.programDir = QDir(places.visibleDir).absolutePath();
+    home.dataDir = QDir(places.userDataDir).absolutePath();
+    for (const QString& dir : {home.settingsDir, home.programDir}) {
+        home.error = MakeFolder(dir);
+        if (!home.error.isEmpty())
+            return home;
     }
-    // The template may be installed read-only; the language switch writes the copy.
-    QFile::setPermissions(settings,
-                          QFile::permissions(settings) | QFile::ReadOwner | QFile::WriteOwner);
+    home.error = SeedSettings(home.settingsDir, home.sharedDir);
     return home;
 }
 

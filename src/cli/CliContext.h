@@ -12,12 +12,14 @@
 // What every quorvane-cli command gets: the parsed options and the two output streams.
 struct CliContext {
     ProgramOptions options;
-    QString programDir;
+    QString programDir; // exports, WAV files and logs
     QTextStream& out;
     QTextStream& err;
     QString sharedDir;        // installed language files, used when the program directory has none
     QString homeError;        // why the program directory could not be prepared
     bool traceFailed = false; // the transfer trace could not be written whole
+    QString settingsDir;      // setting.ini and the user's own language files
+    QString dataDir;          // the archive database
 
     // Reads setting.ini and fixes the language file; prints the fixed message when missing, or
     // why the program directory could not be prepared.

@@ -15,6 +15,21 @@ bool IsHelp(const QString& arg) {
     return arg == QLatin1String("--help") || arg == QLatin1String("-h");
 }
 
+// Where this run's files go, so a user finds their exports without reading the manual.
+void PrintFolders(QTextStream& out, const ProgramHome& home) {
+    if (!home.error.isEmpty()) {
+        out << "\nprogram directory: " << home.error << Qt::endl;
+        return;
+    }
+    out << "\nprogram directory (exports, WAV files, logs): "
+        << QDir::toNativeSeparators(home.programDir) << '\n';
+    if (home.settingsDir != home.programDir)
+        out << "settings (setting.ini): " << QDir::toNativeSeparators(home.settingsDir) << '\n';
+    if (home.earlierLayout)
+        out << "(the folder of an earlier version, kept in use as it is)\n";
+    out.flush();
+}
+
 } // namespace
 
 bool CliContext::InitLanguage() {
@@ -22,12 +37,16 @@ bool CliContext::InitLanguage() {
         err << "quorvane-cli: " << homeError << Qt::endl;
         return false;
     }
-    return theLanguage.InitLanguage(
-        programDir, QLocale::system(),
-        [this](const QString& text) {
-            err << text << " Searched in: " << QDir::toNativeSeparators(programDir) << Qt::endl;
-        },
-        sharedDir, [this](const QString& text) { err << text << Qt::endl; });
+    if (!theLanguage.InitLanguage(
+            settingsDir, QLocale::system(),
+            [this](const QString& text) {
+                err << text << " Searched in: " << QDir::toNativeSeparators(settingsDir)
+                    << Qt::endl;
+            },
+            sharedDir, [this](const QString& text) { err << text << Qt::endl; }))
+        return false;
+    theLanguage.m_strProgramDir = programDir;
+    return true;
 }
 
 int main(int argc, char** argv) {
@@ -41,7 +60,7 @@ int main(int argc, char** argv) {
 
     // Not app.arguments(): a --home folder whose name is not UTF-8 must stay reachable.
     const QStringList args = ProgramHome::Arguments(argc, argv);
-    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false};
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false, {}, {}};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
@@ -53,6 +72,8 @@ int main(int argc, char** argv) {
     }
     if (IsHelp(rest.front())) {
         PrintUsage(out);
+        PrintFolders(out, ProgramHome::Prepare(
+                              ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir())));
         return 0;
     }
     if (rest.front() == QLatin1String("--version")) {
@@ -69,6 +90,8 @@ int main(int argc, char** argv) {
         const ProgramHome home =
             ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
         ctx.programDir = home.programDir;
+        ctx.settingsDir = home.settingsDir;
+        ctx.dataDir = home.dataDir;
         ctx.sharedDir = home.sharedDir;
         ctx.homeError = home.error;
         if (ctx.options.radio == QLatin1String("demo"))

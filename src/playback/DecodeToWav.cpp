@@ -350,14 +350,21 @@ void ExpandBits(std::span<const uint8_t> in, uint8_t* out) {
 QString DecoderProgram(const QString& appDir) {
     const QString configured =
         GetPrivateProfileString(QStringLiteral("decoder"), QStringLiteral("program"), QString(),
-                                QDir(appDir).filePath(QStringLiteral("setting.ini")))
+                                ProgramHome::SettingsFileFor(appDir))
             .trimmed();
     if (!configured.isEmpty())
         return QDir(appDir).absoluteFilePath(configured);
     const QString inAppDir = QDir(appDir).absoluteFilePath(QStringLiteral("Convert"));
     if (QFileInfo(inAppDir).isExecutable() || QCoreApplication::instance() == nullptr)
         return inAppDir;
-    return QDir(ProgramHome::ExecutableDir()).absoluteFilePath(QStringLiteral("Convert"));
+    // Beside the program in a build folder or a portable copy; an installation keeps it private.
+    const QString besideProgram =
+        QDir(ProgramHome::ExecutableDir()).absoluteFilePath(QStringLiteral("Convert"));
+    const QString installed = QDir(ProgramHome::InstalledLibexecDir(ProgramHome::ExecutableDir()))
+                                  .absoluteFilePath(QStringLiteral("Convert"));
+    return QFileInfo(besideProgram).isExecutable() || !QFileInfo(installed).isExecutable()
+               ? besideProgram
+               : installed;
 }
 
 int ClearStaleDecodeFolders(const QString& tempDir) {

@@ -102,7 +102,7 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     const auto showError = [&](const QString& text) {
         // The box keeps its fixed text; the log also names the folder searched.
         QTextStream(stderr) << "quorvane: " << text
-                            << " Searched in: " << QDir::toNativeSeparators(home.programDir)
+                            << " Searched in: " << QDir::toNativeSeparators(home.settingsDir)
                             << Qt::endl;
         prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
     };
@@ -110,9 +110,10 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         QTextStream(stderr) << "quorvane: " << text << Qt::endl;
         prompter.ShowMessage(text, QStringLiteral("Quorvane"), Prompter::Icon::Error);
     };
-    if (!theLanguage.InitLanguage(home.programDir, QLocale::system(), showError, home.sharedDir,
+    if (!theLanguage.InitLanguage(home.settingsDir, QLocale::system(), showError, home.sharedDir,
                                   showWarning))
         return 1;
+    theLanguage.m_strProgramDir = home.programDir;
     const QString language = QFileInfo(theLanguage.m_strLangFile).completeBaseName();
     if (!ApplyLanguage(language))
         QTextStream(stderr) << "quorvane: Qt's translations for " << language

@@ -1,6 +1,7 @@
 #include "VocoderList.h"
 
 #include "app/IniFile.h"
+#include "app/ProgramHome.h"
 
 #include <QDir>
 
@@ -24,9 +25,9 @@ QStringList ConfiguredVocoders(const QString& appDir) {
     const QString fromEnvironment = qEnvironmentVariable("QUORVANE_VOCODER").trimmed();
     if (!fromEnvironment.isEmpty())
         return SplitVocoderList(fromEnvironment);
-    return SplitVocoderList(
-        GetPrivateProfileString(QStringLiteral("decoder"), QStringLiteral("device"), QString(),
-                                QDir(appDir).filePath(QStringLiteral("setting.ini"))));
+    return SplitVocoderList(GetPrivateProfileString(QStringLiteral("decoder"),
+                                                    QStringLiteral("device"), QString(),
+                                                    ProgramHome::SettingsFileFor(appDir)));
 }
 
 ThreadVocoder::ThreadVocoder(const QString& device) : m_previous(t_vocoder) {

@@ -2,6 +2,7 @@
 #include "app/AtomicFile.h"
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
+#include "app/ProgramOptions.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -20,6 +21,8 @@ struct Layout {
     QString Bin() const { return root.filePath("bin"); }
     QString Share() const { return root.filePath("share/quorvane"); }
     QString User() const { return root.filePath("home/.local/share/quorvane"); }
+    QString Config() const { return root.filePath("home/.config/quorvane"); }
+    QString Visible() const { return root.filePath("home/Documents/Quorvane"); }
     QString Home() const { return root.filePath("elsewhere"); }
     void Write(const QString& path, const QByteArray& bytes) const {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -34,6 +37,8 @@ struct Layout {
         places.executableDirWritable = writable;
         places.installedDir = ProgramHome::InstalledDataDir(Bin());
         places.userDataDir = User();
+        places.userConfigDir = Config();
+        places.visibleDir = Visible();
         return places;
     }
 };
@@ -45,8 +50,8 @@ TEST(ProgramHome, InstalledDataDirIsShareQuorvaneOfTheSamePrefix) {
     EXPECT_EQ(ProgramHome::InstalledDataDir("/opt/q/bin"), "/opt/q/share/quorvane");
 }
 
-TEST(ProgramHome, ChoosesTheExecutableFolderTheUserFolderOrTheHomeOption) {
-    enum Where { Bin, User, Home };
+TEST(ProgramHome, ChoosesTheExecutableFolderTheUsersFoldersOrTheHomeOption) {
+    enum Where { Bin, Desktop, Home };
     const struct {
         const char* name;
         bool installed, settingsBesideExe, writable, homeOption;
@@ -56,9 +61,9 @@ TEST(ProgramHome, ChoosesTheExecutableFolderTheUserFolderOrTheHomeOption) {
         {"build folder", false, true, true, false, Bin, nullptr},
         {"build folder without setting.ini", false, false, true, false, Bin, nullptr},
         {"portable copy beside an installation", true, true, true, false, Bin, nullptr},
-        {"installed, read-only", true, false, false, false, User, "share"},
-        {"installed, run by root", true, false, true, false, User, "share"},
-        {"read-only portable copy", false, true, false, false, User, "bin"},
+        {"installed, read-only", true, false, false, false, Desktop, "share"},
+        {"installed, run by root", true, false, true, false, Desktop, "share"},
+        {"read-only portable copy", false, true, false, false, Desktop, "bin"},
         {"--home wins over a read-only installation", true, false, false, true, Home, nullptr},
         {"--home wins over a build folder", false, true, true, true, Home, nullptr},
     };
@@ -76,19 +81,86 @@ TEST(ProgramHome, ChoosesTheExecutableFolderTheUserFolderOrTheHomeOption) {
         const ProgramHome home =
             ProgramHome::Prepare(l.Places(c.writable, c.homeOption ? l.Home() : QString()));
         EXPECT_TRUE(home.error.isEmpty()) << c.name << ": " << home.error.toStdString();
-        const QString expected = c.where == Bin ? l.Bin() : c.where == User ? l.User() : l.Home();
-        EXPECT_EQ(home.programDir, QDir(expected).absolutePath()) << c.name;
-        EXPECT_EQ(home.sharedDir, c.installed           ? QDir(l.Share()).absolutePath()
-                                  : c.settingsBesideExe ? QDir(l.Bin()).absolutePath()
+        EXPECT_FALSE(home.earlierLayout) << c.name;
+        const auto abs = [](const QString& dir) { return QDir(dir).absolutePath(); };
+        if (c.where == Desktop) {
+            // Settings where the desktop keeps them, what the user makes where they see it.
+            EXPECT_EQ(home.settingsDir, abs(l.Config())) << c.name;
+            EXPECT_EQ(home.programDir, abs(l.Visible())) << c.name;
+            EXPECT_EQ(home.dataDir, abs(l.User())) << c.name;
+            EXPECT_TRUE(QFileInfo(l.Visible()).isDir()) << c.name;
+        } else {
+            // One folder for everything, exactly as before.
+            const QString expected = abs(c.where == Bin ? l.Bin() : l.Home());
+            EXPECT_EQ(home.programDir, expected) << c.name;
+            EXPECT_EQ(home.settingsDir, expected) << c.name;
+            EXPECT_EQ(home.dataDir, expected) << c.name;
+        }
+        EXPECT_EQ(home.sharedDir, c.installed           ? abs(l.Share())
+                                  : c.settingsBesideExe ? abs(l.Bin())
                                                         : QString())
             << c.name;
         if (c.copiedFrom)
-            EXPECT_EQ(ReadAll(l.User() + "/setting.ini"),
+            EXPECT_EQ(ReadAll(l.Config() + "/setting.ini"),
                       QByteArray("[setup]\nfrom=") + c.copiedFrom + "\n")
                 << c.name;
         else
-            EXPECT_FALSE(QFileInfo::exists(l.User())) << c.name << ": user folder left alone";
+            EXPECT_FALSE(QFileInfo::exists(l.root.filePath("home"))) << c.name << ": left alone";
+        EXPECT_FALSE(QFileInfo::exists(l.User())) << c.name << ": no data folder made early";
     }
+}
+
+TEST(ProgramHome, AnEarlierVersionsFolderKeepsBeingUsedAsItIs) {
+    Layout l;
+    QDir().mkpath(l.Bin());
+    l.Write(l.Share() + "/setting.ini", "[setup]\nfrom=share\n");
+    l.Write(l.User() + "/setting.ini", "[setup]\nlanguage=chinese\n");
+    l.Write(l.User() + "/2001/2001.qvx", "an earlier export");
+
+    const ProgramHome home = ProgramHome::Prepare(l.Places(false));
+    ASSERT_TRUE(home.error.isEmpty()) << home.error.toStdString();
+    EXPECT_TRUE(home.earlierLayout);
+    EXPECT_EQ(home.programDir, QDir(l.User()).absolutePath());
+    EXPECT_EQ(home.settingsDir, QDir(l.User()).absolutePath());
+    EXPECT_EQ(ReadAll(l.User() + "/setting.ini"), "[setup]\nlanguage=chinese\n");
+    EXPECT_EQ(ReadAll(l.User() + "/2001/2001.qvx"), "an earlier export");
+    EXPECT_FALSE(QFileInfo::exists(l.Config())) << "nothing copied beside it";
+    EXPECT_FALSE(QFileInfo::exists(l.Visible()));
+}
+
+TEST(ProgramHome, TheVisibleFolderFindsItsSettingsInTheConfigurationFolder) {
+    // A fake home: the desktop's folders come from the environment, as they do for a user.
+    QTemporaryDir fakeHome;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(fakeHome.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(fakeHome.filePath(".config")));
+    const QString config = fakeHome.filePath(".config/quorvane");
+    const QString visible = fakeHome.filePath("Quorvane"); // no documents folder: ~/Quorvane
+    QDir().mkpath(config);
+    QDir().mkpath(visible);
+    QFile settings(config + "/setting.ini");
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.close();
+
+    EXPECT_EQ(ProgramHome::SettingsFileFor(visible), QDir(config).filePath("setting.ini"));
+    // Any other folder without settings keeps its own (missing) setting.ini.
+    EXPECT_EQ(ProgramHome::SettingsFileFor(fakeHome.path()),
+              QDir(fakeHome.path()).filePath("setting.ini"));
+    // The desktop's documents folder, once it has one, holds the visible folder instead.
+    QDir().mkpath(fakeHome.filePath("Dokumente"));
+    QFile dirs(fakeHome.filePath(".config/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    dirs.close();
+    const ProgramHome::Places places = ProgramHome::PlacesFor({}, "/usr/bin");
+    EXPECT_EQ(places.visibleDir, QDir(fakeHome.filePath("Dokumente")).filePath("Quorvane"));
+    EXPECT_EQ(places.userConfigDir, config);
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
 }
 
 TEST(ProgramHome, FirstStartCopyIsWritableAndNeverOverwritten) {
@@ -98,7 +170,7 @@ TEST(ProgramHome, FirstStartCopyIsWritableAndNeverOverwritten) {
     QFile::setPermissions(l.Share() + "/setting.ini", QFile::ReadOwner | QFile::ReadOther);
 
     ASSERT_TRUE(ProgramHome::Prepare(l.Places(false)).error.isEmpty());
-    const QString copy = l.User() + "/setting.ini";
+    const QString copy = l.Config() + "/setting.ini";
     EXPECT_TRUE(QFile::permissions(copy) & QFile::WriteOwner);
 
     // The user's own settings survive later starts and a changed template.
@@ -113,10 +185,10 @@ TEST(ProgramHome, AUserFolderThatCannotBeCreatedIsAClearError) {
     Layout l;
     QDir().mkpath(l.Bin());
     l.Write(l.Share() + "/setting.ini", "[setup]\n");
-    l.Write(l.root.filePath("home/.local/share"), "a file where the folder should be");
+    l.Write(l.root.filePath("home/Documents"), "a file where the folder should be");
     const ProgramHome home = ProgramHome::Prepare(l.Places(false));
-    EXPECT_TRUE(home.error.contains(l.User())) << home.error.toStdString();
-    EXPECT_EQ(ReadAll(l.root.filePath("home/.local/share")), "a file where the folder should be");
+    EXPECT_TRUE(home.error.contains(l.Visible())) << home.error.toStdString();
+    EXPECT_EQ(ReadAll(l.root.filePath("home/Documents")), "a file where the folder should be");
 }
 
 TEST(ProgramHome, LanguageFilesComeFromTheInstallationUnlessTheUserHasTheirOwn) {

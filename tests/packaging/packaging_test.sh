@@ -2,27 +2,32 @@
 # Checks of the installed program: packaging_test.sh CHECK BUILD_DIR SOURCE_DIR
 #   install-tree  cmake --install into a temporary prefix has every file, and runs from there
 #   man-pages     the man pages format cleanly and name every command and option of the usage
-#   desktop-entry desktop-file-validate accepts the desktop entry (skipped without the tool)
-#   deb           the Debian package has every file and names the libraries it loads
+#   desktop-entry desktop-file-validate accepts the desktop entry, appstreamcli the metainfo,
+#                 and the .qvx file type is known by its name and by its content
+#   deb           debhelper builds the Debian package; lintian finds nothing to say; the
+#                 package has every file and names the libraries it loads
 set -euo pipefail
 check=$1 build=$(cd "$2" && pwd) source=$(cd "$3" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+app_id=org.quorvane.quorvane
 
 # Every file an installation must hold, relative to its prefix.
 expect_files() {
   local prefix=$1 f
-  local files=(bin/quorvane bin/quorvane-cli
+  local files=(bin/quorvane bin/quorvane-cli libexec/quorvane/Convert
     share/quorvane/setting.ini share/quorvane/english.lang share/quorvane/chinese.lang
-    share/applications/quorvane.desktop share/icons/hicolor/scalable/apps/quorvane.svg
+    share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
+    share/mime/packages/quorvane.xml share/icons/hicolor/scalable/apps/quorvane.svg
     lib/udev/rules.d/70-quorvane-dfu.rules
-    share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/doc/quorvane/copyright)
+    share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/man/man1/Convert.1.gz
+    share/doc/quorvane/copyright)
   for size in 16 24 32 48 64 128 256; do
     files+=("share/icons/hicolor/${size}x${size}/apps/quorvane.png")
   done
-  # Tools and resources that the tree has today.
-  [ -e "$build/bin/Convert" ] && files+=(bin/Convert share/man/man1/Convert.1.gz)
+  # The decoder is a private program: nothing of a generic name in everyone's PATH.
+  [ ! -e "$prefix/bin/Convert" ] || fail "$prefix/bin/Convert is in the PATH"
   if [ -d "$source/resources/manual" ]; then # installed beside the language files
     while IFS= read -r f; do files+=("share/quorvane/${f#./}"); done \
       < <(cd "$source/resources/manual" && find . -type f)
@@ -36,19 +41,29 @@ expect_files() {
   echo "all ${#files[@]} files present under $prefix"
 }
 
-# An installed quorvane-cli works from a fresh user folder and seeds it once.
+# An installed quorvane-cli works for a fresh user: settings seeded once into the configuration
+# folder, exports in a folder the user sees, the private decoder found.
 expect_runs() {
   local prefix=$1
-  export XDG_DATA_HOME=$work/xdg HOME=$work/home QT_QPA_PLATFORM=offscreen
+  export XDG_DATA_HOME=$work/xdg HOME=$work/home XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+  mkdir -p "$HOME"
   "$prefix/bin/quorvane-cli" --demo info > "$work/info.txt" || fail "quorvane-cli --demo info failed"
   grep -q "^model" "$work/info.txt" || fail "quorvane-cli --demo info printed no model"
-  cmp "$prefix/share/quorvane/setting.ini" "$XDG_DATA_HOME/quorvane/setting.ini" \
-    || fail "setting.ini was not copied into the user folder"
-  echo "language=chinese" >> "$XDG_DATA_HOME/quorvane/setting.ini"
-  "$prefix/bin/quorvane-cli" --demo info > /dev/null || fail "second start failed"
-  grep -q "language=chinese" "$XDG_DATA_HOME/quorvane/setting.ini" \
+  cmp "$prefix/share/quorvane/setting.ini" "$XDG_CONFIG_HOME/quorvane/setting.ini" \
+    || fail "setting.ini was not copied into the configuration folder"
+  echo "language=chinese" >> "$XDG_CONFIG_HOME/quorvane/setting.ini"
+  "$prefix/bin/quorvane-cli" --demo export > "$work/export.txt" || fail "second start failed"
+  grep -q "language=chinese" "$XDG_CONFIG_HOME/quorvane/setting.ini" \
     || fail "the user's setting.ini was overwritten"
-  rm -rf "$XDG_DATA_HOME"
+  qvx=$(find "$HOME/Quorvane" -name '*.qvx' | head -1)
+  [ -n "$qvx" ] || fail "the export is not in ~/Quorvane: $(cat "$work/export.txt")"
+  "$prefix/bin/quorvane-cli" --help | grep -q "$HOME/Quorvane" || fail "--help names no folder"
+  recording=$(find "$HOME/Quorvane" -type f ! -name '*.qvx' ! -name '*.sha256' ! -name '.*' | head -1)
+  "$prefix/bin/quorvane-cli" --demo decode "$recording" "$work/out.wav" > /dev/null \
+    || fail "the installed decoder was not found or failed"
+  [ -s "$work/out.wav" ] || fail "no WAV from the installed decoder"
+  [ ! -e "$XDG_DATA_HOME" ] || fail "an earlier version's data folder was made for a new user"
+  rm -rf "$XDG_CONFIG_HOME" "$HOME"
 }
 
 case $check in
@@ -90,22 +105,57 @@ man-pages)
   echo "man pages cover:$covered"
   ;;
 desktop-entry)
-  command -v desktop-file-validate > /dev/null || { echo "desktop-file-validate missing"; exit 77; }
-  desktop-file-validate "$source/packaging/quorvane.desktop"
-  grep -q '^Name\[zh_CN\]=' "$source/packaging/quorvane.desktop" || fail "no Chinese name"
-  grep -q '^Comment\[zh_CN\]=' "$source/packaging/quorvane.desktop" || fail "no Chinese comment"
+  for tool in desktop-file-validate appstreamcli update-mime-database gio; do
+    command -v $tool > /dev/null || { echo "$tool missing"; exit 77; }
+  done
+  desktop=$source/packaging/$app_id.desktop
+  desktop-file-validate "$desktop"
+  grep -q '^Name\[zh_CN\]=' "$desktop" || fail "no Chinese name"
+  grep -q '^Comment\[zh_CN\]=' "$desktop" || fail "no Chinese comment"
+  grep -q '^Exec=quorvane %f$' "$desktop" || fail "the desktop entry does not pass the file on"
+  metainfo=$build/packaging/$app_id.metainfo.xml
+  appstreamcli validate --pedantic --no-net "$metainfo" || fail "appstreamcli refuses the metainfo"
+  grep -q "<release version=\"$("$build/bin/quorvane-cli" --version | cut -d' ' -f2)\"" "$metainfo" \
+    || fail "the metainfo's release is not the program's version"
+  # The file type, installed into a data folder of its own: by the name, and by the content of
+  # a real catalogue that has lost its name.
+  mkdir -p "$work/share/mime/packages" "$work/home"
+  cp "$build"/bin/setting.ini "$build"/bin/*.lang "$work/home/"
+  cp "$source/packaging/quorvane-mime.xml" "$work/share/mime/packages/quorvane.xml"
+  cp -r /usr/share/mime/packages/freedesktop.org.xml "$work/share/mime/packages/"
+  update-mime-database "$work/share/mime"
+  HOME=$work/home QT_QPA_PLATFORM=offscreen \
+    "$build/bin/quorvane-cli" --home "$work/home" --demo export > /dev/null 2>&1 || true
+  qvx=$(find "$work/home" -name '*.qvx' | head -1)
+  [ -n "$qvx" ] || fail "the demo export wrote no catalogue"
+  cp "$qvx" "$work/nameless"
+  for f in "$qvx" "$work/nameless"; do
+    type=$(XDG_DATA_DIRS=$work/share XDG_DATA_HOME=$work/none \
+      gio info -a standard::content-type "$f" | sed -n 's/^ *standard::content-type: //p')
+    [ "$type" = application/x-quorvane-catalogue ] || fail "$(basename "$f") is $type"
+  done
+  echo "desktop entry, metainfo and file type checked"
   ;;
 deb)
-  cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.log" \
-    || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-  version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+  command -v lintian > /dev/null || { echo "lintian missing"; exit 77; }
+  bash "$source/scripts/package.sh" "$work/out" > "$work/package.log" 2>&1 \
+    || { cat "$work/package.log" >&2; fail "scripts/package.sh failed"; }
+  version=$("$build/bin/quorvane-cli" --version | cut -d' ' -f2)
+  [ "$(cd "$source" && dpkg-parsechangelog -S Version)" = "$version" ] \
+    || fail "debian/changelog is not at the program's version $version"
   deb=$work/out/quorvane_${version}_$(dpkg --print-architecture).deb
   [ -f "$deb" ] || fail "no $(basename "$deb") in: $(ls "$work/out")"
+  # Pedantic included: the distribution's hardening flags, a changelog, a sound description.
+  lintian --pedantic --fail-on error,warning,pedantic \
+    "$deb" 2>&1 | tee "$work/lintian.txt" || fail "lintian: $(cat "$work/lintian.txt")"
   for field in Package Version Architecture Maintainer Section Description Depends; do
     [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "control field $field is empty"
   done
   [ "$(dpkg-deb -f "$deb" Package)" = quorvane ] || fail "package name"
   [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
+  for package in fonts-noto-cjk qt6-translations-l10n; do
+    dpkg-deb -f "$deb" Recommends | grep -qw "$package" || fail "Recommends does not name $package"
+  done
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
   # Package names alone, one a line (alternatives count as named).
@@ -113,7 +163,7 @@ deb)
   dpkg-deb -x "$deb" "$work/root"
   expect_files "$work/root/usr"
   # Every shared library a packaged program loads must come from a package named in Depends.
-  for exe in "$work"/root/usr/bin/*; do
+  for exe in "$work"/root/usr/bin/* "$work"/root/usr/libexec/quorvane/*; do
     for lib in $(readelf -d "$exe" | sed -n 's/.*Shared library: \[\(.*\)\]/\1/p'); do
       path=$(ldconfig -p | awk -v l="$lib" '$1 == l && !found { print $NF; found = 1 }')
       [ -n "$path" ] || fail "$(basename "$exe") needs $lib, which is not installed here"

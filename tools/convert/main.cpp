@@ -4,6 +4,7 @@
 
 #include "SynOutput.h"
 #include "app/IniFile.h"
+#include "app/ProgramHome.h"
 #include "vocoder/Dv3000Client.h"
 #include "vocoder/Dv3000SerialTransport.h"
 #include "vocoder/VocoderList.h"
@@ -76,15 +77,18 @@ struct Settings {
     int window = 0;
 };
 
-// The settings of the program directory Convert was started in (quorvane starts it there), or
-// else of a build or portable folder beside it, or else of an installed program's data folder.
+// The settings of the program directory Convert was started in (quorvane starts it there, and
+// an installed copy's settings lie in the user's configuration folder), or else of a build or
+// portable folder beside it, or else of an earlier version's data folder.
 QString SettingsFile() {
     const QString name = QStringLiteral("setting.ini");
     const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    for (const QString& dir : {QDir::currentPath(), QCoreApplication::applicationDirPath(),
-                               QDir(dataHome).filePath(QStringLiteral("quorvane"))}) {
-        if (QFileInfo::exists(QDir(dir).filePath(name)))
-            return QDir(dir).filePath(name);
+    for (const QString& file :
+         {ProgramHome::SettingsFileFor(QDir::currentPath()),
+          QDir(QCoreApplication::applicationDirPath()).filePath(name),
+          QDir(QDir(dataHome).filePath(QStringLiteral("quorvane"))).filePath(name)}) {
+        if (QFileInfo::exists(file))
+            return file;
     }
     return {};
 }
