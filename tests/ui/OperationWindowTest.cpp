@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -594,8 +595,12 @@ TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
     EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.Rows()));
     // The connection's, then what the stop kept and where.
     ASSERT_EQ(w.prompter.Messages().size(), 2u);
+    QSet<QString> days;
+    for (size_t r = 0; r < w.dlg->Snapshot().Size(); ++r)
+        days.insert(w.dlg->Snapshot().Text(r, LogTable::ColFolder).toString());
     EXPECT_EQ(w.prompter.Messages()[1].text,
-              QStringLiteral("The read was stopped: 1 day(s), %1 records saved in %2.")
+              QStringLiteral("The read was stopped: %1 day(s), %2 records saved in %3.")
+                  .arg(days.size())
                   .arg(w.Rows())
                   .arg(QDir::toNativeSeparators(
                       LogReader::LogFilePath(home.Path(), w.Field(IDC_DEVICE_ID)))));
