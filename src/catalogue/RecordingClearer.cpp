@@ -1,6 +1,7 @@
 #include "RecordingClearer.h"
 
 #include "CatalogueImage.h"
+#include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
 
 RecordingClearer::RecordingClearer(CPublicUsb& usb, const CatalogueImage& image,
@@ -10,8 +11,9 @@ RecordingClearer::RecordingClearer(CPublicUsb& usb, const CatalogueImage& image,
 ClearResult RecordingClearer::ClearRecordings() {
     m_foldersLeft = 0;
     if (!SendRadioCommand(m_usb, RadioCommand::kErase[0], RadioCommand::kErase[1])) {
+        const bool sent = m_usb.Transferred();
         EndConnection(m_usb);
-        return ClearResult::EraseFailed;
+        return sent ? ClearResult::EraseSent : ClearResult::EraseFailed;
     }
     // The radio is read again rather than trusted: only what it lists now tells whether the
     // erase took.

@@ -8,7 +8,9 @@ class CatalogueImage;
 
 enum class ClearResult {
     Cleared,         // connected again and the radio lists no folder
-    EraseFailed,     // the erase command or its status wait failed; the connection was ended
+    EraseFailed,     // the erase command did not reach the radio; the connection was ended
+    EraseSent,       // the radio got the erase, but its status wait failed (unplugged, not
+                     // answering in time): what it holds now is unknown; the connection was ended
     ReconnectFailed, // the new connection failed and has told the operator why
     FoldersLeft,     // connected again, but the radio still lists folders
 };

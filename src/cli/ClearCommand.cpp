@@ -21,6 +21,37 @@ bool Confirm(const QString& question) {
     return std::getline(std::cin, answer) && QString::fromStdString(answer).trimmed() == "yes";
 }
 
+int ReportClear(CliContext& ctx, CliRadio& radio, const RecordingCount& held,
+                const RecordingClearer& clearer, ClearResult result) {
+    switch (result) {
+    case ClearResult::Cleared:
+        EndConnection(*radio.usb);
+        ctx.out << "cleared\t" << held.folders << " folders\t" << held.recordings << " recordings"
+                << Qt::endl;
+        return 0;
+    case ClearResult::EraseFailed:
+        radio.ReportFailure(ctx, QStringLiteral("clear"),
+                            QStringLiteral("IDS_PROMPT_DELETEFAILED"));
+        return 1;
+    case ClearResult::EraseSent:
+        radio.ReportFailure(ctx, QStringLiteral("clear"), QStringLiteral("IDS_PROMPT_ERASESENT"));
+        return 1;
+    case ClearResult::ReconnectFailed:
+        // The connection has said why; what it cannot know is that the erase went out.
+        ctx.err << "quorvane-cli clear: "
+                << theLanguage.GetString(QStringLiteral("IDS_PROMPT_ERASESENT")) << Qt::endl;
+        return 1;
+    case ClearResult::FoldersLeft:
+        break;
+    }
+    EndConnection(*radio.usb);
+    ctx.err << "quorvane-cli clear: "
+            << theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETEFAILED"))
+            << " The radio still lists " << clearer.FoldersLeft()
+            << (clearer.FoldersLeft() == 1 ? " folder." : " folders.") << Qt::endl;
+    return 1;
+}
+
 int RunClear(CliContext& ctx, const CliArgs& args) {
     const bool yes = args.Has("--yes");
     const QString password = args.Value("--password");
@@ -51,28 +82,7 @@ int RunClear(CliContext& ctx, const CliArgs& args) {
 
     RecordingClearer clearer(*radio.usb, *radio.image,
                              [&] { return radio.Connect(ctx, password); });
-    const ClearResult result = clearer.ClearRecordings();
-    const QString failed = theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
-    switch (result) {
-    case ClearResult::Cleared:
-        EndConnection(*radio.usb);
-        ctx.out << "cleared\t" << held.folders << " folders\t" << held.recordings << " recordings"
-                << Qt::endl;
-        return 0;
-    case ClearResult::EraseFailed:
-        radio.ReportFailure(ctx, QStringLiteral("clear"),
-                            QStringLiteral("IDS_PROMPT_DELETEFAILED"));
-        return 1;
-    case ClearResult::ReconnectFailed:
-        return 1; // the connection has said why
-    case ClearResult::FoldersLeft:
-        EndConnection(*radio.usb);
-        ctx.err << "quorvane-cli clear: " << failed << " The radio still lists "
-                << clearer.FoldersLeft() << (clearer.FoldersLeft() == 1 ? " folder." : " folders.")
-                << Qt::endl;
-        return 1;
-    }
-    return 1;
+    return ReportClear(ctx, radio, held, clearer, clearer.ClearRecordings());
 }
 
 const CliOption kOptions[] = {

@@ -3,6 +3,7 @@
 
 #include "app/LoadLanguage.h"
 #include "device/RadioConnection.h"
+#include "device/RadioFailure.h"
 #include "device/TraceWriter.h"
 #include "oplog/LogReader.h"
 
@@ -41,15 +42,15 @@ class TraceInterruptWatch {
 bool ReadSecretLine(const QString& prompt, QString& line) {
     termios saved{};
     const bool tty = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    // A password piped in has nobody to read the prompt, which would only run into the next
-    // message on the error stream.
     // A stop at the prompt ends the program; the terminal must not stay without echo.
     const StopSignal::ExitHook restore([&] {
         if (tty)
             tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     });
+    // A password piped in has nobody to read the prompt, which would only run into the next
+    // message on the error stream. The echo goes off first, so nothing typed as soon as the
+    // prompt shows can appear.
     if (tty) {
-        // Echo goes off before the question shows, so nothing typed at it is ever echoed.
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
@@ -110,6 +111,7 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
             return false;
         }
         usb = std::make_unique<CPublicUsb>(*source.library);
+        usb->SetStopCheck([] { return StopSignal::Requested(); });
         if (source.trace)
             m_interruptWatch = std::make_unique<TraceInterruptWatch>(source.trace);
     }
@@ -156,9 +158,8 @@ void CliRadio::ReportFailure(CliContext& ctx, const QString& command, const QStr
                              const QString& tail) const {
     ctx.err << "quorvane-cli" << (command.isEmpty() ? QString() : QLatin1Char(' ') + command)
             << ": " << theLanguage.GetString(key);
-    if (source.library && source.library->DeviceDisconnected())
-        ctx.err << " (" << theLanguage.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"))
-                << ")";
+    if (const QString note = usb ? RadioFailureNote(theLanguage, *usb) : QString(); !note.isEmpty())
+        ctx.err << " (" << note << ")";
     ctx.err << tail << Qt::endl;
 }
 

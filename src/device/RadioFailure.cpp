@@ -1,7 +1,22 @@
 #include "RadioFailure.h"
 
 #include "DfuLibrary.h"
+#include "PublicUsb.h"
 #include "app/LoadLanguage.h"
+
+QString RadioFailureNote(const CLoadLanguage& language, const CPublicUsb& usb) {
+    if (usb.Library().DeviceDisconnected())
+        return language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+    if (usb.TimedOut())
+        return language.GetString(QStringLiteral("IDS_PROMPT_NOTINTIME"));
+    return {};
+}
+
+QString RadioFailureText(const CLoadLanguage& language, const QString& key, const CPublicUsb& usb) {
+    const QString note = RadioFailureNote(language, usb);
+    const QString text = language.GetString(key);
+    return note.isEmpty() ? text : text + QStringLiteral("\n\n") + note;
+}
 
 QString RadioFailureText(const CLoadLanguage& language, const QString& key,
                          const DfuLibrary& library) {

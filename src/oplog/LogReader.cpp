@@ -3,6 +3,7 @@
 #include "app/LoadLanguage.h"
 #include "catalogue/SafeName.h"
 #include "device/PublicUsb.h"
+#include "device/RadioFailure.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -118,8 +119,8 @@ LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
         EndConnection(m_usb); // a failed transfer has closed the device already; harmless
         // A radio pulled out is worth saying: trying again will not help until it is back.
         QStringList detail;
-        if (m_usb.Library().DeviceDisconnected())
-            detail << m_language.GetString(QStringLiteral("IDS_PROMPT_USBDISCONNECTED"));
+        if (const QString note = RadioFailureNote(m_language, m_usb); !note.isEmpty())
+            detail << note;
         if (!m_fileError.isEmpty())
             detail << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGWRITEFAILED"))
                    << m_fileError;

@@ -4,6 +4,7 @@
 #include "app/IniFile.h"
 #include "app/ProgramHome.h"
 #include "catalogue/SafeName.h"
+#include "vocoder/Dv3000Packet.h"
 #include "vocoder/VocoderList.h"
 
 #include <QCoreApplication>
@@ -80,12 +81,14 @@ DecodeResult ExpandRecording(const QString& recordingPath, const QString& bitPat
     QFile bits(bitPath);
     if (!bits.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return Failed(QStringLiteral("cannot write %1: %2").arg(bitPath, bits.errorString()));
-    // A file shorter than its header holds no voice: the bit file stays empty.
-    if (recording.size() > kHeaderBytes && !recording.seek(kHeaderBytes))
+    // A file of its header alone (or less) holds no voice: there is nothing to decode, and a
+    // WAV of no samples would look like a success.
+    if (recording.size() <= kHeaderBytes)
+        return Failed(QStringLiteral("the recording %1 holds no audio")
+                          .arg(QDir::toNativeSeparators(recordingPath)));
+    if (!recording.seek(kHeaderBytes))
         return Failed(QStringLiteral("cannot read the recording %1: %2")
                           .arg(QDir::toNativeSeparators(recordingPath), recording.errorString()));
-    if (recording.size() <= kHeaderBytes)
-        return {true, false, {}};
     std::vector<uint8_t> in(static_cast<size_t>(kExpandChunk));
     std::vector<uint8_t> out(static_cast<size_t>(kExpandChunk) * 8);
     for (;;) {
@@ -137,8 +140,27 @@ class ReportReader {
     QString m_dir;
 };
 
+// What the decoder may write for a bit file: the samples of its frames, whole, in the syn file
+// and its partial file, and a little room besides. More than that is not decoding.
+qint64 DecoderOutputBound(qint64 bitBytes) {
+    const qint64 frames = (bitBytes + Dv3000::kFrameBits - 1) / Dv3000::kFrameBits;
+    return 2 * frames * kSynBytesPerFrame + kCopyChunk;
+}
+
+// The bytes the decoder has written into this decode's folder (everything but the bit file).
+qint64 DecoderOutputBytes(const QString& bitPath) {
+    const QFileInfo bit(bitPath);
+    qint64 total = 0;
+    for (const QFileInfo& f : bit.dir().entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (f.fileName() != bit.fileName())
+            total += f.size();
+    }
+    return total;
+}
+
 DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QString& synPath,
                         const std::function<bool()>& stop, DecodeStream* stream) {
+    const qint64 outputBound = DecoderOutputBound(QFileInfo(bitPath).size());
     const QString program = DecoderProgram(appDir);
     const QString shown = QDir::toNativeSeparators(program);
     QProcess decoder;
@@ -181,6 +203,13 @@ DecodeResult RunDecoder(const QString& appDir, const QString& bitPath, const QSt
             decoder.kill();
             decoder.waitForFinished(-1);
             return Stopped();
+        }
+        if (DecoderOutputBytes(bitPath) > outputBound) {
+            decoder.kill();
+            decoder.waitForFinished(-1);
+            return Failed(QStringLiteral("the decoder program %1 wrote more than the recording "
+                                         "can hold; it was stopped")
+                              .arg(shown));
         }
     }
     collect();

@@ -7,6 +7,7 @@
 #include "app/LoadLanguage.h"
 #include "catalogue/WavPaths.h"
 #include "device/RadioConnection.h"
+#include "device/RadioFailure.h"
 
 #include <QFile>
 #include <thread>
@@ -48,7 +49,9 @@ int PlaybackEngine::RadioPlayFailure(int row) {
     EndConnection(*m_radio);
     if (row >= 0)
         SetStatus(row, QString());
-    m_host.ShowError(Text("IDS_PROMPT_PLAYFAILED"));
+    // A radio pulled out, or too slow, is worth saying: trying again will not help at once.
+    m_host.ShowError(
+        RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PLAYFAILED"), *m_radio));
     return 0;
 }
 
@@ -204,9 +207,13 @@ void PlaybackEngine::PauseOnRadio() {
     RadioStatus status;
     if (!m_radio || !ReadRadioStatus(status)) {
         ResumeReset();
-        if (m_radio)
-            EndConnection(*m_radio);
-        m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
+        if (!m_radio) {
+            m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
+            return;
+        }
+        EndConnection(*m_radio);
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     }
     if (status.pending == 0 && status.playState != 1) {
@@ -214,7 +221,8 @@ void PlaybackEngine::PauseOnRadio() {
     } else if (!SendRadioCommand(*m_radio, kPlayControl, kPlayPause)) {
         ResumeReset();
         EndConnection(*m_radio);
-        m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     } else {
         m_nPausedTask = TASK_PLAY_RADIO;
@@ -233,7 +241,8 @@ void PlaybackEngine::StopOnRadio() {
     m_host.SetPlayStatus(row, QString());
     if (m_radio && !SendRadioCommand(*m_radio, kPlayControl, kPlayStop)) {
         EndConnection(*m_radio);
-        m_host.ShowError(Text("IDS_PROMPT_STOPFAILED"));
+        m_host.ShowError(
+            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_STOPFAILED"), *m_radio));
     }
     m_host.ApplyLayout(PlaybackHost::Layout::Idle);
 }

@@ -103,7 +103,7 @@ bool CDlgOperation::ConnectRadio() {
                             return entry;
                         });
     if (result != ConnectResult::Ok) {
-        ShowConnectFailure(m_prompter, result, m_usb->Library());
+        ShowConnectFailure(m_prompter, result, *m_usb);
         UpdateCommandStates();
         return false;
     }

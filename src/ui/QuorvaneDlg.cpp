@@ -379,7 +379,7 @@ void CQuorvaneDlg::ShowMessage(const QString& key, bool error) {
 }
 
 void CQuorvaneDlg::ShowRadioFailure(const QString& key) {
-    m_prompter.ShowMessage(RadioFailureText(theLanguage, key, m_usb->Library()),
+    m_prompter.ShowMessage(RadioFailureText(theLanguage, key, *m_usb),
                            theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                            Prompter::Icon::Error);
 }

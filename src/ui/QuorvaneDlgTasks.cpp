@@ -292,7 +292,7 @@ bool CQuorvaneDlg::ConnectRadio() {
     const ConnectResult result = ::ConnectRadio(
         *m_usb, m_image->m_radioInfo, m_image->m_folderIndex, m_image->m_clusterTable, request);
     if (result != ConnectResult::Ok) {
-        ShowConnectFailure(m_prompter, result, m_usb->Library());
+        ShowConnectFailure(m_prompter, result, *m_usb);
         return false;
     }
     ShowInformation({m_image->GetModelName(), m_image->GetMcuVersion(), m_image->GetSerialNumber(),
@@ -490,6 +490,9 @@ void CQuorvaneDlg::OnClearRecordings() {
     switch (clearer.ClearRecordings()) {
     case ClearResult::EraseFailed:
         ShowRadioFailure(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
+        return;
+    case ClearResult::EraseSent:
+        ShowRadioFailure(QStringLiteral("IDS_PROMPT_ERASESENT"));
         return;
     case ClearResult::ReconnectFailed:
         return; // the connection has shown its own message

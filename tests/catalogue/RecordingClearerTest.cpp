@@ -83,6 +83,21 @@ TEST(RecordingClearer, FoldersLeftBehindAndFailures) {
     }
 }
 
+// The radio took the erase but its status wait failed (pulled out, never idle again): the erase
+// was sent, and that is what the result says, not that clearing failed.
+TEST(RecordingClearer, AnEraseWhoseWaitFailsWasSent) {
+    SimRig rig(Options(Model::Dmr0, 3, 2));
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    rig.radio->Behaviour().neverIdle = true;
+    int reconnects = 0;
+    RecordingClearer clearer(*rig.usb, *rig.image, [&] { return ++reconnects > 0; });
+    EXPECT_EQ(clearer.ClearRecordings(), ClearResult::EraseSent);
+    EXPECT_EQ(reconnects, 0);
+    EXPECT_FALSE(rig.radio->IsOpen());
+    EXPECT_EQ(Memory(rig.radio->Image(), RadioLayout::kIndexAddress, 32),
+              std::vector<uint8_t>(32, 0xFF)); // the radio did erase
+}
+
 TEST(RecordingCount, CountsWhatAnExportWouldSaveOnEveryScheme) {
     for (Model m : {Model::Dmr0, Model::Dmr2, Model::Dmr4, Model::Dpmr0}) {
         // 70 recordings make a chained catalogue continue in a second cluster.

@@ -163,3 +163,69 @@ TEST(PublicUsb, EveryFailureLeavesTheDeviceClosed) {
         EXPECT_TRUE(c.dfu.EndsClosed());
     }
 }
+
+// The radio's poll timeout is slept as it asks, but a connection or read waits for the radio at
+// most kWaitLimit in all, plus what its block reads earn; then the wait fails at once, says so,
+// and the device is closed.
+TEST(PublicUsb, WaitsForTheRadioHaveAnOverallLimit) {
+    const auto limit = uint32_t(CPublicUsb::kWaitLimit.count());
+    const auto perBlock = uint32_t(CPublicUsb::kWaitPerBlock.count());
+    const struct {
+        uint32_t timeout;
+        int blocksBetween; // block reads after each command
+        int commands;      // that succeed before the limit is met (-1: all 200)
+    } rows[] = {
+        // A slow radio: three commands of 6 s fit into 20 s, not 200.
+        {6000, 0, int(limit / 6000)},
+        {9000, 0, int(limit / 9000)},
+        {perBlock, 1, -1}, // earns what it waits
+        {150, 0, int(limit / 150)},
+        // Waits more than its reads earn: the limit comes, later.
+        {600, 1, int((limit - 600) / (600 - perBlock)) + 1},
+    };
+    for (const auto& r : rows) {
+        Channel c;
+        c.usb.FindDevice();
+        ASSERT_TRUE(c.usb.OpenDevice());
+        c.dfu.pollTimeout = r.timeout;
+        const uint8_t cmd[2] = {0xA2, 0x01};
+        uint8_t buf[32];
+        int ok = 0;
+        for (int i = 0; i < 200; ++i) {
+            if (!c.usb.SendCommand(cmd, 2))
+                break;
+            bool read = true;
+            for (int b = 0; b < r.blocksBetween && read; ++b)
+                read = c.usb.ReadBlock(buf, sizeof buf, 0);
+            if (!read)
+                break;
+            ++ok;
+        }
+        EXPECT_EQ(ok, r.commands < 0 ? 200 : r.commands) << r.timeout;
+        EXPECT_EQ(c.usb.TimedOut(), r.commands >= 0) << r.timeout;
+        if (r.commands >= 0) {
+            EXPECT_TRUE(c.dfu.EndsClosed());
+            uint64_t slept = 0;
+            for (uint32_t ms : c.slept)
+                slept += ms;
+            EXPECT_LE(slept, limit + uint64_t(ok) * r.blocksBetween * perBlock) << r.timeout;
+        }
+        // The next open starts afresh.
+        c.dfu.pollTimeout = 0;
+        ASSERT_TRUE(c.usb.OpenDevice());
+        EXPECT_FALSE(c.usb.TimedOut());
+    }
+}
+
+// A stop asked for during the radio's poll timeout cuts the sleep short.
+TEST(PublicUsb, AStopCutsThePollTimeoutShort) {
+    Channel c;
+    c.usb.FindDevice();
+    ASSERT_TRUE(c.usb.OpenDevice());
+    c.dfu.pollTimeout = 10000;
+    int asked = 0;
+    c.usb.SetStopCheck([&] { return ++asked > 2; });
+    const uint8_t cmd[2] = {0x91, 0x01};
+    EXPECT_TRUE(c.usb.SendCommand(cmd, 2));
+    EXPECT_EQ(c.slept, (std::vector<uint32_t>{50, 50}));
+}

@@ -1,5 +1,8 @@
 #include "device/Bytes.h"
+#include "app/LoadLanguage.h"
+#include "device/RadioFailure.h"
 #include "support/SimFixtures.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -111,4 +114,32 @@ TEST(RadioConnection, AreaBlockCountsAndOversizedAreas) {
     SimRig rig(image);
     EXPECT_EQ(rig.Connect(), ConnectResult::ReadFailed);
     EXPECT_FALSE(rig.radio->IsOpen());
+}
+
+// A radio that asks for seconds after every command fails the connection within the channel's
+// limit and is told as not answering in time; a radio that asks for a little connects.
+TEST(RadioConnection, ARadioThatAnswersTooSlowlyIsToldAsSuch) {
+    TestHome home;
+    for (const uint32_t pollTimeoutMs : {5000u, 50u}) {
+        SimRadioImage built;
+        QString error;
+        ASSERT_TRUE(BuildRadioImage(Options(Model::Dmr3, 2, 3), built, &error));
+        built.behaviour.pollTimeoutMs = pollTimeoutMs;
+        SimRig rig(std::move(built));
+        uint64_t slept = 0;
+        rig.usb->SetSleep([&](uint32_t ms) { slept += ms; });
+        const ConnectResult result = rig.Connect();
+        if (pollTimeoutMs == 50) {
+            EXPECT_EQ(result, ConnectResult::Ok);
+            EXPECT_FALSE(rig.usb->TimedOut());
+            continue;
+        }
+        EXPECT_EQ(result, ConnectResult::CommunicationFailed);
+        EXPECT_TRUE(rig.usb->TimedOut());
+        EXPECT_FALSE(rig.radio->IsOpen());
+        EXPECT_LE(slept, uint64_t(CPublicUsb::kWaitLimit.count()));
+        EXPECT_EQ(RadioFailureText(theLanguage, ConnectMessageKey(result), *rig.usb),
+                  "Communication with the radio failed.\n\nThe radio is not answering in time. "
+                  "Connect again; if that does not help, unplug it and plug it in again.");
+    }
 }

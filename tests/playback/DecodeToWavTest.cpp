@@ -107,15 +107,32 @@ TEST_F(DecodeToWavTest, ExpandsTheVoiceAndWrapsTheDecoderOutput) {
     EXPECT_TRUE(LeftInTemp().isEmpty());
 }
 
-TEST_F(DecodeToWavTest, HeaderOnlyRecordingStillRunsTheDecoderAndGivesAnEmptyWav) {
-    UseDecoder("touch \"$(dirname \"$0\")/ran\"\nwc -c < \"$2\" > \"$(dirname \"$0\")/bits\"\n"
-               ": > \"$3\"\n");
-    ASSERT_TRUE(Decode(Recording({})).ok);
-    EXPECT_TRUE(QFileInfo::exists(m_home.File(QStringLiteral("ran"))));
-    EXPECT_EQ(ReadAll(m_home.File(QStringLiteral("bits"))).trimmed(), "0");
-    const QByteArray wav = ReadAll(Wav());
-    EXPECT_EQ(wav.size(), 44);
-    EXPECT_EQ(U32At(wav, 40), 0u);
+// A recording of its header alone, or less, holds no audio: that is said, and neither the
+// decoder runs nor a WAV of no samples is written as if it were a success.
+TEST_F(DecodeToWavTest, ARecordingWithoutAudioSaysSoAndRunsNoDecoder) {
+    UseDecoder("touch \"$(dirname \"$0\")/ran\"\n: > \"$3\"\n");
+    for (const QByteArray& bytes : {QByteArray(), QByteArray(10, 'h'), QByteArray(64, 'h')}) {
+        m_home.WriteFile(QStringLiteral("rec"), bytes);
+        const DecodeResult result = Decode(m_home.File(QStringLiteral("rec")));
+        EXPECT_FALSE(result.ok);
+        EXPECT_TRUE(result.reason.endsWith(QLatin1String("holds no audio")))
+            << result.reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(m_home.File(QStringLiteral("ran"))));
+        EXPECT_FALSE(QFileInfo::exists(Wav()));
+        EXPECT_TRUE(LeftInTemp().isEmpty());
+    }
+}
+
+// A decoder that writes far more than the recording's frames can give is stopped: the decode's
+// temporary files are bounded by the recording's size.
+TEST_F(DecodeToWavTest, ADecoderWritingMoreThanTheRecordingHoldsIsStopped) {
+    UseDecoder("while :; do printf '%01000d' 0 >> \"$3\"; done\n");
+    const DecodeResult result = Decode(Recording(QByteArray(90, '\x12')));
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.reason.contains(QLatin1String("wrote more than the recording can hold")))
+        << result.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Wav()));
+    EXPECT_TRUE(LeftInTemp().isEmpty());
 }
 
 TEST_F(DecodeToWavTest, DecoderFailuresKeepItsReasonAndLeaveNothing) {

@@ -305,6 +305,18 @@ TEST(RadioPlayback, TransferFailureAtEveryStepIsAPlayFailure) {
     }
 }
 
+// A radio that asks for seconds after every command: the failure says it is not answering in
+// time, as the other radio commands do.
+TEST(RadioPlayback, ARadioTooSlowToAnswerIsToldAsSuch) {
+    RadioRig rig;
+    rig.AddRow(64 + 100);
+    rig.Knobs().pollTimeoutMs = 9000;
+    rig.Play();
+    EXPECT_EQ(rig.host.errors,
+              QStringList{Text("IDS_PROMPT_PLAYFAILED") + "\n\n" + Text("IDS_PROMPT_NOTINTIME")});
+    EXPECT_FALSE(rig.sim.radio->IsOpen());
+}
+
 TEST(RadioPlayback, PauseAndStopInsideARealPollWaitNeverShareTheChannel) {
     for (const bool stop : {false, true}) {
         RadioRig rig;
