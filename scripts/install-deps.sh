@@ -24,7 +24,7 @@ packages=(
   # packaging: the .deb built by debhelper and checked by lintian, the desktop entry, metainfo,
   # file type and man page checks
   dpkg-dev debhelper lintian file desktop-file-utils appstream shared-mime-info libglib2.0-bin
-  groff-base
+  groff-base bash-completion zsh
 )
 
 missing=()

@@ -65,6 +65,23 @@ RESOURCE = {
     "134": ("Operation Record Text", "操作记录文本"),
     "135": ("GPS Track", "GPS轨迹"),
     "1067": ("Export GPX", "导出GPX"),
+    # Archive window
+    "170": ("Archive", "归档"),
+    "1701": ("Search the archive", "归档检索"),
+    "1702": ("Time filter", "时间过滤"),
+    "1703": ("Start time:", "开始时间："),
+    "1706": ("End time:", "结束时间："),
+    "1709": ("RX/TX", "接收/发射"),
+    "1711": ("Call type", "呼叫类型"),
+    "1713": ("Source ID", "源ID"),
+    "1715": ("Destination ID", "目的ID"),
+    "1717": ("Radio", "对讲机"),
+    "1719": ("Search", "搜索"),
+    "1720": ("Playback", "播放选项"),
+    "1721": ("Play", "播放"),
+    "1722": ("Stop", "停止"),
+    "1723": ("Convert to WAV", "转换为WAV"),
+    "1724": ("Select all", "全选"),
 }
 
 STRING = {
@@ -91,6 +108,7 @@ STRING = {
     "IDS_PROMPT_LOGWRITEFAILED": ("The log file could not be saved; the records read are listed.", "无法保存日志文件；已读取的记录仍显示在列表中。"),
     "IDS_PROMPT_LOGMOVED": ("The log file that was there could not be used (%1); it was moved to %2 and a new one was started.", "原有的日志文件无法使用（%1）；已将其移至 %2，并新建了日志文件。"),
     "IDS_PROMPT_LOGDAMAGED": ("%1 day(s) of the log have a damaged cluster chain (it loops or holds more than the log can); their records were read as far as the chain is sound.", "日志中有 %1 天的簇链已损坏（循环或超出日志容量）；这些天的记录已按完好部分读取。"),
+    "IDS_PROMPT_LOGRECORDBYRECORD": ("The radio did not answer block reads of its log; it was read record by record from there on.", "对讲机不响应操作记录的整块读取；此后已改为逐条读取。"),
     "IDS_PROMPT_LOGERASED": ("%1 erased record(s) on the radio were skipped.", "已跳过对讲机上 %1 条已擦除的记录。"),
     "IDS_PROMPT_LOGREADING": ("Reading day %1 of %2 (%3), %4 records read", "正在读取第 %1 天，共 %2 天（%3），已读取 %4 条记录"),
     "IDS_PROMPT_LOGOPENFAILED": ("The log file could not be opened:", "无法打开日志文件："),
@@ -176,6 +194,17 @@ STRING = {
                              "没有勾选记录，因此已将列表中全部 %1 条记录写入 %2。"),
     "IDS_PROMPT_NOTICKEDROW": ("No record is ticked: tick the records whose GPS track you want to replay.",
                                "没有勾选记录：请勾选要回放GPS轨迹的记录。"),
+    "IDS_PROMPT_ARCHIVEPENDING": ("The recordings are saved, but the archive could not index them now; they are added the next time the archive is opened.",
+                                  "录音已保存，但归档暂时无法登记；将在下次打开归档时补登。"),
+    "IDS_PROMPT_ARCHIVECAUGHTUP": ("Earlier exports that the archive could not take at the time are in it now.",
+                                   "之前未能登记到归档的导出现已补登。"),
+    "IDS_ARCHIVE_RADIO": ("Radio", "对讲机"),
+    # %1: how many rows the list holds so far.
+    "IDS_ARCHIVE_MORE": ("%1 recordings listed, more as you scroll", "已列出 %1 条录音，滚动时继续读取"),
+    "IDS_ARCHIVE_ALL": ("%1 recordings", "共 %1 条录音"),
+    "IDS_ARCHIVE_FAILED": ("The archive cannot be used.", "无法使用归档。"),
+    "IDS_ARCHIVE_ONERADIO": ("The ticked recordings are of several radios: tick the recordings of one radio to play them.",
+                             "勾选的录音来自多台对讲机：请只勾选一台对讲机的录音后再播放。"),
 }
 
 MENU = {
@@ -187,6 +216,7 @@ MENU = {
     "SETTINGS": ("&Settings", "设置(&S)"),
     "HELP": ("&Help", "帮助(&H)"),
     "FILE_OPEN": ("&Open...", "打开(&O)..."),
+    "FILE_ARCHIVE": ("&Archive...", "归档(&A)..."),
     "FILE_EXIT": ("E&xit", "退出(&X)"),
     "PROGRAM_LINKRADIO": ("&Connect Radio", "连接对讲机(&C)"),
     "PROGRAM_OUTPUTTOFILE": ("&Export to File", "导出到文件(&E)"),

@@ -101,7 +101,7 @@ ProgramHome ProgramHome::Prepare(const Places& places) {
         home.sharedDir = QDir(places.executableDir).absolutePath();
 
     const auto ownFolder = [&home](const QString& dir) {
-        home.programDir = home.settingsDir = home.dataDir = QDir(dir).absolutePath();
+        home.programDir = home.settingsDir = QDir(dir).absolutePath();
         return home;
     };
     if (!places.homeOption.isEmpty())
@@ -125,7 +125,6 @@ ProgramHome ProgramHome::Prepare(const Places& places) {
     }
     home.settingsDir = QDir(places.userConfigDir).absolutePath();
     home.programDir = QDir(places.visibleDir).absolutePath();
-    home.dataDir = QDir(places.userDataDir).absolutePath();
     for (const QString& dir : {home.settingsDir, home.programDir}) {
         home.error = MakeFolder(dir);
         if (!home.error.isEmpty())

@@ -113,6 +113,8 @@ bool ArchiveSpool::Put(const ArchiveExport& exported, QString* file, QString* er
 
 void ArchiveSpool::Remove(const QString& file) const {
     QFile::remove(file);
+    // An empty spool leaves no folder behind among the program's files.
+    QDir().rmdir(m_dir);
 }
 
 QStringList ArchiveSpool::Pending() const {

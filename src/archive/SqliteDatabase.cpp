@@ -64,10 +64,9 @@ bool SqliteDatabase::Fail(int code) {
 bool SqliteDatabase::Connect() {
     ClearFailure();
     const QByteArray name = QFile::encodeName(m_path);
-    const int rc = sqlite3_open_v2(name.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE |
-                                       SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_FULLMUTEX,
-                                   nullptr);
+    const int rc = sqlite3_open_v2(
+        name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
     if (rc != SQLITE_OK)
         return Fail(rc);
     sqlite3_extended_result_codes(m_db, 0);

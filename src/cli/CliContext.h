@@ -19,7 +19,6 @@ struct CliContext {
     QString homeError;        // why the program directory could not be prepared
     bool traceFailed = false; // the transfer trace could not be written whole
     QString settingsDir;      // setting.ini and the user's own language files
-    QString dataDir;          // the archive database
 
     // Reads setting.ini and fixes the language file; prints the fixed message when missing, or
     // why the program directory could not be prepared.

@@ -2,6 +2,8 @@
 #include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
+#include "archive/ArchiveOfExport.h"
+#include "archive/ArchiveStore.h"
 #include "catalogue/Exporter.h"
 #include "device/RadioConnection.h"
 
@@ -43,6 +45,20 @@ class PrintingSink : public ExportSink {
     const bool m_terminal;
     bool m_progressShown = false;
 };
+
+// The export goes into the archive as it ends; one the archive cannot take now is said and
+// waits for the next start, the files being on disk either way.
+void IndexInArchive(CliContext& ctx, const CatalogueImage& image, const ExportReport& report,
+                    ExportResult result, const QString& startedAt) {
+    QStringList notes;
+    QString error;
+    const bool indexed = IndexEndedExport(ctx.programDir, image, report, result,
+                                          QStringLiteral("export"), startedAt, notes, &error);
+    for (const QString& note : notes)
+        ctx.err << "quorvane-cli export: " << note << Qt::endl;
+    if (!indexed)
+        ctx.err << "quorvane-cli export: " << error << Qt::endl;
+}
 
 const char* DamageText(DamagedChain::Kind kind) {
     switch (kind) {
@@ -138,8 +154,10 @@ int RunExport(CliContext& ctx, const CliArgs& args) {
     // Ctrl+C ends the export as the window's Stop button does: what was saved stays listed.
     const StopSignal stop;
     Exporter exporter(*radio.usb, *radio.image, sink, [] { return StopSignal::Requested(); });
+    const QString startedAt = ArchiveNow();
     const ExportResult result = exporter.ExportRecordings(ctx.programDir, folders);
     sink.EndProgressLine();
+    IndexInArchive(ctx, *radio.image, exporter.Report(), result, startedAt);
     for (const DamagedChain& damaged : exporter.DamagedChains())
         ctx.out << "damaged\t" << EscapeField(damaged.path) << '\t' << DamageText(damaged.kind)
                 << '\n';

@@ -209,6 +209,10 @@ int ReportLogRead(CliContext& ctx, const LogReader& reader, LogReadResult result
                 << '\n';
     if (reader.ErasedRecords() > 0)
         ctx.out << "erased\t" << reader.ErasedRecords() << " records skipped\n";
+    // A failed read says it in its error line already.
+    if (reader.FellBackToRecords() && result != LogReadResult::ReadFailed)
+        ctx.out << "blocks\tthe radio did not answer block reads of its log; it was read record "
+                   "by record from there on\n";
     if (reader.errorString().isEmpty())
         ctx.out << "file\t" << EscapeField(reader.FilePath()) << '\n';
     const bool stopped = result == LogReadResult::Stopped;
@@ -231,6 +235,8 @@ int RunLogRead(CliContext& ctx, const CliArgs& args) {
     ReadingSink sink(ctx.out, ctx.err);
     const StopSignal stop;
     LogReader reader(*radio.usb, image, sink, theLanguage, [] { return StopSignal::Requested(); });
+    reader.SetBlockRead(
+        theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0");
     const LogReadResult result = reader.ReadLog(ctx.programDir, folders);
     sink.ClearProgress();
     if (result != LogReadResult::ReadFailed)

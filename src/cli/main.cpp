@@ -1,4 +1,5 @@
 #include "CommandTable.h"
+#include "ShellCompletion.h"
 #include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
 
     // Not app.arguments(): a --home folder whose name is not UTF-8 must stay reachable.
     const QStringList args = ProgramHome::Arguments(argc, argv);
-    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false, {}, {}};
+    CliContext ctx{ProgramOptions::Parse(args), {}, out, err, {}, {}, false, {}};
     if (!ctx.options.error.isEmpty()) {
         err << "quorvane-cli: " << ctx.options.error << Qt::endl;
         return 2;
@@ -84,6 +85,12 @@ int main(int argc, char** argv) {
         PrintCommandsJson(out);
         return 0;
     }
+    if (rest.front() == QLatin1String("--completion")) {
+        if (PrintShellCompletion(out, rest.value(1)))
+            return 0;
+        err << "quorvane-cli: --completion bash|zsh" << Qt::endl;
+        return 2;
+    }
     // The demo's recordings decode through a simulated vocoder for as long as the command runs.
     std::unique_ptr<VocoderSimServer> demoVocoder;
     const int status = RunCommandLine(ctx, rest, [&] {
@@ -91,7 +98,6 @@ int main(int argc, char** argv) {
             ProgramHome::Prepare(ProgramHome::PlacesFor(ctx.options, ProgramHome::ExecutableDir()));
         ctx.programDir = home.programDir;
         ctx.settingsDir = home.settingsDir;
-        ctx.dataDir = home.dataDir;
         ctx.sharedDir = home.sharedDir;
         ctx.homeError = home.error;
         if (ctx.options.radio == QLatin1String("demo"))

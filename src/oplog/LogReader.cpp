@@ -23,6 +23,42 @@ bool IsErased(std::span<const uint8_t> record) {
     return std::all_of(record.begin(), record.end(), [](uint8_t b) { return b == 0xFF; });
 }
 
+// The failed transfer closed the device. Opened again, the radio must be the one the read began
+// with: the same information items and the same log area layout.
+bool ReopenLogRadio(CPublicUsb& usb, const LogImage& image) {
+    usb.FindDevice();
+    if (!usb.OpenDevice())
+        return false;
+    struct Item {
+        uint8_t id;
+        size_t offset;
+        uint32_t length;
+    };
+    static constexpr Item kItems[] = {{0x01, 0, 32}, {0x02, 32, 4}, {0x03, 36, 24}};
+    std::array<uint8_t, 64> answer;
+    if (!SendRadioCommand(usb, RadioCommand::kStart[0], RadioCommand::kStart[1]))
+        return false;
+    auto same = [&](const uint8_t* expected, uint32_t length) {
+        return std::equal(answer.begin(), answer.begin() + length, expected);
+    };
+    for (const Item& item : kItems) {
+        if (!ReadInfoItem(usb, item.id, answer.data(), item.length))
+            return false;
+        if (!same(image.m_radioInfo.data() + item.offset, item.length)) {
+            EndConnection(usb);
+            return false;
+        }
+    }
+    if (!SendRadioCommand(usb, RadioCommand::kAreaRead[0], RadioCommand::kAreaRead[1]) ||
+        !ReadInfoItem(usb, RadioCommand::kLogArea, answer.data(), 64))
+        return false;
+    if (!same(image.m_radioInfo.data() + 76, 64)) {
+        EndConnection(usb);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& passwordSetting,
@@ -102,6 +138,8 @@ QString LogReader::Notes() const {
             << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGDAMAGED")).arg(m_damaged.size());
     if (m_erased > 0)
         notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGERASED")).arg(m_erased);
+    if (m_fellBack)
+        notes << m_language.GetString(QStringLiteral("IDS_PROMPT_LOGRECORDBYRECORD"));
     return notes.join(u'\n');
 }
 
@@ -137,6 +175,43 @@ LogReadResult LogReader::Finish(LogReadResult result, const QString& deviceId) {
                                m_fileError + (notes.isEmpty() ? QString() : u'\n' + notes), true);
     }
     return result;
+}
+
+bool LogReader::ReadRecord(uint32_t j, uint32_t address, bool& addressSet) {
+    const uint32_t inCluster = j % kRecordsPerCluster;
+    constexpr uint32_t kPerBlock = RadioCommand::kBlockSize / kRecordBytes;
+    if (m_blockRead) {
+        // Block numbers count from the cluster's start, where the address was set.
+        if (!addressSet && !SetReadAddress(m_usb, address - inCluster * kRecordBytes))
+            return false;
+        addressSet = true;
+        if (inCluster % kPerBlock == 0 && !m_usb.ReadBlock(m_block.data(), RadioCommand::kBlockSize,
+                                                           uint16_t(2 + inCluster / kPerBlock))) {
+            if (!FallBackToRecords())
+                return false;
+            addressSet = false;
+        }
+    }
+    if (m_blockRead) {
+        std::copy_n(m_block.begin() + (inCluster % kPerBlock) * kRecordBytes, kRecordBytes,
+                    m_image.m_logRecord.begin());
+        return true;
+    }
+    if (!addressSet && !SetReadAddress(m_usb, address))
+        return false;
+    addressSet = true;
+    // The firmware expects the next record's address after each record.
+    return m_usb.ReadBlock(m_image.m_logRecord.data(), kRecordBytes, 2) &&
+           SetReadAddress(m_usb, address + kRecordBytes);
+}
+
+bool LogReader::FallBackToRecords() {
+    // A radio pulled out is not a radio that reads records one at a time.
+    if (m_usb.Library().DeviceDisconnected())
+        return false;
+    m_blockRead = false;
+    m_fellBack = true;
+    return ReopenLogRadio(m_usb, m_image);
 }
 
 LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFolderRow>& folders) {
@@ -216,6 +291,7 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     const std::span<const uint8_t> record(m_image.m_logRecord.data(), kRecordBytes);
     uint64_t written = 0;
     ++m_daysRead;
+    bool addressSet = false;
     for (uint32_t j = 0; j < count; ++j) {
         if (m_stop())
             return Step::Stop;
@@ -239,15 +315,12 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
             visited.set(next);
             if (!SetReadAddress(m_usb, uint32_t(address)))
                 return Step::Fail;
+            addressSet = true;
             cluster = next;
         }
-        if (j == 0 && !SetReadAddress(m_usb, uint32_t(address)))
-            return Step::Fail;
-        if (!m_usb.ReadBlock(m_image.m_logRecord.data(), kRecordBytes, 2))
+        if (!ReadRecord(j, uint32_t(address), addressSet))
             return Step::Fail;
         address += kRecordBytes;
-        if (!SetReadAddress(m_usb, uint32_t(address)))
-            return Step::Fail;
         if (IsErased(record)) {
             ++m_erased;
         } else {

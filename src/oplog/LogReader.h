@@ -7,6 +7,7 @@
 #include "device/RadioConnection.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,15 +45,25 @@ enum class LogReadResult {
     ReadFailed, // the connection was ended and "IDS_PROMPT_READFAILED" shown; the host stops
 };
 
-// Reads the ticked folders of the connected radio's operation log record by record into the
-// record list (through the sink) and into the log file <appDir>/<device ID>-LOG/<device ID>.txt.
-// For each record it sends the set-address command, uploads the 64 bytes with block number 2
-// and sets the address of the next record, as the radio's firmware expects.
+// Reads the ticked folders of the connected radio's operation log into the record list (through
+// the sink) and into the log file <appDir>/<device ID>-LOG/<device ID>.txt.
+//
+// A cluster's records lie one after another, so each cluster is read as the folder index is:
+// one set-address command at the cluster's start, then 1024-byte blocks numbered 2, 3, ... (16
+// records a transfer) as far as the day's count reaches. The record-by-record read (a
+// set-address command, the 64 bytes with block number 2, the next record's address) is what
+// the radio's firmware was first read with; it is used when block reads are turned off, and
+// from the record where a block read failed on, for the rest of the read.
 class LogReader {
   public:
     // The messages and record texts come from language.
     LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
               std::function<bool()> stopRequested);
+
+    // Off: every record is read on its own ("[oplog] blockread=0" in the settings).
+    void SetBlockRead(bool on) { m_blockRead = on; }
+    // Whether a block read failed and the read went on record by record.
+    bool FellBackToRecords() const { return m_fellBack; }
 
     LogReadResult ReadLog(const QString& appDir, const std::vector<LogFolderRow>& folders);
 
@@ -81,6 +92,12 @@ class LogReader {
         uint64_t count = 0; // records written under it
     };
     Step ReadFolder(uint32_t slot, const QString& deviceId, const LogRecord::Texts& texts);
+    // The 64 bytes of record j (at address) into m_logRecord, in the way the read is going;
+    // addressSet says whether the radio's address already points where the read needs it.
+    bool ReadRecord(uint32_t j, uint32_t address, bool& addressSet);
+    // After a block read failed on a radio still plugged in: opens it again, checks that it is
+    // the same radio with the same log layout, and goes on record by record.
+    bool FallBackToRecords();
     LogReadResult Finish(LogReadResult result, const QString& deviceId);
     void LoadFile(const QString& path);
     void KeepUnreachedFolders(const QString& deviceId);
@@ -104,4 +121,7 @@ class LogReader {
     std::vector<Written> m_written;               // the folders of this read, in file order
     std::vector<LogFileWriter::Folder> m_earlier; // the folders the file listed before the read
     int m_dayNumber = 0, m_days = 0;              // progress: the ticked day being read
+    bool m_blockRead = true;
+    bool m_fellBack = false;
+    std::array<uint8_t, 1024> m_block{}; // the 16 records of the last block read
 };

@@ -214,6 +214,7 @@ bool SimRadioImage::Save(const QString& dir, QString* error) const {
                                   {"failOpen", behaviour.failOpen},
                                   {"transferDelayUs", double(behaviour.transferDelayUs)},
                                   {"failReadAddress", double(behaviour.failReadAddress)},
+                                  {"failLogBlocks", behaviour.failLogBlocks},
                                   {"eraseKeepsSlot", behaviour.eraseKeepsSlot}}}};
     QFile file(QDir(dir).filePath(QStringLiteral("manifest.json")));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
@@ -333,7 +334,7 @@ bool SimRadioImage::Load(const QString& dir, SimRadioImage& image, QString* erro
         // At most a second per transfer, so no image makes a radio that never answers.
         !number("transferDelayUs", 1000000, k.transferDelayUs) || !flag("neverIdle", k.neverIdle) ||
         !number("failReadAddress", UINT32_MAX, k.failReadAddress) || !flag("analog", k.analog) ||
-        !flag("failOpen", k.failOpen))
+        !flag("failOpen", k.failOpen) || !flag("failLogBlocks", k.failLogBlocks))
         return false;
     if (b.contains("eraseKeepsSlot")) {
         int64_t v = 0;

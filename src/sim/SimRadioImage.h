@@ -18,7 +18,9 @@ struct SimBehaviour {
     uint32_t pendingDrain = 4096;   // queued audio bytes the radio plays per play-status request
     bool failOpen = false;          // the device cannot be opened
     uint32_t transferDelayUs = 0;   // added latency of every download and upload
-    uint32_t failReadAddress = 0;   // a data upload starting at this address fails; 0: none
+    uint32_t failReadAddress = 0;   // a data upload that covers this address fails; 0: none
+    bool failLogBlocks = false;     // an upload from the log data area longer than one 64-byte
+                                    // record fails, as on firmware that reads its log by record
     int eraseKeepsSlot = -1;        // the erase leaves this folder slot (from 0) as it was
 };
 

@@ -224,8 +224,10 @@ uint32_t SimulatedRadio::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
         std::memcpy(buffer, m_answer.data(), std::min<size_t>(count, m_answer.size()));
     } else if (blockNumber >= 2) {
         const uint64_t address = uint64_t(m_address) + uint64_t(blockNumber - 2) * count;
-        if (m_image.behaviour.failReadAddress != 0 &&
-            address == m_image.behaviour.failReadAddress) {
+        const uint32_t bad = m_image.behaviour.failReadAddress;
+        const bool logBlock = m_image.behaviour.failLogBlocks && count > 64 &&
+                              address >= 0x2E500000ull && address <= 0x2FFFFFFFull;
+        if ((bad != 0 && bad >= address && bad - address < count) || logBlock) {
             m_state = kStateError;
             return Record(call, kFailure);
         }

@@ -189,9 +189,12 @@ void CDlgOperation::OnReadLog() {
         if (m_bFoldersFromRadio)
             folders.back().slot = m_folderModel->Slot(r);
     }
-    StartTask([this, folders, logFile, appDir = theLanguage.ProgramDir()] {
+    const bool blockRead =
+        theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
+    StartTask([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
         LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
+        reader.SetBlockRead(blockRead);
         const LogReadResult result = reader.ReadLog(appDir, folders);
         Post([this, result, logFile] {
             // Whatever the read kept is in the log file, also after a stop or a failure.

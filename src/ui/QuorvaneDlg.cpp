@@ -4,6 +4,7 @@
 #include "AboutDlg.h"
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
+#include "DlgArchive.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "PlaybackWindowHost.h"
@@ -54,6 +55,7 @@ struct MenuItem {
 };
 const MenuItem kMenu[] = {
     {"FILE_OPEN", CQuorvaneDlg::ID_FILE_OPEN, 0},
+    {"FILE_ARCHIVE", CQuorvaneDlg::ID_FILE_ARCHIVE, 0},
     {"FILE_EXIT", CQuorvaneDlg::ID_FILE_EXIT, 0},
     {"PROGRAM_LINKRADIO", CQuorvaneDlg::ID_PROGRAM_LINKRADIO, 1},
     {"PROGRAM_OUTPUTTOFILE", CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, 1},
@@ -321,6 +323,8 @@ void CQuorvaneDlg::OnCommand(int id) {
         return OnAbout();
     case ID_OPERATION_RECORD:
         return OnOperationRecord();
+    case ID_FILE_ARCHIVE:
+        return OnArchive();
     case ID_FILE_EXIT:
         return OnExit();
     default:
@@ -465,6 +469,14 @@ void CQuorvaneDlg::OnOperationRecord() {
         return;
     // The log window keeps its own channel and state; this window waits until it closes.
     CDlgOperation dialog(m_prompter, m_usb->Library(), this);
+    dialog.exec();
+}
+
+void CQuorvaneDlg::OnArchive() {
+    if (m_nTaskState != TASK_IDLE || m_playback->IsPaused())
+        return;
+    // Its own archive connection, playback and task state; this window waits until it closes.
+    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this);
     dialog.exec();
 }
 

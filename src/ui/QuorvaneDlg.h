@@ -71,6 +71,7 @@ class CQuorvaneDlg : public QDialog {
         ID_PLAY_STOP = 32780,
         ID_PLAY_TOWAV = 32786,
         ID_OPERATION_RECORD = 32821,
+        ID_FILE_ARCHIVE = 32830,
         ID_HELP_ABOUT = 32783,
         ID_HELP_HELP = 32785,
     };
@@ -98,6 +99,7 @@ class CQuorvaneDlg : public QDialog {
     void OnHelp();
     void OnAbout();
     void OnOperationRecord();
+    void OnArchive();
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
 
@@ -172,6 +174,8 @@ class CQuorvaneDlg : public QDialog {
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
     // The message at the end of an export, with what was kept when it did not finish.
+    // What the archive said of an export: exports caught up, or why it could not take this one.
+    void ShowArchiveOutcome(const QStringList& notes, const QString& problem);
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
                        Prompter::Icon icon);
     void ShowInformation(const QStringList& texts);
@@ -200,6 +204,7 @@ class CQuorvaneDlg : public QDialog {
     std::thread m_worker;
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
+    WaveOut* m_waveOut = nullptr; // the playback's, which the archive window plays through too
     std::unique_ptr<PlaybackWindowHost> m_playbackHost;
     std::unique_ptr<PlaybackEngine> m_playback;
     int m_nPlayType = 0;

@@ -21,6 +21,7 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
         m_ownWaveOut = std::make_unique<QtWaveOut>();
         waveOut = m_ownWaveOut.get();
     }
+    m_waveOut = waveOut;
     m_playbackHost = std::make_unique<PlaybackWindowHost>(*this, m_prompter);
     m_playback = std::make_unique<PlaybackEngine>(
         m_nTaskState, *m_playbackHost, *waveOut, theLanguage,

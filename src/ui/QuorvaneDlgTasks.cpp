@@ -6,7 +6,10 @@
 #include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
 #include "RowBatcher.h"
+#include "RevealFile.h"
 #include "app/LoadLanguage.h"
+#include "archive/ArchiveOfExport.h"
+#include "archive/ArchiveStore.h"
 #include "app/ReasonText.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/RecordingClearer.h"
@@ -107,32 +110,7 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
         m_openPath(path);
         return;
     }
-    // The desktop's file manager with the file selected; where none answers on the session bus,
-    // the folder that holds the file. Asked without waiting: a file manager that is still being
-    // started must not freeze the window.
-    const auto showFolder = [folder = QFileInfo(path).absolutePath()] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-    };
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        showFolder();
-        return;
-    }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"),
-        QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
-    // A file manager that takes longer than this to answer is taken as absent; D-Bus's own 25 s
-    // would open the folder long after the click, out of nowhere.
-    constexpr int kRevealTimeoutMs = 5000;
-    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kRevealTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this,
-            [showFolder](QDBusPendingCallWatcher* done) {
-                if (done->isError())
-                    showFolder();
-                done->deleteLater();
-            });
+    RevealFile(this, path);
 }
 
 // ---- open ---------------------------------------------------------------------------------
@@ -393,14 +371,21 @@ void CQuorvaneDlg::OnExport() {
             sink.Batcher().Tick();
             return m_nTaskState == TASK_IDLE;
         });
+        const QString startedAt = ArchiveNow();
         const ExportResult result = exporter.ExportRecordings(m_strAppDir, folders);
         sink.Batcher().Flush();
+        // Into the archive as it ends; what the archive cannot take now waits for the next start.
+        QStringList archiveNotes;
+        QString archiveProblem;
+        IndexEndedExport(m_strAppDir, *m_image, exporter.Report(), result,
+                         QStringLiteral("window"), startedAt, archiveNotes, &archiveProblem);
         const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();
         const uint64_t keptOnly = exporter.KeptOnlyRecordings();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
-        Post([this, result, detail, damaged, kept, keptOnly, saved, recordings] {
+        Post([this, result, detail, damaged, kept, keptOnly, saved, recordings, archiveNotes,
+              archiveProblem] {
             auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
             switch (result) {
             case ExportResult::Done:
@@ -441,8 +426,20 @@ void CQuorvaneDlg::OnExport() {
                               keptOnly, Prompter::Icon::Information);
                 break;
             }
+            ShowArchiveOutcome(archiveNotes, archiveProblem);
         });
     });
+}
+
+void CQuorvaneDlg::ShowArchiveOutcome(const QStringList& notes, const QString& problem) {
+    const QString caption = theLanguage.GetString(QStringLiteral("IDS_PROMPT"));
+    if (!notes.isEmpty())
+        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_ARCHIVECAUGHTUP")),
+                               caption, Prompter::Icon::Information);
+    if (!problem.isEmpty())
+        m_prompter.ShowMessage(
+            WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_ARCHIVEPENDING")), problem),
+            caption, Prompter::Icon::Error);
 }
 
 void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalogue,

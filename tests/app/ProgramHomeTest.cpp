@@ -87,14 +87,12 @@ TEST(ProgramHome, ChoosesTheExecutableFolderTheUsersFoldersOrTheHomeOption) {
             // Settings where the desktop keeps them, what the user makes where they see it.
             EXPECT_EQ(home.settingsDir, abs(l.Config())) << c.name;
             EXPECT_EQ(home.programDir, abs(l.Visible())) << c.name;
-            EXPECT_EQ(home.dataDir, abs(l.User())) << c.name;
             EXPECT_TRUE(QFileInfo(l.Visible()).isDir()) << c.name;
         } else {
             // One folder for everything, exactly as before.
             const QString expected = abs(c.where == Bin ? l.Bin() : l.Home());
             EXPECT_EQ(home.programDir, expected) << c.name;
             EXPECT_EQ(home.settingsDir, expected) << c.name;
-            EXPECT_EQ(home.dataDir, expected) << c.name;
         }
         EXPECT_EQ(home.sharedDir, c.installed           ? abs(l.Share())
                                   : c.settingsBesideExe ? abs(l.Bin())

@@ -612,10 +612,11 @@ TEST(Cli, CtrlCEndsALogReadLikeAStopAndKeepsWhatWasRead) {
         Cli({"make-radio", "--model", "dmr4", "--folders", "3", "--log-records", "300", radio})
             .status,
         0);
-    // Slow transfers, so the read is caught while it runs.
+    // Slow transfers, so the read is caught while it runs (16 records a transfer: a day of 300
+    // records is twenty transfers).
     QJsonObject manifest = QJsonDocument::fromJson(ReadAll(radio + "/manifest.json")).object();
     QJsonObject behaviour = manifest["behaviour"].toObject();
-    behaviour["transferDelayUs"] = 1000;
+    behaviour["transferDelayUs"] = 20000;
     manifest["behaviour"] = behaviour;
     home.WriteFile("radio/manifest.json", QJsonDocument(manifest).toJson());
     for (const int signal : {SIGINT, SIGTERM}) {

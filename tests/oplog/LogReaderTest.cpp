@@ -6,6 +6,7 @@
 #include "sim/RadioBuilder.h"
 #include "sim/SimulatedRadio.h"
 #include "support/CatalogueFixtures.h"
+#include "support/CliRun.h"
 #include "support/LogFixtures.h"
 #include "support/TestSupport.h"
 
@@ -68,6 +69,7 @@ struct LogRig {
         QString path, fileError, movedTo;
         uint64_t records = 0, erased = 0;
         std::vector<LogDamagedChain> damaged;
+        bool fellBack = false;
     };
     // Reads the listed folders (all ticked unless given).
     Run Read(
@@ -81,7 +83,9 @@ struct LogRig {
                 folders.push_back({image.GetFolderName(slot), true, slot});
         Run run;
         LogReader reader(usb, image, *run.sink, theLanguage, std::move(stop));
+        reader.SetBlockRead(blockRead);
         run.result = reader.ReadLog(home, folders);
+        run.fellBack = reader.FellBackToRecords();
         run.path = reader.FilePath();
         run.fileError = reader.errorString();
         run.records = reader.RecordsRead();
@@ -89,6 +93,14 @@ struct LogRig {
         run.damaged = reader.DamagedChains();
         run.movedTo = reader.MovedTo();
         return run;
+    }
+    // The (block number, length) of every upload since the counters were cleared.
+    std::vector<std::pair<int, int>> Uploads() const {
+        std::vector<std::pair<int, int>> out;
+        for (const DfuCall& c : radio.Calls())
+            if (c.kind == DfuCall::Kind::Upload)
+                out.emplace_back(c.block, int(c.length));
+        return out;
     }
     // The addresses of the set-address commands sent since the counters were cleared.
     std::vector<uint32_t> SetAddresses() const {
@@ -102,6 +114,7 @@ struct LogRig {
     SimulatedRadio radio;
     CPublicUsb usb;
     LogImage image;
+    bool blockRead = true;
 };
 
 } // namespace
@@ -145,34 +158,151 @@ TEST(LogReader, ModelsWithoutALogListNothingAndReadOnlyTheInformation) {
 }
 
 TEST(LogReader, ReadsEveryRecordWithItsOwnAddressAndWritesTheFile) {
-    TestHome home;
-    LogRig rig(Build(Model::Dmr4, 2, 3));
+    // Block by block (a set-address at the cluster, 1024 bytes from block 2 on), and record by
+    // record (an upload of 64 bytes with block number 2, then the next record's address).
+    struct Case {
+        bool blockRead;
+        std::vector<uint32_t> addresses;
+        std::vector<std::pair<int, int>> uploads;
+    };
+    const Case cases[] = {
+        {true, {RecordAddress(1, 0), RecordAddress(2, 0)}, {{2, 1024}, {2, 1024}}},
+        {false,
+         {RecordAddress(1, 0), RecordAddress(1, 1), RecordAddress(1, 2), RecordAddress(1, 3),
+          RecordAddress(2, 0), RecordAddress(2, 1), RecordAddress(2, 2), RecordAddress(2, 3)},
+         std::vector<std::pair<int, int>>(6, {2, 64})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blockRead);
+        TestHome home;
+        LogRig rig(Build(Model::Dmr4, 2, 3));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        rig.radio.ClearRecord();
+        rig.blockRead = c.blockRead;
+        const auto run = rig.Read(home.Path());
+        ASSERT_EQ(run.result, LogReadResult::Done);
+        EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
+        EXPECT_TRUE(run.sink->details.value(0).isEmpty());
+        ASSERT_EQ(run.sink->rows.Size(), 6u);
+        EXPECT_EQ(run.sink->rows.Text(4, LogTable::ColFolder), u"20240502");
+        EXPECT_EQ(run.sink->rows.Text(0, LogTable::ColRtcTime), u"20240501070000");
+        EXPECT_EQ(rig.SetAddresses(), c.addresses);
+        EXPECT_EQ(rig.Uploads(), c.uploads);
+
+        EXPECT_EQ(run.path,
+                  home.File(rig.image.GetDeviceId() + "-LOG/" + rig.image.GetDeviceId() + ".txt"));
+        CollectingLogSink reopened;
+        ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
+        EXPECT_EQ(reopened.rows.Size(), 6u);
+        for (size_t r = 0; r < 6; ++r)
+            EXPECT_EQ(reopened.rows.GetRow(r), run.sink->rows.GetRow(r)) << r;
+        EXPECT_EQ(reopened.information, rig.image.InformationTexts());
+    }
+}
+
+TEST(LogReader, AFullDayIsReadSixteenRecordsATransferAsTheRecordByRecordReadReadsIt) {
+    // Two clusters: 4096 records in blocks 2 to 257 after one set-address, the rest from the
+    // successor after another; the same rows and the same file as record by record.
+    TestHome blocks, records;
+    LogRig rig(Build(Model::Dmr4, 1, 4096 + 20));
     ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
     rig.radio.ClearRecord();
-    const auto run = rig.Read(home.Path());
-    ASSERT_EQ(run.result, LogReadResult::Done);
-    EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_READSUCC"});
-    ASSERT_EQ(run.sink->rows.Size(), 6u);
-    EXPECT_EQ(run.sink->rows.Text(4, LogTable::ColFolder), u"20240502");
-    EXPECT_EQ(run.sink->rows.Text(0, LogTable::ColRtcTime), u"20240501070000");
-
-    // Per record: one upload of 64 bytes with block number 2, then the next record's address.
+    const auto byBlock = rig.Read(blocks.Path());
+    ASSERT_EQ(byBlock.result, LogReadResult::Done);
+    const auto blockCounters = rig.radio.GetCounters();
+    std::vector<std::pair<int, int>> expected;
+    for (int b = 2; b <= 257; ++b)
+        expected.emplace_back(b, 1024);
+    expected.emplace_back(2, 1024);
+    expected.emplace_back(3, 1024);
+    EXPECT_EQ(rig.Uploads(), expected);
+    const uint32_t second = rig.image.GetSuccessor(rig.image.Slot(0).FirstCluster());
     EXPECT_EQ(rig.SetAddresses(),
-              (std::vector<uint32_t>{RecordAddress(1, 0), RecordAddress(1, 1), RecordAddress(1, 2),
-                                     RecordAddress(1, 3), RecordAddress(2, 0), RecordAddress(2, 1),
-                                     RecordAddress(2, 2), RecordAddress(2, 3)}));
-    const auto counters = rig.radio.GetCounters();
-    EXPECT_EQ(counters.uploads, 6u);
-    EXPECT_EQ(counters.downloads, 8u);
+              (std::vector<uint32_t>{RecordAddress(1, 0), RecordAddress(second, 0)}));
 
-    EXPECT_EQ(run.path,
-              home.File(rig.image.GetDeviceId() + "-LOG/" + rig.image.GetDeviceId() + ".txt"));
-    CollectingLogSink reopened;
-    ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
-    EXPECT_EQ(reopened.rows.Size(), 6u);
-    for (size_t r = 0; r < 6; ++r)
-        EXPECT_EQ(reopened.rows.GetRow(r), run.sink->rows.GetRow(r)) << r;
-    EXPECT_EQ(reopened.information, rig.image.InformationTexts());
+    rig.radio.ClearRecord();
+    rig.blockRead = false;
+    const auto byRecord = rig.Read(records.Path());
+    ASSERT_EQ(byRecord.result, LogReadResult::Done);
+    const auto recordCounters = rig.radio.GetCounters();
+    ASSERT_EQ(byBlock.sink->rows.Size(), 4116u);
+    ASSERT_EQ(byRecord.sink->rows.Size(), 4116u);
+    for (size_t r = 0; r < 4116; ++r)
+        ASSERT_EQ(byBlock.sink->rows.GetRow(r), byRecord.sink->rows.GetRow(r)) << r;
+    EXPECT_EQ(ReadAll(byBlock.path), ReadAll(byRecord.path));
+    auto transfers = [](const SimulatedRadio::Counters& c) {
+        return c.downloads + c.uploads + c.statusRequests;
+    };
+    EXPECT_LE(transfers(blockCounters) * 12, transfers(recordCounters));
+}
+
+TEST(LogReader, ARadioWhoseBlockReadFailsIsReadRecordByRecordFromThereOn) {
+    struct Case {
+        const char* name;
+        bool failLogBlocks;
+        uint32_t failAddress;
+        LogReadResult result;
+        size_t rows;
+    };
+    const Case cases[] = {
+        // Firmware that reads its log by record only: every record, said once.
+        {"record firmware", true, 0, LogReadResult::Done, 40},
+        // A bad record in the second day: the block that holds it fails, the records before it
+        // are read one by one, the bad one fails the read.
+        {"bad record", false, RecordAddress(2, 5), LogReadResult::ReadFailed, 25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home, plain;
+        SimRadioImage built = Build(Model::Dmr4, 2, 20);
+        LogRig reference(built);
+        ASSERT_EQ(reference.Connect(), ConnectResult::Ok);
+        const auto whole = reference.Read(plain.Path());
+        built.behaviour.failLogBlocks = c.failLogBlocks;
+        built.behaviour.failReadAddress = c.failAddress;
+        LogRig rig(built);
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        rig.radio.ClearRecord();
+        const auto run = rig.Read(home.Path());
+        EXPECT_EQ(run.result, c.result);
+        EXPECT_TRUE(run.fellBack);
+        ASSERT_EQ(run.sink->rows.Size(), c.rows);
+        for (size_t r = 0; r < c.rows; ++r)
+            ASSERT_EQ(run.sink->rows.GetRow(r), whole.sink->rows.GetRow(r)) << r;
+        // Opened again once, after the failed block; record by record from the failed block on.
+        EXPECT_EQ(rig.radio.GetCounters().opens, 1u);
+        const auto uploads = rig.Uploads();
+        const size_t blockUploads = size_t(std::count_if(
+            uploads.begin(), uploads.end(), [](const auto& u) { return u.second == 1024; }));
+        EXPECT_EQ(blockUploads, c.failLogBlocks ? 1u : 3u); // the failed one and those before it
+        ASSERT_EQ(run.sink->details.size(), 1);
+        EXPECT_EQ(run.sink->details[0].count(theLanguage.GetString("IDS_PROMPT_LOGRECORDBYRECORD")),
+                  1);
+        if (c.result == LogReadResult::Done) {
+            EXPECT_EQ(ReadAll(run.path), ReadAll(whole.path));
+        }
+    }
+}
+
+TEST(LogReader, TheSettingTurnsBlockReadsOff) {
+    // "[oplog] blockread=0" reads record by record; any other value, or none, by block.
+    for (const QString& oplog :
+         {QString("[oplog]\nblockread=0\n"), QString("[oplog]\nblockread=1\n"), QString()}) {
+        SCOPED_TRACE(oplog.toStdString());
+        TestHome home("language=english\nrecordpassword=1\n" + oplog);
+        const QString radio = home.File("radio");
+        ASSERT_EQ(
+            Cli({"make-radio", "--model", "dmr4", "--folders", "1", "--log-records", "40", radio})
+                .status,
+            0);
+        const CliRun run = Cli({"--home", home.Path(), "--radio", "sim:" + radio, "--trace",
+                                home.File("trace.jsonl"), "log", "read"});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(Lines(run.out, "read"), QStringList{"read\t1 days\t40 records"});
+        const QByteArray trace = ReadAll(home.File("trace.jsonl"));
+        EXPECT_EQ(trace.count("\"block\":2,\"length\":64,"),
+                  oplog.contains("blockread=0") ? 40 : 0);
+    }
 }
 
 TEST(LogReader, FolderBoundariesFollowTheClusterTable) {
@@ -207,7 +337,9 @@ TEST(LogReader, FolderBoundariesFollowTheClusterTable) {
         EXPECT_EQ(run.result, c.result) << c.records << " " << c.successor;
         EXPECT_EQ(run.sink->rows.Size(), c.rows);
         if (c.successor == 50) {
-            EXPECT_EQ(rig.SetAddresses()[4097], RecordAddress(50, 0)); // after 4096 "next" ones
+            // One set-address at each cluster, record 4096 from the first byte of cluster 50.
+            EXPECT_EQ(rig.SetAddresses(),
+                      (std::vector<uint32_t>{RecordAddress(1, 0), RecordAddress(50, 0)}));
             EXPECT_EQ(run.sink->rows.Text(4096, LogTable::ColRtcTime),
                       LogRecord::GetRtcTimeText(second));
         }

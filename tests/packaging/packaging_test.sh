@@ -4,6 +4,8 @@
 #   man-pages     the man pages format cleanly and name every command and option of the usage
 #   desktop-entry desktop-file-validate accepts the desktop entry, appstreamcli the metainfo,
 #                 and the .qvx file type is known by its name and by its content
+#   completion    the generated bash and zsh completion offer commands, options, choices,
+#                 radios and files of the right kind
 #   deb           debhelper builds the Debian package; lintian finds nothing to say; the
 #                 package has every file and names the libraries it loads
 set -euo pipefail
@@ -22,6 +24,7 @@ expect_files() {
     share/mime/packages/quorvane.xml share/icons/hicolor/scalable/apps/quorvane.svg
     lib/udev/rules.d/70-quorvane-dfu.rules
     share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/man/man1/Convert.1.gz
+    share/bash-completion/completions/quorvane-cli share/zsh/vendor-completions/_quorvane-cli
     share/doc/quorvane/copyright)
   for size in 16 24 32 48 64 128 256; do
     files+=("share/icons/hicolor/${size}x${size}/apps/quorvane.png")
@@ -135,6 +138,53 @@ desktop-entry)
     [ "$type" = application/x-quorvane-catalogue ] || fail "$(basename "$f") is $type"
   done
   echo "desktop entry, metainfo and file type checked"
+  ;;
+completion)
+  for tool in zsh; do command -v $tool > /dev/null || { echo "$tool missing"; exit 77; }; done
+  [ -f /usr/share/bash-completion/bash_completion ] || { echo "bash-completion missing"; exit 77; }
+  scripts=$build/packaging/completion
+  mkdir -p "$work/files/sub" && touch "$work/files/a.qvx" "$work/files/b.txt" "$work/files/c.wav"
+  # bash: the words offered after each line, with the completion function called as bash would.
+  complete_bash() {
+    (cd "$work/files" && PATH=$build/bin:$PATH bash -c '
+      source /usr/share/bash-completion/bash_completion; source "$0"
+      COMP_WORDS=("${@}"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+      _quorvane_cli quorvane-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+      echo "${COMPREPLY[*]}"' "$scripts/quorvane-cli" "$@")
+  }
+  expect_bash() {
+    local want=$1; shift
+    local got; got=$(complete_bash quorvane-cli "$@")
+    [ "$got" = "$want" ] || fail "bash completion of '$*': '$got', expected '$want'"
+  }
+  expect_bash "list log" l
+  expect_bash "read list report gpx" log ""
+  expect_bash "pc radio" play a.qvx --on ""
+  expect_bash "a.qvx sub" list ""
+  expect_bash "a.qvx sub" --home /tmp list ""
+  expect_bash "b.txt sub" log report ""
+  expect_bash "--rows --on --help" play a.qvx --
+  expect_bash "usb sim:" --radio ""
+  # zsh: a real interactive shell on a pseudo-terminal, asked with a Tab.
+  mkdir -p "$work/zsh" && cp "$scripts/_quorvane-cli" "$work/zsh/"
+  zsh -n "$work/zsh/_quorvane-cli" || fail "the zsh completion does not parse"
+  complete_zsh() {
+    (cd "$work/files" && PATH=$build/bin:$PATH timeout 20 zsh -f -c '
+      zmodload zsh/zpty
+      zpty z zsh -f -i
+      zpty -w z "fpath=($1 \$fpath); autoload -U compinit; compinit -u; PS1=\"> \""
+      zpty -w -n z "$2"$'"'"'\t'"'"'
+      sleep 1
+      out=""
+      while zpty -r -t z line; do out+=$line; done
+      print -r -- "$out"' zsh "$work/zsh" "$1")
+  }
+  zsh_out=$(complete_zsh "quorvane-cli play a.qvx --on ")
+  grep -qE "pc +radio" <<< "$zsh_out" \
+    || fail "zsh completion offers no play targets: $zsh_out"
+  zsh_out=$(complete_zsh "quorvane-cli log rep")
+  grep -q "report" <<< "$zsh_out" || fail "zsh completion does not complete log rep: $zsh_out"
+  echo "bash and zsh completion checked"
   ;;
 deb)
   command -v lintian > /dev/null || { echo "lintian missing"; exit 77; }

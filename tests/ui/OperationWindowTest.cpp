@@ -100,7 +100,8 @@ struct LogWindow {
     // Connects, then starts a read slow enough to be caught while it runs.
     void StartSlowRead() {
         Click(IDC_CONNECT);
-        rig.radio->Behaviour().transferDelayUs = 2000;
+        // The log is read 16 records a transfer: a day of 40 records is four transfers.
+        rig.radio->Behaviour().transferDelayUs = 150000;
         Click(IDC_EXPORT);
     }
     int Rows() const { return dlg->RecordModel()->rowCount(); }

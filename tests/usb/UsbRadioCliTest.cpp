@@ -133,10 +133,13 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
             const ProcessRun log = RunProgram(Cli(), usb + QStringList{"log", "read"}, {image});
             ASSERT_EQ(log.status, 0) << log.err.toStdString();
             EXPECT_EQ(Lines(log.out, "read"), QStringList{"read\t1 days\t5 records"});
-            // Pulled out during the read: said so, and what was read is in the file. (Each
-            // transfer and its wait take 6 control transfers on the strict radio.)
-            const ProcessRun cut = RunProgram(Cli(), usb + QStringList{"log", "read"},
-                                              {image, "--unplug-after", "176"});
+            // Pulled out during a read record by record: said so, and what was read is in the
+            // file (block reads are below). Each transfer and its wait take 6 control transfers
+            // on the strict radio.
+            TestHome recordHome("language=english\nrecordpassword=1\n[oplog]\nblockread=0\n");
+            const ProcessRun cut = RunProgram(
+                Cli(), QStringList{"--home", recordHome.Path(), "--radio", "usb", "log", "read"},
+                {image, "--unplug-after", "176"});
             EXPECT_EQ(cut.status, 1);
             EXPECT_TRUE(cut.err.contains("quorvane-cli log read: Reading from the radio failed. "
                                          "The radio was disconnected."))
@@ -248,4 +251,64 @@ TEST(UsbRadioCli, TwoRadiosAreListedAndOneIsChosenByItsPath) {
     const ProcessRun runtime = RunProgram(Cli(), base + QStringList{"usb", "radios"},
                                           {home.File("first"), "--runtime-mode"});
     EXPECT_EQ(Lines(runtime.out, "radio").value(0).section('\t', 2), "run-time");
+}
+
+TEST(UsbRadioCli, TheLogIsReadInBlocksAndRecordByRecordWhereBlocksFail) {
+    SKIP_WITHOUT_USB_RADIO();
+    TestHome blocks, records, fallback("language=english\nrecordpassword=1\n"),
+        unplugged("language=english\nrecordpassword=1\n");
+    records.WriteFile("setting.ini", "[setup]\nlanguage=english\nrecordpassword=1\n"
+                                     "[oplog]\nblockread=0\n");
+    RadioBuildOptions options = Small(RadioBuildOptions::Model::Dmr4, 2);
+    options.logRecordsPerDay = 100;
+    const QString image = blocks.File("image");
+    ASSERT_TRUE(WriteRadioImage(options, image));
+    const QString refusingImage = fallback.File("image");
+    {
+        SimRadioImage built;
+        ASSERT_TRUE(BuildRadioImage(options, built, nullptr));
+        built.behaviour.failLogBlocks = true;
+        ASSERT_TRUE(built.Save(refusingImage, nullptr));
+    }
+    // Control transfers of one read, as the emulated radio served them.
+    auto read = [&](const TestHome& home, const QString& dir, QStringList faults = {}) {
+        const QString stats = home.File("stats.txt");
+        const ProcessRun run =
+            RunProgram(Cli(), {"--home", home.Path(), "--radio", "usb", "log", "read"},
+                       QStringList{dir, "--stats", stats} + faults);
+        const long transfers = QString::fromUtf8(ReadAll(stats)).section(' ', 3, 3).toLong();
+        return std::pair{run, transfers};
+    };
+    const auto [byBlock, blockTransfers] = read(blocks, image);
+    ASSERT_EQ(byBlock.status, 0) << byBlock.err.toStdString();
+    const auto [byRecord, recordTransfers] = read(records, image);
+    ASSERT_EQ(byRecord.status, 0) << byRecord.err.toStdString();
+    const auto [refused, refusedTransfers] = read(fallback, refusingImage);
+    ASSERT_EQ(refused.status, 0) << refused.err.toStdString();
+    for (const ProcessRun& run : {byBlock, byRecord, refused})
+        EXPECT_EQ(Lines(run.out, "read"), QStringList{"read\t2 days\t200 records"});
+    // Said once, only where block reads failed.
+    EXPECT_EQ(refused.out.count("record by record") + refused.err.count("record by record"), 1)
+        << refused.out.toStdString();
+    EXPECT_FALSE((byBlock.out + byBlock.err).contains("record by record"));
+    // The same file each way.
+    const QString file = Lines(byBlock.out, "file").value(0).section('\t', 1);
+    const QString name = QDir(blocks.Path()).relativeFilePath(file);
+    EXPECT_EQ(ReadAll(file), ReadAll(records.File(name)));
+    EXPECT_EQ(ReadAll(file), ReadAll(fallback.File(name)));
+    // The handshake costs the same each way (the benchmark measures the records alone).
+    EXPECT_GT(blockTransfers, 0);
+    EXPECT_LT(blockTransfers * 3, recordTransfers) << blockTransfers << " " << recordTransfers;
+    EXPECT_GT(refusedTransfers, recordTransfers / 2);
+
+    // Pulled out in the middle of a block read: no record-by-record retry, said as an unplug.
+    const auto [cut, cutTransfers] = read(unplugged, image, {"--unplug-after", "160"});
+    (void)cutTransfers;
+    EXPECT_EQ(cut.status, 1);
+    const int cutRecords =
+        Lines(cut.out, "read").value(0).section('\t', 2).section(' ', 0, 0).toInt();
+    EXPECT_GT(cutRecords, 0);
+    EXPECT_LT(cutRecords, 200);
+    EXPECT_TRUE(cut.err.contains("The radio was disconnected.")) << cut.err.toStdString();
+    EXPECT_FALSE((cut.out + cut.err).contains("record by record"));
 }
