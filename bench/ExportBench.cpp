@@ -1,5 +1,6 @@
 // Exporting a full DMR type 2 radio (512 clusters of 256 KiB of audio) from the simulated radio,
-// without and with the transfer trace.
+// without and with the transfer trace; and an incremental export of a radio of 500 recordings of
+// which 5 are not on disk yet, against the first export of it.
 #include "BenchSupport.h"
 #include "catalogue/Exporter.h"
 #include "device/PublicUsb.h"
@@ -54,10 +55,13 @@ double ThreadCpuMs() {
 struct ExportRun {
     bool ok = false;
     uint64_t audio = 0;
+    uint64_t fromRadio = 0;
+    std::vector<ExportedRecording> recordings;
     SimulatedRadio::Counters counters;
 };
 
-ExportRun ExportAll(DfuLibrary& library, SimulatedRadio& radio, const QString& dir) {
+ExportRun ExportAll(DfuLibrary& library, SimulatedRadio& radio, const QString& dir,
+                    bool incremental = false) {
     CPublicUsb usb(library);
     usb.SetSleep([](uint32_t) {});
     auto catalogue = std::make_unique<CatalogueImage>();
@@ -71,7 +75,10 @@ ExportRun ExportAll(DfuLibrary& library, SimulatedRadio& radio, const QString& d
     NullSink sink;
     Exporter exporter(usb, *catalogue, sink, [] { return false; });
     ExportRun run;
-    run.ok = exporter.ExportRecordings(dir, folders) == ExportResult::Done;
+    run.ok =
+        exporter.ExportRecordings(dir, folders, {.incremental = incremental}) == ExportResult::Done;
+    run.fromRadio = exporter.Report().fromRadio;
+    run.recordings = exporter.Report().recordings;
     run.audio = sink.audio;
     run.counters = radio.GetCounters();
     EndConnection(usb);
@@ -98,6 +105,28 @@ void BM_ExportFullDmr2(benchmark::State& state) {
     state.counters["rss_growth_MiB"] = PeakRssMiB() - rssBefore;
 }
 BENCHMARK(BM_ExportFullDmr2)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same export, each time into a program directory of its own, so every file is new: the
+// cost of writing, syncing and (from this change on) hashing and the manifest.
+void BM_ExportFullDmr2Fresh(benchmark::State& state) {
+    std::unique_ptr<SimulatedRadio> radio = FullDmr2Radio(state);
+    if (!radio)
+        return;
+    ExportRun run;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto home = std::make_unique<BenchHome>();
+        state.ResumeTiming();
+        run = ExportAll(*radio, *radio, home->dir.path());
+        if (!run.ok)
+            state.SkipWithError("export failed");
+        state.PauseTiming();
+        home.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(run.audio) * state.iterations());
+}
+BENCHMARK(BM_ExportFullDmr2Fresh)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The same export untraced and traced (--trace, and --trace-data when the argument is 1), in
 // turns so both see the same load on the machine; the time of the traced export includes
@@ -159,6 +188,58 @@ BENCHMARK(BM_ExportFullDmr2Traced)
     ->Unit(benchmark::kMillisecond)
     ->MeasureProcessCPUTime()
     ->Iterations(15);
+
+// A radio of 500 recordings (5 folders of 100, 16 KiB each) with a per-transfer delay (the
+// argument, in microseconds; 1000 is a real radio's pace): the first export of it, then an
+// incremental one after 5 of its recordings were taken off the disk (so they are new to it).
+// incremental_over_first is the figure to watch.
+void BM_ExportIncremental5Of500(benchmark::State& state) {
+    RadioBuildOptions o;
+    o.model = RadioBuildOptions::Model::Dmr2;
+    o.folders = 5;
+    o.recordings = 100;
+    o.recordingBytes = 16 * 1024;
+    SimRadioImage image;
+    QString error;
+    if (!BuildRadioImage(o, image, &error)) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
+    image.behaviour.transferDelayUs = uint32_t(state.range(0));
+    SimulatedRadio radio(std::move(image));
+    using Clock = std::chrono::steady_clock;
+    double firstMs = 0, againMs = 0;
+    uint64_t read = 0;
+    for (auto _ : state) {
+        BenchHome home;
+        auto start = Clock::now();
+        const ExportRun first = ExportAll(radio, radio, home.dir.path());
+        firstMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!first.ok || first.recordings.size() != 500) {
+            state.SkipWithError("first export failed");
+            return;
+        }
+        for (size_t i = 0; i < 500; i += 100)
+            QFile::remove(first.recordings[i].path);
+        start = Clock::now();
+        const ExportRun again = ExportAll(radio, radio, home.dir.path(), true);
+        againMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!again.ok)
+            state.SkipWithError("incremental export failed");
+        read = again.fromRadio;
+    }
+    const double n = double(state.iterations());
+    state.counters["first_ms"] = firstMs / n;
+    state.counters["incremental_ms"] = againMs / n;
+    state.counters["incremental_over_first"] = againMs / firstMs;
+    state.counters["read_again"] = double(read);
+}
+BENCHMARK(BM_ExportIncremental5Of500)
+    ->ArgName("delay_us")
+    ->Arg(0)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 } // namespace
 

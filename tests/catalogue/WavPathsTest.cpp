@@ -19,4 +19,10 @@ TEST(WavPathsTest, EveryPathOfTheSchemeUsesSafeNames) {
     // A name that Qt would take for a resource path stays inside the folder too.
     EXPECT_EQ(DataFolder(app, ":::0025"), "/opt/q/_::0025");
     EXPECT_EQ(RecordingPath("/d", ":day", ":1"), "/d/_day/_1");
+    // Nor is a folder hidden by a leading dot.
+    EXPECT_EQ(DataFolder(app, ".0025"), "/opt/q/_0025");
+    EXPECT_EQ(WavFolder(app, ".0025"), "/opt/q/_0025-WAV");
+    // A recording that shares its time name with another is named after its copy number.
+    EXPECT_EQ(RecordingFileName("20240102030405", 0), "20240102030405");
+    EXPECT_EQ(RecordingFileName("20240102030405", 3), "20240102030405-3");
 }

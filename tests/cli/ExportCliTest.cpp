@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -159,4 +160,47 @@ TEST(ExportCli, AProgramDirectoryWhoseNameIsNotUtf8Works) {
         QDir(reachable).entryList({"*"}, QDir::Dirs | QDir::NoDotAndDotDot).value(0);
     ASSERT_FALSE(device.isEmpty());
     EXPECT_TRUE(QFileInfo(QDir(reachable).filePath(device + "/" + device + ".qvx")).isFile());
+}
+
+// A partial export (--folders) keeps the earlier catalogue, which alone lists the other day, and
+// says how many recordings only it lists; a WAV folder that links elsewhere loses nothing behind
+// the link; the manifest checks with sha256sum.
+TEST(ExportCli, APartialExportKeepsTheCatalogueAndDeletesNothingThroughALinkedWavFolder) {
+    TestHome home, outside;
+    const QStringList radio =
+        Radio(home, {"--model", "dmr3", "--folders", "2", "--recordings", "2"});
+    ASSERT_FALSE(radio.isEmpty());
+    const CliRun full = Cli(radio + QStringList{"export"});
+    ASSERT_EQ(full.status, 0) << full.err.toStdString();
+    const QStringList saved = Lines(full.out, "saved");
+    ASSERT_EQ(saved.size(), 4);
+    const QString day = QFileInfo(QFileInfo(saved[0].section('\t', 1, 1)).path()).fileName();
+    const QString dir = DeviceDir(home, radio);
+    const QString id = QFileInfo(dir).fileName();
+
+    outside.WriteFile("keep.txt", "precious");
+    outside.WriteFile(day + "/20990101000000.wav", "named like ours");
+    outside.WriteFile("sub/deeper.bin", "also precious");
+    ASSERT_TRUE(QFile::link(outside.Path(), dir + "-WAV"));
+    const CliRun part = Cli(radio + QStringList{"export", "--folders", day});
+    ASSERT_EQ(part.status, 0) << part.err.toStdString();
+    EXPECT_EQ(Lines(part.out, "saved").size(), 2);
+    const QStringList kept = Lines(part.out, "kept");
+    ASSERT_EQ(kept.size(), 1) << part.out.toStdString();
+    EXPECT_EQ(kept[0].section('\t', 2, 2), "2 recordings only it lists");
+    EXPECT_TRUE(QFile::exists(kept[0].section('\t', 1, 1)));
+    EXPECT_TRUE(Lines(part.out, "exported").value(0).startsWith("exported\t2 recordings\t"));
+    EXPECT_EQ(ReadAll(outside.File("keep.txt")), "precious");
+    EXPECT_EQ(ReadAll(outside.File(day + "/20990101000000.wav")), "named like ours");
+    EXPECT_EQ(ReadAll(outside.File("sub/deeper.bin")), "also precious");
+
+    const QString sha256sum = QStandardPaths::findExecutable("sha256sum");
+    if (sha256sum.isEmpty())
+        GTEST_SKIP() << "sha256sum is not installed";
+    QProcess check;
+    check.setWorkingDirectory(dir);
+    check.start(sha256sum, {"--check", "--strict", id + ".sha256"});
+    ASSERT_TRUE(check.waitForFinished(30000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAllStandardOutput().toStdString();
+    EXPECT_EQ(check.readAllStandardOutput().count(": OK\n"), 2);
 }

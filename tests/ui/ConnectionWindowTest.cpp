@@ -1,5 +1,6 @@
 #include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
+#include "catalogue/WavPaths.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -172,6 +174,47 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
     EXPECT_EQ(QDir(w.prompter.openDirectory), QDir(home.File(w.dlg->Image().GetDeviceId())));
+}
+
+// Exporting one day after all of them: the WAV files of unchanged recordings stay, and the
+// closing message names the kept catalogue and how many recordings only it lists; the same
+// export again keeps no further copy.
+TEST(ConnectionWindow, ExportKeepsWavFilesAndSaysWhichCatalogueItKept) {
+    TestHome home;
+    Window w(Options(Model::Dmr0, 2, 3));
+    ASSERT_TRUE(w.dlg->ConnectRadio());
+    w.dlg->OnExport();
+    Settle(*w.dlg);
+    const RecordTable rows = w.dlg->Snapshot();
+    ASSERT_EQ(rows.Size(), 6u);
+    const QString id = w.dlg->Image().GetDeviceId();
+    QStringList wavs;
+    for (size_t r = 0; r < rows.Size(); ++r) {
+        wavs << WavPath(home.Path(), id, rows.Text(r, RecordTable::ColFolder).toString(),
+                        rows.Text(r, RecordTable::ColTimeName).toString());
+        QDir().mkpath(QFileInfo(wavs.back()).path());
+        QFile wav(wavs.back());
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF converted");
+    }
+    w.dlg->FolderModel()->setData(w.dlg->FolderModel()->index(1, 0), Qt::Unchecked,
+                                  Qt::CheckStateRole);
+    for (int round = 0; round < 2; ++round) {
+        w.dlg->OnExport();
+        Settle(*w.dlg);
+        for (const QString& wav : wavs)
+            EXPECT_EQ(ReadAll(wav), "RIFF converted") << round;
+    }
+    const QStringList kept = QDir(home.File(id)).entryList({id + "-*.qvx"});
+    ASSERT_EQ(kept.size(), 1);
+    const QStringList texts = w.Texts();
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts[0].toStdString(), "Export finished.");
+    EXPECT_EQ(texts[1].toStdString(), ("Export finished.\nThe earlier catalogue was kept as " +
+                                       QDir::toNativeSeparators(home.File(id + "/" + kept[0])) +
+                                       ": it lists 3 recordings that no other catalogue lists.")
+                                          .toStdString());
+    EXPECT_EQ(texts[2].toStdString(), "Export finished.");
 }
 
 TEST(ConnectionWindow, ExportFailureAndStopButton) {

@@ -200,6 +200,30 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
     EXPECT_EQ(QFileInfo(file).size(), 64 + saved[0].split('\t')[2].toLongLong());
     EXPECT_EQ(QDir(QFileInfo(file).path()).entryList(QDir::Files),
               QStringList{QFileInfo(file).fileName()});
+
+    // Exported whole and converted, then pulled out mid-way through the next export: every WAV
+    // file stays, and so does the catalogue.
+    const ProcessRun whole = RunProgram(Cli(), usb + QStringList{"export"}, {image});
+    ASSERT_EQ(whole.status, 0) << whole.err.toStdString();
+    const QString device = QFileInfo(QFileInfo(file).path()).path();
+    const QString qvx = device + "/" + QFileInfo(device).fileName() + ".qvx";
+    const QByteArray catalogue = ReadAll(qvx);
+    QStringList wavs;
+    for (const QString& line : Lines(whole.out, "saved")) {
+        const QFileInfo recording(line.split('\t')[1]);
+        wavs << device + "-WAV/" + recording.dir().dirName() + "/" + recording.fileName() + ".wav";
+        QDir().mkpath(QFileInfo(wavs.back()).path());
+        QFile wav(wavs.back());
+        ASSERT_TRUE(wav.open(QIODevice::WriteOnly));
+        wav.write("RIFF converted");
+    }
+    ASSERT_EQ(wavs.size(), 2);
+    const ProcessRun unplugged =
+        RunProgram(Cli(), usb + QStringList{"export"}, {image, "--unplug-after", "314"});
+    EXPECT_EQ(unplugged.status, 1);
+    for (const QString& wav : wavs)
+        EXPECT_EQ(ReadAll(wav), "RIFF converted") << wav.toStdString();
+    EXPECT_EQ(ReadAll(qvx), catalogue);
 }
 
 TEST(UsbRadioCli, AnUnconfiguredRadioIsConfiguredAndOpened) {
