@@ -2,7 +2,7 @@
 
 #include "DecoderProcess.h"
 #include "WavFile.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 
 #include <QDir>
 #include <QFile>

@@ -81,6 +81,57 @@ qint64 DecoderOutputBytes(const QString& bitPath) {
     return total;
 }
 
+// The decoder's command line, folder, input and environment.
+void Prepare(QProcess& decoder, const QString& program, const QString& appDir,
+             const QString& bitPath, const QString& synPath) {
+    decoder.setProgram(program);
+    decoder.setArguments({QStringLiteral("-dec"), bitPath, synPath});
+    decoder.setWorkingDirectory(appDir);
+    decoder.setStandardInputFile(QProcess::nullDevice());
+    // The decoder goes with this thread, whatever ends it (kill -9 included): no orphan keeps
+    // a vocoder busy.
+    decoder.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
+    if (const QString vocoder = ThreadVocoder::Current(); !vocoder.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUORVANE_VOCODER"), vocoder);
+        decoder.setProcessEnvironment(environment);
+    }
+}
+
+// What a decoder that has ended came to, by its exit and its output; said is its last word on
+// standard error.
+DecodeResult Ended(const QProcess& decoder, const QString& said, const QString& shown,
+                   const QString& synPath, DecodeStream* stream) {
+    if (decoder.exitStatus() != QProcess::NormalExit)
+        return DecodeResult::Failed(
+            said.isEmpty()
+                ? QStringLiteral("the decoder program %1 stopped unexpectedly").arg(shown)
+                : said);
+    if (decoder.exitCode() != 0) {
+        DecodeResult failed =
+            DecodeResult::Failed(said.isEmpty() ? QStringLiteral("the decoder program %1 failed "
+                                                                 "(exit status %2)")
+                                                      .arg(shown)
+                                                      .arg(decoder.exitCode())
+                                                : said);
+        failed.vocoderFailed = decoder.exitCode() == kVocoderFailedExitStatus;
+        return failed;
+    }
+    const QFileInfo syn(synPath);
+    if (!syn.isFile())
+        return DecodeResult::Failed(
+            QStringLiteral("the decoder program %1 wrote no output").arg(shown));
+    if (stream && stream->Attach(synPath)) {
+        const qint64 frames = syn.size() / kSynBytesPerFrame;
+        stream->Grow(syn.size(), frames, frames);
+    }
+    return DecodeResult::Done();
+}
+
 } // namespace
 
 QString DecoderProgram(const QString& appDir) {
@@ -110,22 +161,7 @@ DecodeResult RunDecoderProcess(const QString& appDir, const QString& bitPath,
     const QString program = DecoderProgram(appDir);
     const QString shown = QDir::toNativeSeparators(program);
     QProcess decoder;
-    decoder.setProgram(program);
-    decoder.setArguments({QStringLiteral("-dec"), bitPath, synPath});
-    decoder.setWorkingDirectory(appDir);
-    decoder.setStandardInputFile(QProcess::nullDevice());
-    // The decoder goes with this thread, whatever ends it (kill -9 included): no orphan keeps
-    // a vocoder busy.
-    decoder.setChildProcessModifier([parent = ::getpid()] {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit(127);
-    });
-    if (const QString vocoder = ThreadVocoder::Current(); !vocoder.isEmpty()) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QUORVANE_VOCODER"), vocoder);
-        decoder.setProcessEnvironment(environment);
-    }
+    Prepare(decoder, program, appDir, bitPath, synPath);
     decoder.start();
     if (!decoder.waitForStarted(30000))
         return DecodeResult::Failed(QStringLiteral("cannot start the decoder program %1: %2")
@@ -160,29 +196,5 @@ DecodeResult RunDecoderProcess(const QString& appDir, const QString& bitPath,
         }
     }
     collect();
-    const QString said = LastLine(errors);
-    if (decoder.exitStatus() != QProcess::NormalExit)
-        return DecodeResult::Failed(
-            said.isEmpty()
-                ? QStringLiteral("the decoder program %1 stopped unexpectedly").arg(shown)
-                : said);
-    if (decoder.exitCode() != 0) {
-        DecodeResult failed =
-            DecodeResult::Failed(said.isEmpty() ? QStringLiteral("the decoder program %1 failed "
-                                                                 "(exit status %2)")
-                                                      .arg(shown)
-                                                      .arg(decoder.exitCode())
-                                                : said);
-        failed.vocoderFailed = decoder.exitCode() == kVocoderFailedExitStatus;
-        return failed;
-    }
-    const QFileInfo syn(synPath);
-    if (!syn.isFile())
-        return DecodeResult::Failed(
-            QStringLiteral("the decoder program %1 wrote no output").arg(shown));
-    if (stream && stream->Attach(synPath)) {
-        const qint64 frames = syn.size() / kSynBytesPerFrame;
-        stream->Grow(syn.size(), frames, frames);
-    }
-    return DecodeResult::Done();
+    return Ended(decoder, LastLine(errors), shown, synPath, stream);
 }

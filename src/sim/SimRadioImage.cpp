@@ -1,7 +1,7 @@
 #include "SimRadioImage.h"
 
 #include "app/RegularFile.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 
 #include <QDir>
 #include <QFile>
