@@ -248,10 +248,16 @@ void CDlgOperation::RememberLogFile(const QString& path) {
 }
 
 void CDlgOperation::OnOpenLogFile() {
+    OpenLogFileAt({});
+}
+
+void CDlgOperation::OpenLogFileAt(const QString& given) {
     if (!BeginTask(TASK_OPEN))
         return;
-    StartTask([this, folder = DialogFolder(), filter = TextFilter()] {
-        const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
+    StartTask([this, given, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path =
+            !given.isEmpty() ? given
+                             : m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         Sink sink(*this);
