@@ -5,7 +5,6 @@
 #include "LogImage.h"
 #include "LogRecordText.h"
 
-#include <QFile>
 #include <algorithm>
 
 LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
@@ -67,17 +66,4 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
     if (!batch.Empty())
         sink.AppendRecords(std::move(batch));
     return LogOpenResult::Done;
-}
-
-bool IsOperationLogFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // The writer puts the section first; UTF-16 files spell it with a zero after each letter.
-    const QByteArray start = file.read(64 * 1024);
-    QByteArray wide;
-    for (char c : QByteArrayLiteral("[RadioInfo]"))
-        if (c)
-            wide.append(c).append('\0');
-    return start.contains("[RadioInfo]") || start.contains(wide);
 }

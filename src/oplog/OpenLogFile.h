@@ -19,7 +19,3 @@ enum class LogOpenResult {
 // Shows no message; problem (when given) says why the file was refused.
 LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
                           const std::function<bool()>& stopRequested, QString* problem = nullptr);
-
-// Whether a file is an operation log file (it names the "RadioInfo" section near its start), so
-// that nothing else is written over one by mistake. Reads only the file's beginning.
-bool IsOperationLogFile(const QString& path);

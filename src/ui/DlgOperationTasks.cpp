@@ -7,6 +7,7 @@
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
 #include "Prompter.h"
+#include "StartFile.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 #include "app/SafeName.h"
