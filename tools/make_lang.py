@@ -200,6 +200,21 @@ STRING = {
     "IDS_PROMPT_REPORTTICKED": ("%1 ticked records were written to %2.", "已将 %1 条勾选的记录写入 %2。"),
     "IDS_PROMPT_REPORTALL": ("No record was ticked, so all %1 listed records were written to %2.",
                              "没有勾选记录，因此已将列表中全部 %1 条记录写入 %2。"),
+    # The OpenStreetMap page without its tiles: the track is drawn all the same.
+    "IDS_MAP_NOTILES": ("The map tiles cannot be loaded: the tile service cannot be reached. The track is shown without the map.",
+                        "无法加载地图图块：无法连接图块服务。轨迹仍已显示，但没有底图。"),
+    # %1 calls run so far, %2 all calls of the track.
+    "IDS_MAP_DRAWING": ("Drawing the track: %1 of %2", "正在绘制轨迹：%1/%2"),
+    # %1: the file's path.
+    "IDS_PROMPT_NOVIEWER": ("No program could open the user manual: %1", "没有程序能打开用户手册：%1"),
+    "IDS_PROMPT_NOFILEMANAGER": ("No file manager could show the file: %1", "没有文件管理器能显示该文件：%1"),
+    "IDS_PROMPT_SHOWFOLDER": ("Show Folder", "打开文件夹"),
+    # %1 recordings, %2 days, %3 their size, %4 the folder.
+    "IDS_PROMPT_EXPORTDONE": ("Export finished: %1 recordings of %2 day(s), %3, saved in %4.",
+                              "导出完成：%2 天共 %1 条录音，%3，保存在 %4。"),
+    # %1 recordings, %2 the WAV files' size, %3 the folder.
+    "IDS_PROMPT_CONVERTDONE": ("Conversion finished: %1 recordings converted to WAV, %2, in %3.",
+                               "转换完成：%1 条录音已转换为 WAV，%2，保存在 %3。"),
     "IDS_PROMPT_NOTICKEDROW": ("No record is ticked: tick the records whose GPS track you want to replay.",
                                "没有勾选记录：请勾选要回放GPS轨迹的记录。"),
     "IDS_PROMPT_ARCHIVEPENDING": ("The recordings are saved, but the archive could not index them now; they are added the next time the archive is opened.",

@@ -9,6 +9,7 @@
 #include "RecordListColumns.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
+#include "TimeRangeControls.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -20,8 +21,10 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -168,6 +171,10 @@ void CDlgOperation::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
+    FitListToColumn(m_folderList);
+    // Rows come ticked, so the select-all boxes start ticked too.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->setChecked(true);
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->setChecked(true);
 
     ArrangeRecordButtons();
 }
@@ -399,7 +406,51 @@ void CDlgOperation::OnClose() {
 }
 
 void CDlgOperation::accept() {
-    // Enter does nothing in this window.
+    // Enter never closes this window; in a filter field it refreshes the list.
+    const QWidget* focus = focusWidget();
+    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
+        Control(IDC_REFRESH)->isEnabled())
+        OnRefresh();
+}
+
+void CDlgOperation::FitFiltersAndColumns() {
+    // The time range starts by keeping every record, unless the operator has set one.
+    if (!static_cast<QCheckBox*>(Control(IDC_RTC_FILTER))->isChecked())
+        SetTimeRange(Control(IDC_START_DATE), Control(IDC_START_TIME), Control(IDC_END_DATE),
+                     Control(IDC_END_TIME), TimeSpan(m_arrRecords, LogTable::ColRtcTime));
+    // The statuses offered are the texts the list holds, whatever language the log was read
+    // in, so a chosen status always matches rows that are shown: this language's first, in
+    // its order, then those of another language file.
+    QStringList statuses;
+    QSet<QString> present;
+    for (size_t r = 0; r < m_arrRecords.Size(); ++r)
+        present.insert(m_arrRecords.Text(r, LogTable::ColOperationStatus).toString());
+    present.remove(QString());
+    for (int key = 1;; ++key) {
+        const QString text = theLanguage.GetIndexedText(QStringLiteral("OperationStatus"), key);
+        if (text.isEmpty())
+            break;
+        if (present.isEmpty() || present.contains(text))
+            statuses << text;
+        present.remove(text);
+    }
+    QStringList others(present.begin(), present.end());
+    others.sort();
+    statuses << others;
+    auto* status = static_cast<QComboBox*>(Control(IDC_STATUS));
+    const QString chosen = status->currentText();
+    status->clear();
+    status->addItems(statuses);
+    status->setCurrentIndex(chosen.isEmpty() ? -1 : statuses.indexOf(chosen));
+    // Each column as wide as the texts it shows (a log read in another language has longer
+    // ones), judged on a sample of rows so that a full log costs no more than a glance.
+    m_recordList->verticalHeader()->setResizeContentsPrecision(2000);
+    for (int c = 0; c < m_recordModel->columnCount(); ++c) {
+        const int designed = m_recordList->columnWidth(c);
+        m_recordList->resizeColumnToContents(c);
+        if (m_recordList->columnWidth(c) < designed)
+            m_recordList->setColumnWidth(c, designed);
+    }
 }
 
 void CDlgOperation::reject() {

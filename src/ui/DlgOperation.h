@@ -80,12 +80,15 @@ class CDlgOperation : public QDialog {
     // The filters as the controls now stand.
     LogRecordFilter ReadFilter() const;
 
-    void accept() override; // Enter: nothing
+    void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box closes)
     // The running activity's name, empty when nothing runs.
     QString RunningActivity() const;
     // Every command enabled exactly when it can do something now.
     void UpdateCommandStates();
+    // After a new snapshot: the time range spans it, the statuses offered are its own texts
+    // and the columns are as wide as its texts.
+    void FitFiltersAndColumns();
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;

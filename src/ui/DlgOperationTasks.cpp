@@ -87,6 +87,7 @@ void CDlgOperation::ShowInformation(const QStringList& texts) {
 void CDlgOperation::SnapshotRecords() {
     m_arrRecords = m_recordModel->Rows();
     UpdateCommandStates();
+    FitFiltersAndColumns();
 }
 
 // ---- connection ---------------------------------------------------------------------------

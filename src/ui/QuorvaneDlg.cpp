@@ -3,6 +3,7 @@
 
 #include "AboutDlg.h"
 #include "ControlTemplate.h"
+#include "Desktop.h"
 #include "DialogUnits.h"
 #include "DlgArchive.h"
 #include "DlgOperation.h"
@@ -14,6 +15,7 @@
 #include "ScrolledPage.h"
 #include "StartFile.h"
 #include "TemplateLayout.h"
+#include "TimeRangeControls.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/ReasonText.h"
@@ -120,9 +122,12 @@ QIcon MakeAppIcon() {
 
 } // namespace
 
-CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent, WaveOut* waveOut)
-    : QDialog(parent), m_prompter(prompter), m_image(std::make_unique<CatalogueImage>()),
-      m_usb(std::make_unique<CPublicUsb>(radio)) {
+CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent, WaveOut* waveOut,
+                           Desktop* desktop)
+    : QDialog(parent), m_prompter(prompter),
+      m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()),
+      m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowIcon(MakeAppIcon());
@@ -211,6 +216,10 @@ void CQuorvaneDlg::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
+    FitListToColumn(m_folderList);
+    // Rows come ticked, so the select-all boxes start ticked too.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->setChecked(true);
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->setChecked(true);
 }
 
 void CQuorvaneDlg::BuildMenu() {
@@ -411,10 +420,14 @@ void CQuorvaneDlg::OnHelp() {
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
         return;
     }
-    if (m_openPath)
-        m_openPath(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!m_desktop->Open(path))
+        ShowDesktopFailure(QStringLiteral("IDS_PROMPT_NOVIEWER"), path);
+}
+
+void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
+    m_prompter.ShowMessage(theLanguage.GetString(key).arg(QDir::toNativeSeparators(path)),
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           Prompter::Icon::Error);
 }
 
 QString CQuorvaneDlg::RunningActivity() const {
@@ -511,7 +524,21 @@ void CQuorvaneDlg::OnExit() {
 }
 
 void CQuorvaneDlg::accept() {
-    // Enter does nothing in this window.
+    // Enter never closes this window; in a filter field it refreshes the list, as the operator
+    // who typed an ID expects.
+    const QWidget* focus = focusWidget();
+    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
+        Control(IDC_REFRESH)->isEnabled())
+        OnRefresh();
+}
+
+void CQuorvaneDlg::ShowTimeSpan() {
+    // A range the operator has switched on stands; otherwise the filter starts by keeping every
+    // recording listed.
+    if (static_cast<QCheckBox*>(Control(IDC_TIME_FILTER))->isChecked())
+        return;
+    SetTimeRange(Control(IDC_START_DATE), Control(IDC_START_TIME), Control(IDC_END_DATE),
+                 Control(IDC_END_TIME), TimeSpan(m_arrRecords, RecordTable::ColTimeName));
 }
 
 void CQuorvaneDlg::reject() {

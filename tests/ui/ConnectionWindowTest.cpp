@@ -52,6 +52,19 @@ struct Window {
     }
 };
 
+// The message at the end of an export: how many recordings of how many days, their size and the
+// folder.
+bool ExportDone(const QString& text, int recordings, int days, const QString& folder) {
+    return QRegularExpression(
+               QStringLiteral("^Export finished: %1 recordings of %2 day\\(s\\), [0-9.]+ "
+                              "(bytes|kB|MB), saved in %3\\.$")
+                   .arg(recordings)
+                   .arg(days)
+                   .arg(QRegularExpression::escape(QDir::toNativeSeparators(folder))))
+        .match(text)
+        .hasMatch();
+}
+
 // What the window says when an export ends before its last recording.
 const QRegularExpression
     kStoppedText(QStringLiteral("^The export was stopped: \\d+ of \\d+ recordings saved\\."));
@@ -163,7 +176,11 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 3);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 3u);
-    EXPECT_EQ(w.Texts(), QStringList({"Export finished."}));
+    // How many recordings of how many days, how large, and where, with a button to the folder.
+    const QString folder = home.File(w.dlg->Image().GetDeviceId());
+    ASSERT_EQ(w.Texts().size(), 1);
+    EXPECT_TRUE(ExportDone(w.Texts()[0], 3, 1, folder)) << w.Texts()[0].toStdString();
+    EXPECT_EQ(QDir(w.prompter.Messages()[0].folder), QDir(folder));
     EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
     EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
     EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled());
@@ -209,12 +226,16 @@ TEST(ConnectionWindow, ExportKeepsWavFilesAndSaysWhichCatalogueItKept) {
     ASSERT_EQ(kept.size(), 1);
     const QStringList texts = w.Texts();
     ASSERT_EQ(texts.size(), 3);
-    EXPECT_EQ(texts[0].toStdString(), "Export finished.");
-    EXPECT_EQ(texts[1].toStdString(), ("Export finished.\nThe earlier catalogue was kept as " +
-                                       QDir::toNativeSeparators(home.File(id + "/" + kept[0])) +
-                                       ": it lists 3 recordings that no other catalogue lists.")
-                                          .toStdString());
-    EXPECT_EQ(texts[2].toStdString(), "Export finished.");
+    const QString folder = home.File(id);
+    EXPECT_TRUE(ExportDone(texts[0], 6, 2, folder)) << texts[0].toStdString();
+    const QStringList second = texts[1].split('\n');
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_TRUE(ExportDone(second[0], 3, 1, folder)) << second[0].toStdString();
+    EXPECT_EQ(second[1].toStdString(), ("The earlier catalogue was kept as " +
+                                        QDir::toNativeSeparators(home.File(id + "/" + kept[0])) +
+                                        ": it lists 3 recordings that no other catalogue lists.")
+                                           .toStdString());
+    EXPECT_TRUE(ExportDone(texts[2], 3, 1, folder)) << texts[2].toStdString();
 }
 
 TEST(ConnectionWindow, ExportFailureAndStopButton) {

@@ -103,7 +103,7 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     ASSERT_EQ(w.Rows(), 8);
     EXPECT_EQ(w.Cell(0, 0), "1");
     EXPECT_EQ(w.Cell(0, 1), "dayB");
-    EXPECT_EQ(w.Cell(0, 3), "20171010080000");
+    EXPECT_EQ(w.Cell(0, 3), "2017-10-10 08:00:00"); // the time name as the report shows it
     EXPECT_EQ(w.Cell(1, 5), "Transmit");
     EXPECT_EQ(w.Cell(0, 7), "00012345");
     EXPECT_EQ(w.Cell(0, 10), "Not converted");
@@ -196,8 +196,8 @@ TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
     w.dlg->RecordModel()->SetAllChecked(false);
     EXPECT_EQ(refresh(), 8);
     EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(7));
-    // Select-all unchecked unchecks every row.
-    static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
+    // Select-all starts ticked, as the rows do; unticking it unticks every row.
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->isChecked());
     static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
     EXPECT_FALSE(w.dlg->RecordModel()->IsChecked(0));
 }

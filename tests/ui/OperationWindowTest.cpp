@@ -19,7 +19,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QSet>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -29,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
@@ -317,12 +317,16 @@ TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
     EXPECT_EQ(refresh().size(), int(log.size()));
     EXPECT_EQ(w.dlg->Snapshot().Size(), log.size());
 
-    // A log read under the Chinese language file has none of the English status texts.
+    // A log read under the Chinese language file has none of the English status texts: the
+    // statuses offered are the file's own, so a chosen one always finds its rows.
     w.List({{"20171018101010", QString::fromUtf8("开机")},
             {"20171018111111", QString::fromUtf8("关机")}});
+    const auto* status = static_cast<QComboBox*>(w.dlg->Control(IDC_STATUS));
+    EXPECT_EQ(status->findText(QStringLiteral("Power on")), -1);
+    ASSERT_EQ(status->count(), 2);
     w.Check(IDC_STATUS_FILTER, true);
-    w.SelectStatus(QStringLiteral("Power on"));
-    EXPECT_TRUE(refresh().isEmpty());
+    w.SelectStatus(QString::fromUtf8("开机"));
+    EXPECT_EQ(refresh(), QStringList{"20171018101010"});
 }
 
 TEST(OperationWindow, RefreshWithoutASnapshotLeavesTheListAlone) {
@@ -342,13 +346,15 @@ TEST(OperationWindow, SelectAllTicksAndUnticksEveryRow) {
     w.List({{"20171018101010", "Power on"}, {"20171018111111", "Power off"}});
     w.dlg->FolderModel()->SetFolders({"20171018", "20171019"});
     auto* records = w.dlg->RecordModel();
-    records->setData(records->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    w.Click(IDC_SELECT_ALL_RECORDS); // ticks the box: every row ticked
-    EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
+    // The boxes start ticked, as the rows do.
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->isChecked());
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_FOLDERS))->isChecked());
     records->setData(records->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     w.Click(IDC_SELECT_ALL_RECORDS); // unticks: every row unticked, including one ticked by hand
     EXPECT_FALSE(records->IsChecked(0) || records->IsChecked(1));
-    w.Click(IDC_SELECT_ALL_FOLDERS);
+    records->setData(records->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    w.Click(IDC_SELECT_ALL_RECORDS); // ticks the box: every row ticked
+    EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
     w.Click(IDC_SELECT_ALL_FOLDERS);
     EXPECT_FALSE(w.dlg->FolderModel()->IsChecked(0) || w.dlg->FolderModel()->IsChecked(1));
 }
@@ -446,12 +452,16 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
     EXPECT_TRUE(w.prompter.Messages().empty()); // the open shows no message
 
-    // Under the English language file none of the Chinese statuses is found.
+    // Under the English language file the Chinese statuses are offered as the file has them,
+    // after this language's own.
+    const auto* status = static_cast<QComboBox*>(w.dlg->Control(IDC_STATUS));
+    EXPECT_EQ(status->findText(QStringLiteral("Power on")), -1);
+    EXPECT_EQ(status->itemText(0), "Power off");
     w.Check(IDC_STATUS_FILTER, true);
-    w.SelectStatus(QStringLiteral("Power on"));
+    w.SelectStatus(QString::fromUtf8("开机"));
     w.Click(IDC_REFRESH);
     Settle(*w.dlg);
-    EXPECT_EQ(w.Rows(), 0);
+    EXPECT_EQ(w.Rows(), 3);
 
     // A cancelled file dialog changes nothing.
     w.prompter.openPath.clear();
