@@ -115,6 +115,7 @@ STRING = {
     "IDS_PROMPT_LOGMOVED": ("The log file that was there could not be used (%1); it was moved to %2 and a new one was started.", "原有的日志文件无法使用（%1）；已将其移至 %2，并新建了日志文件。"),
     "IDS_PROMPT_LOGDAMAGED": ("%1 day(s) of the log have a damaged cluster chain (it loops or holds more than the log can); their records were read as far as the chain is sound.", "日志中有 %1 天的簇链已损坏（循环或超出日志容量）；这些天的记录已按完好部分读取。"),
     "IDS_PROMPT_LOGRECORDBYRECORD": ("The radio did not answer block reads of its log; it was read record by record from there on.", "对讲机不响应操作记录的整块读取；此后已改为逐条读取。"),
+    "IDS_PROMPT_LOGDAYINCOMPLETE": ("A read of this day was stopped or failed: only the records it reached are listed.", "该日的读取曾被停止或失败：仅列出已读取到的记录。"),
     "IDS_PROMPT_LOGERASED": ("%1 erased record(s) on the radio were skipped.", "已跳过对讲机上 %1 条已擦除的记录。"),
     "IDS_PROMPT_LOGREADING": ("Reading day %1 of %2 (%3), %4 records read", "正在读取第 %1 天，共 %2 天（%3），已读取 %4 条记录"),
     "IDS_PROMPT_LOGOPENFAILED": ("The log file could not be opened:", "无法打开日志文件："),
@@ -122,6 +123,10 @@ STRING = {
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_EXPORTPROGRESS": ("Exporting… %1 of %2 days, %3 recordings", "正在导出… 第 %1/%2 天，已保存 %3 条录音"),
     "IDS_PROMPT_EXPORTSTOPPED": ("The export was stopped: %1 of %2 recordings saved.", "导出已停止：已保存 %1/%2 条录音。"),
+    # Desktop notifications of long work that ended while the window was not in front.
+    "IDS_NOTIFY_CONVERTFAILED": ("The conversion to WAV ended without converting every recording.", "WAV 转换已结束，但未能转换全部录音。"),
+    "IDS_NOTIFY_LOGREAD": ("The operation log has been read.", "操作记录已读取完毕。"),
+    "IDS_NOTIFY_LOGREADFAILED": ("The operation log read has ended before every day was read.", "操作记录读取已结束，但未能读取全部日期。"),
     # About box: %1 where exports, WAV files and logs go, %2 the settings file.
     "IDS_ABOUT_FOLDERS": ("Exports, WAV files and logs: %1\\nSettings: %2", "导出、WAV 文件和记录：%1\\n设置：%2"),
     "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1: it lists %2 recordings that no other catalogue lists.", "之前的目录文件已另存为 %1：其中有 %2 条录音是其他目录文件都没有列出的。"),

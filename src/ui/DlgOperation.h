@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "WorkerThread.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
@@ -145,6 +146,7 @@ class CDlgOperation : public QDialog {
     // The log file last read or opened in this window: no report is written over it.
     QString m_strLogFile;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // a log read that ends while away
     bool m_bClosing = false;
 
     ScrolledPage* m_page = nullptr;

@@ -51,8 +51,11 @@ class CDlgOperation::Sink : public LogSink {
             d->m_bFoldersFromRadio = false;
         });
     }
-    void AddFolder(const QString& name) override {
-        m_dlg.Post([d = &m_dlg, name] { d->m_folderModel->AppendFolder(name); });
+    void AddFolder(const QString& name, bool incomplete) override {
+        const QString note =
+            incomplete ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGDAYINCOMPLETE"))
+                       : QString();
+        m_dlg.Post([d = &m_dlg, name, note] { d->m_folderModel->AppendFolder(name, 0, note); });
     }
     void ClearRecords() override {
         m_dlg.Post([d = &m_dlg] { d->m_recordModel->Clear(); });
@@ -184,6 +187,7 @@ void CDlgOperation::OnReadLog() {
     }
     ShowProgress(true);
     m_progressTimer.start();
+    m_notifier.Start();
     std::vector<LogFolderRow> folders;
     const QStringList names = m_folderModel->Names();
     for (int r = 0; r < names.size(); ++r) {
@@ -202,6 +206,12 @@ void CDlgOperation::OnReadLog() {
             // Whatever the read kept is in the log file, also after a stop or a failure.
             if (result != LogReadResult::NoDeviceId)
                 RememberLogFile(logFile);
+            if (result != LogReadResult::Stopped)
+                m_notifier.Finished(
+                    this, windowTitle(),
+                    theLanguage.GetString(result == LogReadResult::Done
+                                              ? QStringLiteral("IDS_NOTIFY_LOGREAD")
+                                              : QStringLiteral("IDS_NOTIFY_LOGREADFAILED")));
             switch (result) {
             case LogReadResult::Done:
             case LogReadResult::ReadFailed:

@@ -40,7 +40,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTableView>
-#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QUrl>
@@ -296,7 +295,7 @@ CQuorvaneDlg::Layout CQuorvaneDlg::RestingLayout() const {
 
 void CQuorvaneDlg::OnActivityEnded() {
     // Another activity may have started since; its own layout stands then.
-    if (m_nTaskState == TASK_IDLE && !m_bWorkerRunning && !m_bClosing)
+    if (m_nTaskState == TASK_IDLE && !m_bClosing)
         ApplyLayout(RestingLayout());
 }
 
@@ -552,12 +551,7 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuorvaneDlg::WaitForWorker() {
-    while (m_bWorkerRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.Wait();
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -565,17 +559,15 @@ void CQuorvaneDlg::WaitForWorker() {
 
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
     WaitForWorker();
-    m_bWorkerRunning = true;
     // While it runs only what stops it is on; when it has ended the window offers what the
-    // connection and the list now allow.
-    // A playback's layouts follow the playback engine instead, which keeps the playing layout
-    // while paused.
+    // connection and the list now allow. A playback's layouts follow the playback engine
+    // instead, which keeps the playing layout while paused.
     const bool resting = !std::exchange(m_bPlaybackWorker, false);
     ApplyLayout(Layout::Busy);
-    m_worker = std::thread([this, resting, body = std::move(body)] {
+    m_worker.Start([this, resting, body = std::move(body)] {
         body();
+        // Idle before the window looks at it, so it offers what now works.
         m_nTaskState = TASK_IDLE;
-        m_bWorkerRunning = false;
         if (resting)
             Post([this] { OnActivityEnded(); });
     });

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "Prompter.h"
+#include "WorkerThread.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -127,7 +129,7 @@ class CQuorvaneDlg : public QDialog {
     void ArrangePlayGroup();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    bool IsWorkerRunning() const { return m_worker.Running(); }
     // Waits for the running worker while events keep flowing (a worker may be waiting for
     // this thread to show a message).
     void WaitForWorker();
@@ -221,8 +223,7 @@ class CQuorvaneDlg : public QDialog {
     std::unique_ptr<CPublicUsb> m_usb;
     RecordTable m_arrRecords;
     std::atomic<int> m_nTaskState{TASK_IDLE};
-    std::atomic<bool> m_bWorkerRunning{false};
-    std::thread m_worker;
+    WorkerThread m_worker{m_nTaskState};
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     WaveOut* m_waveOut = nullptr; // the playback's, which the archive window plays through too
@@ -239,6 +240,7 @@ class CQuorvaneDlg : public QDialog {
     // The end message of the conversion that just ended, and the folder it wrote to.
     QString m_strConvertDone, m_strConvertFolder;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
     bool m_bPlaybackWorker = false; // the next worker is a playback's
     bool m_bClosing = false;
