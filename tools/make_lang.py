@@ -49,7 +49,7 @@ RESOURCE = {
     "1052": ("Select all", "全选"),
     "1055": ("Convert to WAV", "转换为WAV"),
     # Password prompt
-    "132": ("Recording Password", "录音密码"),
+    "132": ("Radio Password", "对讲机密码"),
     "1053": ("Please enter the recording password", "请输入录音密码"),
     "1": ("OK", "确定"),
     "2": ("Cancel", "取消"),

@@ -40,7 +40,8 @@ TEST(AppStart, MissingSettingsShowsTheFixedErrorAndExitsNonZero) {
     EXPECT_NE(CQuorvaneApp().Run({"--home", bare.path()}, prompter), 0);
     const auto messages = prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Can not find the file setting.ini!");
+    EXPECT_EQ(messages[0].text, "Can not find the file setting.ini!\nSearched in: " +
+                                    QDir::toNativeSeparators(bare.path()));
     EXPECT_EQ(messages[0].icon, Prompter::Icon::Error);
 
     FakePrompter badRadio;
@@ -269,7 +270,7 @@ TEST(AppStart, PasswordPromptTakesEightHiddenDigits) {
     EXPECT_EQ(edit->validator()->validate(text, pos), QValidator::Invalid);
     edit->setText("12345678");
     EXPECT_EQ(dialog.Entry(), "12345678");
-    EXPECT_EQ(dialog.windowTitle(), "Recording Password");
+    EXPECT_EQ(dialog.windowTitle(), "Radio Password"); // the log window asks for it too
 }
 
 TEST(AppStart, ATraceLostPartWayIsShownWhenTheWindowClosesAndFailsTheRun) {
