@@ -212,6 +212,13 @@ bool Exporter::CommitCatalogue() {
             m_report.keptOnlyRecordings = uint64_t(only.size());
         }
     }
+    // The same catalogue again is left as it was, with its time: the name a later export keeps
+    // it under is that of the export that wrote it.
+    if (hadEarlier && earlier == m_qvx.Bytes()) {
+        m_qvx.Cancel();
+        m_report.catalogueWritten = true;
+        return WriteManifest();
+    }
     if (!m_qvx.Close()) {
         m_error = QStringLiteral("%1: %2").arg(path, m_qvx.ErrorString());
         if (!m_report.keptCatalogue.isEmpty()) {
