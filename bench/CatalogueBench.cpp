@@ -1,7 +1,7 @@
 // Reading a full DMR type 3 catalogue (1024 folders, 196,608 recordings) and filtering it.
 #include "BenchSupport.h"
 #include "app/LoadLanguage.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/QvxWriter.h"
 #include "catalogue/RecordFilter.h"
 #include "device/Bytes.h"

@@ -2,7 +2,7 @@
 // open command uses (information texts, folder list, record rows, filters).
 #include "FuzzSupport.h"
 #include "app/LoadLanguage.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/RecordFilter.h"
 
 #include <cstddef>

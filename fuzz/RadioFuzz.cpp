@@ -4,8 +4,8 @@
 // export writes is read back: every recording it lists must have its file.
 #include "FuzzSupport.h"
 #include "FuzzedRadio.h"
+#include "app/SafeName.h"
 #include "catalogue/Exporter.h"
-#include "catalogue/SafeName.h"
 #include "device/DfuLibrary.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"

@@ -92,6 +92,12 @@ STRING = {
     "IDS_PROMPT_USBCOMMUNICATEFAILED": ("Communication with the radio failed.", "与对讲机通信失败。"),
     "IDS_PROMPT_USBDISCONNECTED": ("The radio was disconnected. Plug it in again, then connect.",
                                    "对讲机已断开连接。请重新插上对讲机，然后再次连接。"),
+    "IDS_PROMPT_USBNOTDFUMODE": (
+        "The radio is not in its USB transfer mode, and it did not switch to it when asked. Switch the radio to its USB transfer mode (see the radio's manual), then connect again.",
+        "对讲机不在USB传输模式，且请求切换时未能切换。请将对讲机切换到USB传输模式（见对讲机说明书），然后再次连接。"),
+    "IDS_PROMPT_USBNOALTSETTING": (
+        "The radio's USB transfer interface has no alternate setting %1 (it offers %2), which the program talks to the radio on: this radio is not one it knows.",
+        "对讲机的USB传输接口没有备用设置 %1（只提供 %2），而程序要通过该设置与对讲机通信：程序不支持这种对讲机。"),
     "IDS_PROMPT_ERASESENT": ("The erase command was sent to the radio; connect again to see what it holds.",
                              "清除命令已发送到对讲机；请重新连接，查看对讲机中现有的内容。"),
     "IDS_PROMPT_NOTINTIME": ("The radio is not answering in time. Connect again; if that does not help, unplug it and plug it in again.",

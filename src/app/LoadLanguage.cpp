@@ -2,7 +2,7 @@
 
 #include "BuiltinLanguage.h"
 #include "IniFile.h"
-#include "catalogue/SafeName.h"
+#include "SafeName.h"
 
 #include <QDir>
 #include <QFileInfo>

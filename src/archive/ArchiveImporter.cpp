@@ -1,6 +1,6 @@
 #include "ArchiveImporter.h"
 
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/ExportManifest.h"
 #include "catalogue/RecordingFile.h"
 #include "catalogue/WavPaths.h"

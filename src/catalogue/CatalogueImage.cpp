@@ -1,8 +1,6 @@
 #include "CatalogueImage.h"
 
 #include "QvxWriter.h"
-#include "WavPaths.h"
-#include "app/LoadLanguage.h"
 #include "device/Bytes.h"
 
 #include <QFile>
@@ -86,51 +84,4 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
             break;
     }
     return true;
-}
-
-RecordListTexts RecordListTexts::FromLanguage(const CLoadLanguage& language) {
-    RecordListTexts texts;
-    for (int i = 0; i < 256; ++i) {
-        texts.directions[size_t(i)] = language.GetIndexedText(QStringLiteral("RXTX"), i);
-        texts.callTypes[size_t(i)] = language.GetIndexedText(QStringLiteral("CallType"), i);
-    }
-    return texts;
-}
-
-bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
-                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row,
-                   uint32_t copy) {
-    QString timeName = decoder.GetTimeName(header);
-    if (timeName.isEmpty())
-        return false;
-    timeName = RecordingFileName(timeName, copy);
-    row[RecordTable::ColFolder] = folderName;
-    row[RecordTable::ColText] = decoder.GetRecordText(header);
-    row[RecordTable::ColTimeName] = std::move(timeName);
-    row[RecordTable::ColDuration] = decoder.GetDurationText(header);
-    row[RecordTable::ColDirection] = texts.Direction(header[61]);
-    row[RecordTable::ColCallType] = texts.CallType(decoder.GetCallType(header));
-    row[RecordTable::ColDestination] = decoder.GetDestinationId(header);
-    row[RecordTable::ColSource] = decoder.GetSourceId(header);
-    return true;
-}
-
-bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordListTexts& texts,
-                       RecordTable& rows, const std::function<void()>& afterInfo,
-                       const std::function<void()>& afterIndex) {
-    std::optional<RecordDecoder> decoder;
-    RecordTable::Row row;
-    CatalogueImage::ReadHooks hooks;
-    hooks.afterInfo = [&] {
-        decoder.emplace(image.m_radioInfo);
-        if (afterInfo)
-            afterInfo();
-    };
-    hooks.afterIndex = afterIndex;
-    hooks.perEntry = [&](const QString& folder) {
-        if (MakeRecordRow(*decoder, image.Header(), folder, texts, row, image.m_nEntryCopy))
-            rows.Append(row);
-        return false;
-    };
-    return image.ReadCatalogueFile(path, hooks);
 }

@@ -3,7 +3,6 @@
 #include "FolderSlot.h"
 #include "RadioInfo.h"
 #include "RecordDecoder.h"
-#include "RecordTable.h"
 
 #include <QString>
 #include <QStringList>
@@ -83,30 +82,3 @@ class CatalogueImage {
     // Entries a .qvx file of this size holds, by the family and type of its information block.
     static uint64_t EntryCount(uint64_t fileSize, uint32_t indexBytes);
 };
-
-class CLoadLanguage;
-
-// The list lookups a record row needs ("RXTX" and "CallType" entries by number), fetched once
-// per activity rather than once per row. Both numbers come from one header byte.
-struct RecordListTexts {
-    std::array<QString, 256> directions;
-    std::array<QString, 256> callTypes;
-
-    static RecordListTexts FromLanguage(const CLoadLanguage& language);
-    QString Direction(int index) const { return directions[size_t(index & 0xFF)]; }
-    QString CallType(int index) const { return callTypes[size_t(index & 0xFF)]; }
-};
-
-// Reads a .qvx file into record-list rows (columns 1 to 8, headers with an empty time name
-// left out); afterInfo and afterIndex run as the reader's hooks do. False when the file cannot
-// be opened.
-bool ReadCatalogueRows(CatalogueImage& image, const QString& path, const RecordListTexts& texts,
-                       RecordTable& rows, const std::function<void()>& afterInfo = {},
-                       const std::function<void()>& afterIndex = {});
-
-// Columns 1 to 8 of a record-list row for a header, or false when its time name is empty. The
-// time-name column holds the recording's file name: the time name, with "-<copy>" for a copy
-// number from 2 (see RecordingFileName).
-bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header,
-                   const QString& folderName, const RecordListTexts& texts, RecordTable::Row& row,
-                   uint32_t copy = 0);

@@ -2,9 +2,9 @@
 
 #include "ExportManifest.h"
 #include "RecordingFile.h"
-#include "SafeName.h"
 #include "WavPaths.h"
 #include "app/RegularFile.h"
+#include "app/SafeName.h"
 #include "device/Bytes.h"
 #include "device/RadioConnection.h"
 

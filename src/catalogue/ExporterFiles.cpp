@@ -3,10 +3,10 @@
 // that no longer match their recordings.
 #include "ExportManifest.h"
 #include "Exporter.h"
-#include "SafeName.h"
 #include "WavPaths.h"
 #include "app/AtomicFile.h"
 #include "app/RegularFile.h"
+#include "app/SafeName.h"
 #include "device/Bytes.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "WavPaths.h"
 
-#include "SafeName.h"
+#include "app/SafeName.h"
 
 #include <QDir>
 #include <QDirIterator>

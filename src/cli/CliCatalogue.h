@@ -2,7 +2,7 @@
 
 #include "CliCommand.h"
 
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "playback/WavConverter.h"
 
 #include <memory>

@@ -147,9 +147,9 @@ bool CliRadio::Handshake(CliContext& ctx, const QString& password,
         return false;
     }
     ctx.err << "quorvane-cli: " << theLanguage.GetString(ConnectMessageKey(result));
-    const std::string detail = source.library->errorString();
-    if (!detail.empty())
-        ctx.err << " (" << QString::fromStdString(detail) << ")";
+    const QString detail = OpenFailureReason(theLanguage, *source.library);
+    if (!detail.isEmpty())
+        ctx.err << " (" << detail << ")";
     ctx.err << Qt::endl;
     return false;
 }

@@ -3,7 +3,7 @@
 #include "app/BuiltinLanguage.h"
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/RecordFilter.h"
 
 #include <QDate>

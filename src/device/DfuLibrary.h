@@ -47,6 +47,13 @@ class DfuLibrary {
     // Words an operator can act on for the last failed open (no permission, interface busy...);
     // empty when there is nothing more to say.
     virtual std::string errorString() const { return {}; }
+    // The same reason as a message key of the language files with its arguments, where it has
+    // one, so it is shown in the operator's language; an empty key otherwise.
+    struct ErrorReason {
+        std::string key;
+        std::vector<std::string> arguments;
+    };
+    virtual ErrorReason errorReason() const { return {}; }
     // The last failure happened because the radio was pulled out (or lost its power).
     virtual bool DeviceDisconnected() const { return false; }
 

@@ -15,3 +15,7 @@ QString RadioFailureText(const CLoadLanguage& language, const QString& key, cons
 // Why the talk failed beyond key's text, for a line of its own: pulled out, not answering in
 // time, or empty.
 QString RadioFailureNote(const CLoadLanguage& language, const CPublicUsb& usb);
+
+// Why the last open failed, in the operator's language where the USB layer gives a message key,
+// else in its own words; empty when it says nothing.
+QString OpenFailureReason(const CLoadLanguage& language, const DfuLibrary& library);

@@ -1,6 +1,7 @@
 #include "TraceWriter.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -8,10 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -86,78 +83,11 @@ QString RefusedError(const QString& path, const char* why) {
 
 } // namespace
 
-#if defined(__x86_64__)
-#define QV_FOLD_TARGET __attribute__((target("pclmul,sse4.1")))
-
-namespace {
-
-QV_FOLD_TARGET inline __m128i Load(const uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-}
-
-// x multiplied by the two halves of k, then next added: one lane folded over 512 or 128 bits.
-QV_FOLD_TARGET inline __m128i Fold(__m128i x, __m128i k, __m128i next) {
-    return _mm_xor_si128(
-        _mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
-}
-
-// The CRC register (not inverted at either end) after count bytes, count a multiple of 16 and at
-// least 64, by folding 128-bit lanes with carry-less multiplication and a final Barrett
-// reduction (Gopal et al., "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ",
-// Intel 2009). The constants are powers of x modulo the reflected polynomial 0xEDB88320.
-QV_FOLD_TARGET uint32_t FoldCrc32(const uint8_t* p, size_t count, uint32_t crc) {
-    alignas(16) static const uint64_t k1k2[] = {0x154442bd4, 0x1c6e41596};
-    alignas(16) static const uint64_t k3k4[] = {0x1751997d0, 0x0ccaa009e};
-    alignas(16) static const uint64_t k5[] = {0x163cd6124, 0};
-    alignas(16) static const uint64_t polyMu[] = {0x1db710641, 0x1f7011641};
-    __m128i x1 = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(int(crc)));
-    __m128i x2 = Load(p + 16), x3 = Load(p + 32), x4 = Load(p + 48);
-    p += 64;
-    count -= 64;
-    __m128i k = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
-    for (; count >= 64; p += 64, count -= 64) {
-        x1 = Fold(x1, k, Load(p));
-        x2 = Fold(x2, k, Load(p + 16));
-        x3 = Fold(x3, k, Load(p + 32));
-        x4 = Fold(x4, k, Load(p + 48));
-    }
-    k = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
-    x1 = Fold(Fold(Fold(x1, k, x2), k, x3), k, x4);
-    for (; count >= 16; p += 16, count -= 16)
-        x1 = Fold(x1, k, Load(p));
-
-    // 128 bits to 64, then to 32 by Barrett reduction.
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k, 0x10));
-    const __m128i k5v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5));
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4),
-                       _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5v, 0x00));
-    const __m128i pm = _mm_load_si128(reinterpret_cast<const __m128i*>(polyMu));
-    __m128i t = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), pm, 0x10), low32);
-    t = _mm_clmulepi64_si128(t, pm, 0x00);
-    return uint32_t(_mm_extract_epi32(_mm_xor_si128(x1, t), 1));
-}
-
-} // namespace
-#endif
-
 uint32_t Crc32(std::span<const uint8_t> data) {
     uLong crc = crc32(0L, Z_NULL, 0);
     const uint8_t* p = data.data();
-    size_t left = data.size();
-#if defined(__x86_64__)
-    // Every long block of a trace goes through here, on the thread that made the call; folding
-    // is several times faster than zlib's tables.
-    static const bool folding =
-        __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-    if (folding && left >= 64) {
-        const size_t whole = left & ~size_t(15);
-        crc = ~FoldCrc32(p, whole, ~uint32_t(crc)) & 0xFFFFFFFFu;
-        p += whole;
-        left -= whole;
-    }
-#endif
-    while (left > 0) {
+    // zlib counts in uInt; a longer buffer goes in pieces.
+    for (size_t left = data.size(); left > 0;) {
         const uInt n = uInt(std::min<size_t>(left, 1u << 30));
         crc = crc32(crc, p, n);
         p += n;

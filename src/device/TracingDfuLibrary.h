@@ -26,6 +26,7 @@ class TracingDfuLibrary : public DfuLibrary {
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
     std::string errorString() const override;
+    ErrorReason errorReason() const override { return m_inner->errorReason(); }
     bool DeviceDisconnected() const override { return m_inner->DeviceDisconnected(); }
     void NotePasswordCompared(uint32_t length, bool equal) override;
 

@@ -2,15 +2,35 @@
 
 #include <libusb.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <strings.h>
+#include <thread>
+
+// Where a device's DFU interface is: the configuration that holds it (the active one when it
+// does, else the first that does), its number, protocol, alternate settings and the attributes
+// and detach time of its functional descriptor.
+struct DfuInterface {
+    uint8_t configuration = 0; // bConfigurationValue
+    uint8_t number = 0;
+    uint8_t protocol = 0;
+    std::vector<uint8_t> settings;
+    uint8_t attributes = 0;
+    uint16_t detachTimeoutMs = 1000;
+};
 
 namespace {
 
 constexpr uint8_t kDfuClass = 0xFE;
 constexpr uint8_t kDfuSubclass = 0x01;
 constexpr uint8_t kDfuModeProtocol = 0x02;
+constexpr uint8_t kDfuFunctional = 0x21;
+constexpr uint8_t kWillDetach = 0x08; // bmAttributes: the device leaves the bus after DETACH
+constexpr uint8_t kDetach = 0;
+// How long a detached radio may take to come back in DFU mode.
+constexpr int kReenumerationWaitMs = 5000;
 
 // "USB-BBB-P.P.P": bus and port chain, stable while the radio stays in the same socket.
 std::string DevicePath(libusb_device* device) {
@@ -29,27 +49,62 @@ std::string DevicePath(libusb_device* device) {
     return path;
 }
 
-// The DFU interface of a device, if it has one: its number and protocol.
-bool FindDfuInterface(libusb_device* device, uint8_t& number, uint8_t& protocol) {
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_active_config_descriptor(device, &config) != 0 &&
-        libusb_get_config_descriptor(device, 0, &config) != 0)
-        return false;
-    bool found = false;
-    for (int i = 0; i < config->bNumInterfaces && !found; ++i) {
-        const libusb_interface& itf = config->interface[i];
-        for (int a = 0; a < itf.num_altsetting; ++a) {
-            const libusb_interface_descriptor& d = itf.altsetting[a];
-            if (d.bInterfaceClass == kDfuClass && d.bInterfaceSubClass == kDfuSubclass) {
-                number = d.bInterfaceNumber;
-                protocol = d.bInterfaceProtocol;
-                found = true;
-                break;
-            }
+// A DFU functional descriptor among the extra bytes of a descriptor, if there is one.
+void ReadFunctional(const unsigned char* extra, int length, DfuInterface& found) {
+    for (int at = 0; at + 2 <= length && extra[at] >= 2; at += extra[at]) {
+        if (extra[at + 1] == kDfuFunctional && extra[at] >= 5 && at + 5 <= length) {
+            found.attributes = extra[at + 2];
+            found.detachTimeoutMs = uint16_t(extra[at + 3] | (extra[at + 4] << 8));
         }
     }
-    libusb_free_config_descriptor(config);
-    return found;
+}
+
+bool FindInConfiguration(const libusb_config_descriptor* config, DfuInterface& found) {
+    for (int i = 0; i < config->bNumInterfaces; ++i) {
+        const libusb_interface& itf = config->interface[i];
+        bool dfu = false;
+        for (int a = 0; a < itf.num_altsetting; ++a) {
+            const libusb_interface_descriptor& d = itf.altsetting[a];
+            if (d.bInterfaceClass != kDfuClass || d.bInterfaceSubClass != kDfuSubclass)
+                continue;
+            if (!dfu) {
+                found = DfuInterface{};
+                found.configuration = config->bConfigurationValue;
+                found.number = d.bInterfaceNumber;
+                found.protocol = d.bInterfaceProtocol;
+                ReadFunctional(config->extra, config->extra_length, found);
+                dfu = true;
+            }
+            found.settings.push_back(d.bAlternateSetting);
+            ReadFunctional(d.extra, d.extra_length, found);
+        }
+        if (dfu)
+            return true;
+    }
+    return false;
+}
+
+std::optional<DfuInterface> FindDfuInterface(libusb_device* device) {
+    DfuInterface found;
+    libusb_config_descriptor* config = nullptr;
+    if (libusb_get_active_config_descriptor(device, &config) == 0) {
+        const bool here = FindInConfiguration(config, found);
+        libusb_free_config_descriptor(config);
+        if (here)
+            return found;
+    }
+    libusb_device_descriptor desc;
+    if (libusb_get_device_descriptor(device, &desc) != 0)
+        return std::nullopt;
+    for (uint8_t c = 0; c < desc.bNumConfigurations; ++c) {
+        if (libusb_get_config_descriptor(device, c, &config) != 0)
+            continue;
+        const bool here = FindInConfiguration(config, found);
+        libusb_free_config_descriptor(config);
+        if (here)
+            return found;
+    }
+    return std::nullopt;
 }
 
 std::string OpenErrorText(int error) {
@@ -125,10 +180,10 @@ std::vector<UsbDfuLibrary::Radio> UsbDfuLibrary::ListRadios() {
             if (!allowed)
                 continue;
         }
-        uint8_t number = 0, protocol = 0;
-        if (!FindDfuInterface(list[i], number, protocol))
+        const std::optional<DfuInterface> dfuInterface = FindDfuInterface(list[i]);
+        if (!dfuInterface)
             continue;
-        const bool dfuMode = protocol == kDfuModeProtocol;
+        const bool dfuMode = dfuInterface->protocol == kDfuModeProtocol;
         const std::string path = DevicePath(list[i]);
         if (!m_chosenPath.empty() && strcasecmp(path.c_str(), m_chosenPath.c_str()) != 0)
             continue;
@@ -150,10 +205,16 @@ std::vector<std::string> UsbDfuLibrary::EnumerateDevices(int pass) {
     return paths;
 }
 
-void UsbDfuLibrary::SetError(std::string text, bool disconnected) {
+void UsbDfuLibrary::SetError(std::string text, bool disconnected, ErrorReason reason) {
     std::lock_guard lock(m_mutex);
     m_lastError = std::move(text);
+    m_reason = std::move(reason);
     m_disconnected = disconnected;
+}
+
+DfuLibrary::ErrorReason UsbDfuLibrary::errorReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_reason;
 }
 
 std::string UsbDfuLibrary::errorString() const {
@@ -191,6 +252,60 @@ uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
             return kSuccess;
         }
     }
+    std::optional<DfuInterface> itf = InterfaceAt(path);
+    if (itf && itf->protocol != kDfuModeProtocol) {
+        // A radio in run-time mode is asked to switch to DFU mode, its transfer mode, and comes
+        // back on the bus at the same port.
+        if (!Detach(path, *itf) || !(itf = WaitForDfuMode(path))) {
+            SetError("The radio is not in its USB transfer mode, and it did not switch to it when "
+                     "asked. Switch the radio to its USB transfer mode (see the radio's manual), "
+                     "then connect again.",
+                     false, {"IDS_PROMPT_USBNOTDFUMODE", {}});
+            return kFailure;
+        }
+    }
+    if (!itf) {
+        SetError("The radio is no longer connected.", true);
+        return kFailure;
+    }
+    libusb_device_handle* usb = nullptr;
+    const int rc = ClaimDfuInterface(path, *itf, &usb);
+    if (rc != 0) {
+        SetError(OpenErrorText(rc), rc == LIBUSB_ERROR_NO_DEVICE);
+        return kFailure;
+    }
+    auto device = std::make_shared<SharedDevice>();
+    device->path = path;
+    device->usb = usb;
+    device->configuration = itf->configuration;
+    device->interfaceNumber = itf->number;
+    device->settings = itf->settings;
+    device->opens = 1;
+    {
+        std::lock_guard lock(m_mutex);
+        m_byPath[path] = device;
+    }
+    *handle = AddHandle(std::move(device));
+    return kSuccess;
+}
+
+std::optional<DfuInterface> UsbDfuLibrary::InterfaceAt(const std::string& path) {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &list);
+    std::optional<DfuInterface> found;
+    for (ssize_t i = 0; i < count; ++i) {
+        if (DevicePath(list[i]) == path) {
+            found = FindDfuInterface(list[i]);
+            break;
+        }
+    }
+    if (list)
+        libusb_free_device_list(list, 1);
+    return found;
+}
+
+int UsbDfuLibrary::ClaimDfuInterface(const std::string& path, const DfuInterface& itf,
+                                     libusb_device_handle** out) {
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(m_context, &list);
     libusb_device* match = nullptr;
@@ -198,48 +313,55 @@ uint32_t UsbDfuLibrary::Open(const char* path, Handle* handle) {
         if (DevicePath(list[i]) == path)
             match = list[i];
     }
-    uint32_t result = kFailure;
-    uint8_t number = 0, protocol = 0;
-    if (!match || !FindDfuInterface(match, number, protocol)) {
-        SetError("The radio is no longer connected.", true);
-    } else {
-        libusb_device_handle* usb = nullptr;
-        int rc = libusb_open(match, &usb);
-        if (rc == 0) {
-            libusb_set_auto_detach_kernel_driver(usb, 1);
-            // The kernel refuses to claim an interface of a device that has no configuration
-            // yet (a radio just plugged in, before anything chose one): choose the first.
-            int active = -1;
-            libusb_config_descriptor* config = nullptr;
-            if (libusb_get_configuration(usb, &active) == 0 && active == 0 &&
-                libusb_get_config_descriptor(match, 0, &config) == 0) {
-                rc = libusb_set_configuration(usb, config->bConfigurationValue);
-                libusb_free_config_descriptor(config);
-            }
-            if (rc == 0)
-                rc = libusb_claim_interface(usb, number);
-            if (rc != 0)
-                libusb_close(usb);
-        }
-        if (rc == 0) {
-            auto device = std::make_shared<SharedDevice>();
-            device->path = path;
-            device->usb = usb;
-            device->interfaceNumber = number;
-            device->opens = 1;
-            {
-                std::lock_guard lock(m_mutex);
-                m_byPath[path] = device;
-            }
-            *handle = AddHandle(std::move(device));
-            result = kSuccess;
-        } else {
-            SetError(OpenErrorText(rc), rc == LIBUSB_ERROR_NO_DEVICE);
-        }
-    }
+    libusb_device_handle* usb = nullptr;
+    int rc = match ? libusb_open(match, &usb) : LIBUSB_ERROR_NO_DEVICE;
     if (list)
         libusb_free_device_list(list, 1);
-    return result;
+    if (rc != 0)
+        return rc;
+    libusb_set_auto_detach_kernel_driver(usb, 1);
+    // The kernel claims only an interface of the active configuration: a radio just plugged in
+    // has none yet, a composite one may have another active. Choose the one with the DFU
+    // interface.
+    int active = -1;
+    rc = libusb_get_configuration(usb, &active);
+    if (rc == 0 && active != itf.configuration)
+        rc = libusb_set_configuration(usb, itf.configuration);
+    if (rc == 0)
+        rc = libusb_claim_interface(usb, itf.number);
+    if (rc != 0) {
+        libusb_close(usb);
+        return rc;
+    }
+    *out = usb;
+    return 0;
+}
+
+bool UsbDfuLibrary::Detach(const std::string& path, const DfuInterface& itf) {
+    libusb_device_handle* usb = nullptr;
+    if (ClaimDfuInterface(path, itf, &usb) != 0)
+        return false;
+    const int rc =
+        m_transfer(usb, kRequestOut, kDetach, std::min<uint16_t>(itf.detachTimeoutMs, 1000),
+                   itf.number, nullptr, 0, kStatusTimeoutMs);
+    // A device that does not leave the bus by itself waits for a reset within its timeout.
+    if (rc == 0 && !(itf.attributes & kWillDetach))
+        libusb_reset_device(usb);
+    libusb_release_interface(usb, itf.number);
+    libusb_close(usb);
+    return rc == 0;
+}
+
+std::optional<DfuInterface> UsbDfuLibrary::WaitForDfuMode(const std::string& path) {
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kReenumerationWaitMs);
+    while (std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const std::optional<DfuInterface> itf = InterfaceAt(path);
+        if (itf && itf->protocol == kDfuModeProtocol)
+            return itf;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<UsbDfuLibrary::SharedDevice> UsbDfuLibrary::Find(Handle* handle) {
@@ -255,35 +377,38 @@ uint32_t UsbDfuLibrary::SelectCurrentConfiguration(Handle* handle, int configInd
     const std::shared_ptr<SharedDevice> device = Find(handle);
     if (!device || !device->usb)
         return kFailure;
-    // The configuration is an index into the device's configurations (0 is the first), never
-    // a bConfigurationValue: set_configuration(0) would unconfigure the device.
-    libusb_device* dev = libusb_get_device(device->usb);
-    libusb_config_descriptor* config = nullptr;
-    if (libusb_get_config_descriptor(dev, uint8_t(configIndex), &config) != 0)
+    // The indices count the radio's DFU configurations and DFU interfaces, as the vendor
+    // library sees the device: 0 and 0 are the DFU interface found at open, in the
+    // configuration that holds it. Another configuration index (a raw one, 0 for the first)
+    // could switch to a configuration without it, and leave the radio there.
+    if (configIndex != 0 || interfaceIndex != 0)
         return kFailure;
-    const int wanted = config->bConfigurationValue;
-    libusb_free_config_descriptor(config);
     int active = -1;
     if (libusb_get_configuration(device->usb, &active) != 0)
         return kFailure;
-    if (active != wanted) {
+    if (active != device->configuration) {
         libusb_release_interface(device->usb, device->interfaceNumber);
-        if (libusb_set_configuration(device->usb, wanted) != 0 ||
+        if (libusb_set_configuration(device->usb, device->configuration) != 0 ||
             libusb_claim_interface(device->usb, device->interfaceNumber) != 0)
             return kFailure;
     }
-    (void)interfaceIndex; // the DFU interface claimed at open
+    if (std::find(device->settings.begin(), device->settings.end(), alternateSetting) ==
+        device->settings.end()) {
+        std::string offered;
+        for (uint8_t setting : device->settings)
+            offered += (offered.empty() ? "" : ", ") + std::to_string(setting);
+        SetError("The radio's USB transfer interface has no alternate setting " +
+                     std::to_string(alternateSetting) + " (it offers " + offered +
+                     "), which the program talks to the radio on: this radio is not one it "
+                     "knows.",
+                 false,
+                 {"IDS_PROMPT_USBNOALTSETTING", {std::to_string(alternateSetting), offered}});
+        return kFailure;
+    }
     return libusb_set_interface_alt_setting(device->usb, device->interfaceNumber,
                                             alternateSetting) == 0
                ? kSuccess
                : kFailure;
-}
-
-UsbDfuLibrary::Handle UsbDfuLibrary::AdoptForTest(uint8_t interfaceNumber) {
-    auto device = std::make_shared<SharedDevice>();
-    device->interfaceNumber = interfaceNumber;
-    device->opens = 1;
-    return AddHandle(std::move(device));
 }
 
 uint32_t UsbDfuLibrary::Request(Handle* handle, uint8_t type, uint8_t request, uint16_t value,

@@ -6,8 +6,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
+struct DfuInterface;
 struct libusb_context;
 struct libusb_device_handle;
 
@@ -48,6 +50,7 @@ class UsbDfuLibrary : public DfuLibrary {
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
     std::string errorString() const override;
+    ErrorReason errorReason() const override;
     bool DeviceDisconnected() const override;
 
     // The radios present now, in discovery order (every run-time device, then every device in
@@ -58,27 +61,36 @@ class UsbDfuLibrary : public DfuLibrary {
     };
     std::vector<Radio> ListRadios();
 
-    // For tests of the request encoding: route transfers to a fake and register a handle that
-    // stands for an opened device with the given DFU interface number.
+    // Where control transfers go: libusb, unless a fake stands in for the bus.
     void SetControlTransfer(ControlTransfer transfer) { m_transfer = std::move(transfer); }
-    Handle AdoptForTest(uint8_t interfaceNumber);
 
-  private:
+  protected:
     // One claimed device, shared by every channel of this process that opened its path: the
     // kernel lets only one open claim the interface, and the log window connects while the
     // main window holds the radio. Released and closed with the last channel.
     struct SharedDevice {
         std::string path;
         libusb_device_handle* usb = nullptr;
+        uint8_t configuration = 0; // bConfigurationValue of the one that holds the interface
         uint8_t interfaceNumber = 0;
+        std::vector<uint8_t> settings; // its alternate settings
         int opens = 0;
         bool gone = false; // a transfer found the radio pulled out
     };
-    std::shared_ptr<SharedDevice> Find(Handle* handle);
     Handle AddHandle(std::shared_ptr<SharedDevice> device);
+
+  private:
+    std::shared_ptr<SharedDevice> Find(Handle* handle);
+    std::optional<DfuInterface> InterfaceAt(const std::string& path);
+    int ClaimDfuInterface(const std::string& path, const DfuInterface& itf,
+                          libusb_device_handle** out);
+    // Asks a radio in run-time mode to switch to DFU mode (DFU_DETACH, and a reset where the
+    // radio does not leave the bus by itself).
+    bool Detach(const std::string& path, const DfuInterface& itf);
+    std::optional<DfuInterface> WaitForDfuMode(const std::string& path);
     uint32_t Request(Handle* handle, uint8_t type, uint8_t request, uint16_t value, uint8_t* data,
                      uint16_t length, unsigned timeout);
-    void SetError(std::string text, bool disconnected);
+    void SetError(std::string text, bool disconnected, ErrorReason reason = {});
 
     libusb_context* m_context = nullptr;
     std::vector<std::pair<uint16_t, uint16_t>> m_allowed;
@@ -89,5 +101,6 @@ class UsbDfuLibrary : public DfuLibrary {
     std::map<std::string, std::shared_ptr<SharedDevice>> m_byPath;
     uintptr_t m_nextId = 1;
     std::string m_lastError;
+    ErrorReason m_reason;
     bool m_disconnected = false;
 };

@@ -1,7 +1,7 @@
 #include "LogReader.h"
 
 #include "app/LoadLanguage.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 #include "device/PublicUsb.h"
 #include "device/RadioFailure.h"
 

@@ -1,13 +1,11 @@
 #include "OperationRecordText.h"
-#include "ui/DlgOperationIds.h"
+#include "InformationLabels.h"
 
 #include "GbkCodec.h"
 #include "app/AtomicFile.h"
 #include "app/LoadLanguage.h"
 
 #include <QFile>
-
-using namespace DlgOperationIds;
 
 namespace OperationRecordText {
 
@@ -74,8 +72,8 @@ QString Description(const LogTable& rows, size_t row, const QStringList& statuse
 
 std::array<QString, 5> Header::LanguageLabels(const CLoadLanguage& language) {
     std::array<QString, 5> labels;
-    const int ids[] = {IDC_LABEL_MODEL, IDC_LABEL_MCU_VERSION, IDC_LABEL_SERIAL,
-                       IDC_LABEL_DEVICE_ID, IDC_LABEL_LOCAL_ID};
+    using namespace InformationLabels;
+    const int ids[] = {kModel, kMcuVersion, kSerial, kDeviceId, kLocalId};
     for (size_t i = 0; i < labels.size(); ++i)
         labels[i] = language.GetText(QStringLiteral("Resource"), QString::number(ids[i]));
     return labels;

@@ -1,23 +1,13 @@
 #pragma once
 
+#include "DecodeResult.h"
+
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
 
 class DecodeStream;
-
-// What one decode came to. A stop is a failure without a reason to show: the operator asked.
-struct DecodeResult {
-    bool ok = false;
-    bool stopped = false;
-    QString reason; // one line for the operator when the decode failed on its own
-    // The decoder said its vocoder failed, not the recording: another vocoder may decode it.
-    bool vocoderFailed = false;
-
-    explicit operator bool() const { return ok; }
-};
 
 // Turns one recording file (64-byte header, then coded voice) into a PCM WAV file at wavPath:
 // the voice is expanded to one byte per bit, the decoder program turns that into raw 16-bit
@@ -51,16 +41,6 @@ DecodeResult DecodeToWav(const QString& appDir, const QString& wavPath,
 // Removes the temporary folders of decodes in tempDir whose process no longer runs (a crash, a
 // kill -9); folders of running processes stay. Returns how many were removed.
 int ClearStaleDecodeFolders(const QString& tempDir);
-
-// The decoder program: `[decoder] program=` of appDir/setting.ini (a relative name is taken
-// from appDir), otherwise "Convert" in appDir, otherwise "Convert" beside this executable.
-QString DecoderProgram(const QString& appDir);
-
-inline constexpr int kWavHeaderSize = 44;
-inline constexpr int kSynBytesPerFrame = 320; // 160 samples of 16 bits per 20 ms frame
-// The header of an 8 kHz, 16-bit mono PCM WAV file with dataLength bytes of samples. Lengths
-// too large for the 32-bit fields are stored as FFFFFF00 hex, so the RIFF size cannot wrap.
-std::array<uint8_t, kWavHeaderSize> WavHeader(uint64_t dataLength);
 
 // Writes eight bytes per input byte, each 0 or 1, bit 7 first; out holds 8 * in.size() bytes.
 void ExpandBits(std::span<const uint8_t> in, uint8_t* out);

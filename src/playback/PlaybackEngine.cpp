@@ -1,5 +1,8 @@
 #include "PlaybackEngine.h"
 
+#include "DecoderProcess.h"
+#include "WavFile.h"
+
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 #include "catalogue/WavPaths.h"

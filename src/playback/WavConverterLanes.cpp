@@ -10,37 +10,45 @@
 #include <mutex>
 #include <thread>
 
-WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events) {
-    std::mutex lock; // guards everything below and every call of the host's events
-    std::condition_variable changed;
+namespace {
+
+// The host's events, each called under one lock so that they never run on two threads at once.
+WavConverter::Events Serialised(const WavConverter::Events& events, std::mutex& lock) {
     const auto locked = [&lock](auto f) {
         return [&lock, f](auto&&... args) {
             const std::lock_guard<std::mutex> hold(lock);
             return f(args...);
         };
     };
-    Events serial;
+    WavConverter::Events serial;
     serial.isChecked = locked(events.isChecked);
     if (events.started)
         serial.started = locked(events.started);
     serial.finished = locked(events.finished);
     if (events.progress)
         serial.progress = locked(events.progress);
+    return serial;
+}
 
-    Result result;
-    const int rows = int(m_source.rows.Size());
+// What the lanes share: the rows still to start, the rows handed back by a failed vocoder, and
+// the result so far. Everything is guarded by lock, which also guards the host's events.
+struct Lanes {
+    std::mutex lock;
+    std::condition_variable changed;
+    int rows = 0;
     int nextRow = 0;
     std::deque<int> handedBack; // rows of a vocoder that failed, for the others to decode
-    int usable = int(m_source.vocoders.size()); // vocoders that have not failed
-    int busy = 0;                               // lanes decoding a row
-    bool ended = false; // a row failed or a stop was seen: no row is started any more
+    int usable = 0;             // vocoders that have not failed
+    int busy = 0;               // lanes decoding a row
+    bool ended = false;         // a row failed or a stop was seen: no row is started any more
+    WavConverter::Result result;
 
     // The next row to decode, or -1 when there is none. A lane with nothing to do waits while
     // others decode: one of them may yet hand its row back.
-    const auto takeRow = [&]() -> int {
+    int Take(const std::function<bool(int)>& isChecked, const std::function<bool()>& stopSeen) {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
-            if (ended || StopSeen())
+            if (ended || stopSeen())
                 return -1;
             int row = -1;
             if (!handedBack.empty()) {
@@ -48,7 +56,7 @@ WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events
                 handedBack.pop_front();
             }
             while (row < 0 && nextRow < rows) {
-                if (events.isChecked(nextRow))
+                if (isChecked(nextRow))
                     row = nextRow;
                 ++nextRow;
             }
@@ -60,41 +68,59 @@ WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events
                 return -1;
             changed.wait_for(hold, std::chrono::milliseconds(50)); // a stop is polled too
         }
-    };
+    }
+
+    // Books a decoded row (under lock); false when this lane takes no more rows.
+    bool Settle(int row, const DecodeResult& decoded, const QString& vocoder, bool stopSeen,
+                const WavConverter::Events& events) {
+        --busy;
+        changed.notify_all();
+        if (decoded) {
+            ++result.converted;
+            return true;
+        }
+        if (decoded.stopped || stopSeen) {
+            ended = true;
+            return false;
+        }
+        if (decoded.vocoderFailed && usable > 1) {
+            // The others carry on with this row; this vocoder takes no more.
+            --usable;
+            handedBack.push_front(row);
+            result.vocoderFailures << vocoder + QStringLiteral(": ") + decoded.reason;
+            if (events.vocoderFailed)
+                events.vocoderFailed(vocoder, decoded.reason);
+            return false;
+        }
+        // The recording's own failure, or the last vocoder's: the conversion ends here, as with
+        // one vocoder; rows already under way on the others finish.
+        if (!ended || row < result.failedRow) {
+            result.outcome = WavConverter::Outcome::Failed;
+            result.failedRow = row;
+            result.reason = decoded.reason;
+        }
+        ended = true;
+        return false;
+    }
+};
+
+} // namespace
+
+WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events) {
+    Lanes shared;
+    shared.rows = int(m_source.rows.Size());
+    shared.usable = int(m_source.vocoders.size());
+    const Events serial = Serialised(events, shared.lock);
+    const auto stopSeen = [this] { return StopSeen(); };
 
     const auto lane = [&](const QString& vocoder) {
         const ThreadVocoder assigned(vocoder);
-        for (int row = takeRow(); row >= 0; row = takeRow()) {
+        for (int row = shared.Take(events.isChecked, stopSeen); row >= 0;
+             row = shared.Take(events.isChecked, stopSeen)) {
             const DecodeResult decoded = ConvertRow(row, serial);
-            const std::lock_guard<std::mutex> hold(lock);
-            --busy;
-            changed.notify_all();
-            if (decoded) {
-                ++result.converted;
-                continue;
-            }
-            if (decoded.stopped || StopSeen()) {
-                ended = true;
+            const std::lock_guard<std::mutex> hold(shared.lock);
+            if (!shared.Settle(row, decoded, vocoder, StopSeen(), events))
                 return;
-            }
-            if (decoded.vocoderFailed && usable > 1) {
-                // The others carry on with this row; this vocoder takes no more.
-                --usable;
-                handedBack.push_front(row);
-                result.vocoderFailures << vocoder + QStringLiteral(": ") + decoded.reason;
-                if (events.vocoderFailed)
-                    events.vocoderFailed(vocoder, decoded.reason);
-                return;
-            }
-            // The recording's own failure, or the last vocoder's: the conversion ends here, as
-            // with one vocoder; rows already under way on the others finish.
-            if (!ended || row < result.failedRow) {
-                result.outcome = Outcome::Failed;
-                result.failedRow = row;
-                result.reason = decoded.reason;
-            }
-            ended = true;
-            return;
         }
     };
 
@@ -103,7 +129,7 @@ WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events
         lanes.emplace_back(lane, vocoder);
     for (std::thread& t : lanes)
         t.join();
-    if (result.outcome != Outcome::Failed && StopSeen())
-        result.outcome = Outcome::Stopped;
-    return result;
+    if (shared.result.outcome != Outcome::Failed && StopSeen())
+        shared.result.outcome = Outcome::Stopped;
+    return shared.result;
 }

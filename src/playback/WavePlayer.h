@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DecodeStream.h"
-#include "DecodeToWav.h"
+#include "WavFile.h"
 #include "WaveOut.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "SimRadioImage.h"
 
 #include "app/RegularFile.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,6 +71,133 @@ bool ParseAddress(const QJsonValue& value, uint32_t& address) {
         return false;
     }
     address = uint32_t(v);
+    return true;
+}
+
+bool Fail(QString* error, const QString& text) {
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The manifest of an image directory, checked for its format and version.
+bool ReadManifest(const QString& dir, QJsonObject& m, QString* error) {
+    auto fail = [&](const QString& text) { return Fail(error, text); };
+    const QString manifestPath = QDir(dir).filePath(QStringLiteral("manifest.json"));
+    QByteArray text;
+    QString problem;
+    if (!ReadRegularFile(manifestPath, kMaxManifestBytes, text, &problem))
+        return fail(QStringLiteral("cannot read %1: %2").arg(manifestPath, problem));
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return fail(QStringLiteral("%1 is not a JSON object: %2 at byte %3")
+                        .arg(manifestPath, parseError.errorString())
+                        .arg(parseError.offset));
+    if (!doc.isObject())
+        return fail(QStringLiteral("%1 is not a JSON object: it holds an array").arg(manifestPath));
+    m = doc.object();
+    if (m.value("format").toString() != QLatin1String(kFormat))
+        return fail(QStringLiteral("%1: \"format\" must be \"%2\"").arg(manifestPath, kFormat));
+    int64_t version = 1;
+    if (m.contains("version") && (!WholeNumber(m.value("version"), 1, 1, version)))
+        return fail(QStringLiteral("%1: \"version\" must be 1").arg(manifestPath));
+    return true;
+}
+
+// The memory regions the manifest lists, read from their files in the image directory.
+bool LoadRegions(const QJsonObject& m, const QString& dir, SimRadioImage& loaded, QString* error) {
+    auto fail = [&](const QString& text) { return Fail(error, text); };
+    QString problem;
+    const QJsonValue regionsValue = m.value("regions");
+    if (!regionsValue.isUndefined() && !regionsValue.isArray())
+        return fail(QStringLiteral("\"regions\" must be an array of {\"address\", \"file\"}"));
+    const QString canonicalDir = QFileInfo(dir).canonicalFilePath();
+    for (const QJsonValue& v : regionsValue.toArray()) {
+        if (!v.isObject())
+            return fail(QStringLiteral("each entry of \"regions\" must be an object"));
+        const QJsonObject r = v.toObject();
+        uint32_t address = 0;
+        if (!ParseAddress(r.value("address"), address))
+            return fail(QStringLiteral("a region has no valid \"address\" (a whole number from 0 "
+                                       "to 0xFFFFFFFF)"));
+        const QString name = r.value("file").toString();
+        // Region files live in the image directory itself; a name cannot point elsewhere.
+        if (!IsPlainFileName(name))
+            return fail(
+                QStringLiteral("region file name \"%1\" is not a plain file name").arg(name));
+        // Nor can a symbolic link: whatever it leads to must lie in the directory too.
+        const QString path = QFileInfo(QDir(dir).filePath(name)).canonicalFilePath();
+        if (path.isEmpty())
+            return fail(QStringLiteral("cannot read region file %1: no such file").arg(name));
+        if (QFileInfo(path).absolutePath() != canonicalDir)
+            return fail(
+                QStringLiteral("region file %1 leads out of the image directory").arg(name));
+        QByteArray bytes;
+        if (!ReadRegularFile(path, int64_t(kAddressSpace - address), bytes, &problem)) {
+            if (problem.startsWith(QLatin1String("larger")))
+                return fail(QStringLiteral("%1 does not fit the 32-bit address space from 0x%2")
+                                .arg(name)
+                                .arg(address, 8, 16, QLatin1Char('0')));
+            return fail(QStringLiteral("cannot read region file %1: %2").arg(name, problem));
+        }
+        loaded.Write(address, reinterpret_cast<const uint8_t*>(bytes.constData()),
+                     size_t(bytes.size()));
+    }
+    return true;
+}
+
+// The behaviour knobs; each is optional, and when present it must be in its range.
+bool LoadBehaviour(const QJsonObject& m, SimBehaviour& k, QString* error) {
+    auto fail = [&](const QString& text) { return Fail(error, text); };
+    const QJsonValue behaviourValue = m.value("behaviour");
+    if (!behaviourValue.isUndefined() && !behaviourValue.isObject())
+        return fail(QStringLiteral("\"behaviour\" must be an object"));
+    const QJsonObject b = behaviourValue.toObject();
+    // Each knob is optional; when present it must be a whole number in its range (or a boolean).
+    auto number = [&](const char* key, int64_t max, auto& field) {
+        if (!b.contains(QLatin1String(key)))
+            return true;
+        int64_t v = 0;
+        if (!WholeNumber(b.value(QLatin1String(key)), 0, max, v))
+            return fail(
+                QStringLiteral("\"%1\" must be a whole number from 0 to %2").arg(key).arg(max));
+        field = std::remove_reference_t<decltype(field)>(v);
+        return true;
+    };
+    auto flag = [&](const char* key, bool& field) {
+        if (!b.contains(QLatin1String(key)))
+            return true;
+        if (!b.value(QLatin1String(key)).isBool())
+            return fail(QStringLiteral("\"%1\" must be true or false").arg(key));
+        field = b.value(QLatin1String(key)).toBool();
+        return true;
+    };
+    if (!number("failTransfer", INT32_MAX, k.failTransfer) ||
+        !number("busyPolls", INT32_MAX, k.busyPolls) ||
+        // The status reply carries 24 bits of poll timeout.
+        !number("pollTimeoutMs", 0xFFFFFF, k.pollTimeoutMs) ||
+        !number("pendingDrain", UINT32_MAX, k.pendingDrain) ||
+        // At most a second per transfer, so no image makes a radio that never answers.
+        !number("transferDelayUs", 1000000, k.transferDelayUs) || !flag("neverIdle", k.neverIdle) ||
+        !number("failReadAddress", UINT32_MAX, k.failReadAddress) || !flag("analog", k.analog) ||
+        !flag("failOpen", k.failOpen) || !flag("failLogBlocks", k.failLogBlocks))
+        return false;
+    if (b.contains("eraseKeepsSlot")) {
+        int64_t v = 0;
+        if (!WholeNumber(b.value("eraseKeepsSlot"), -1, INT32_MAX, v))
+            return fail(QStringLiteral("\"eraseKeepsSlot\" must be a slot number, or -1"));
+        k.eraseKeepsSlot = int(v);
+    }
+    const QJsonValue readiness = b.value("readiness");
+    if (!readiness.isUndefined() && !readiness.isArray())
+        return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
+    for (const QJsonValue& r : readiness.toArray()) {
+        int64_t v = 0;
+        if (!WholeNumber(r, 0, 255, v))
+            return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
+        k.readiness.push_back(uint8_t(v));
+    }
     return true;
 }
 
@@ -227,35 +354,13 @@ bool SimRadioImage::Save(const QString& dir, QString* error) const {
 }
 
 bool SimRadioImage::Load(const QString& dir, SimRadioImage& image, QString* error) {
-    auto fail = [&](const QString& text) {
-        if (error)
-            *error = text;
+    QJsonObject m;
+    if (!ReadManifest(dir, m, error))
         return false;
-    };
-    const QString manifestPath = QDir(dir).filePath(QStringLiteral("manifest.json"));
-    QByteArray text;
-    QString problem;
-    if (!ReadRegularFile(manifestPath, kMaxManifestBytes, text, &problem))
-        return fail(QStringLiteral("cannot read %1: %2").arg(manifestPath, problem));
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("%1 is not a JSON object: %2 at byte %3")
-                        .arg(manifestPath, parseError.errorString())
-                        .arg(parseError.offset));
-    if (!doc.isObject())
-        return fail(QStringLiteral("%1 is not a JSON object: it holds an array").arg(manifestPath));
-    const QJsonObject m = doc.object();
-    if (m.value("format").toString() != QLatin1String(kFormat))
-        return fail(QStringLiteral("%1: \"format\" must be \"%2\"").arg(manifestPath, kFormat));
-    int64_t version = 1;
-    if (m.contains("version") && (!WholeNumber(m.value("version"), 1, 1, version)))
-        return fail(QStringLiteral("%1: \"version\" must be 1").arg(manifestPath));
-
     SimRadioImage loaded;
     const QJsonValue infoValue = m.value("information");
     if (!infoValue.isUndefined() && !infoValue.isObject())
-        return fail(QStringLiteral("\"information\" must be an object"));
+        return Fail(error, QStringLiteral("\"information\" must be an object"));
     const QJsonObject info = infoValue.toObject();
     if (!FromHex(info.value("item1"), loaded.item1, "item1", error) ||
         !FromHex(info.value("item2"), loaded.item2, "item2", error) ||
@@ -266,91 +371,8 @@ bool SimRadioImage::Load(const QString& dir, SimRadioImage& image, QString* erro
         !FromHex(m.value("logArea"), loaded.logArea, "logArea", error))
         return false;
 
-    const QJsonValue regionsValue = m.value("regions");
-    if (!regionsValue.isUndefined() && !regionsValue.isArray())
-        return fail(QStringLiteral("\"regions\" must be an array of {\"address\", \"file\"}"));
-    const QString canonicalDir = QFileInfo(dir).canonicalFilePath();
-    for (const QJsonValue& v : regionsValue.toArray()) {
-        if (!v.isObject())
-            return fail(QStringLiteral("each entry of \"regions\" must be an object"));
-        const QJsonObject r = v.toObject();
-        uint32_t address = 0;
-        if (!ParseAddress(r.value("address"), address))
-            return fail(QStringLiteral("a region has no valid \"address\" (a whole number from 0 "
-                                       "to 0xFFFFFFFF)"));
-        const QString name = r.value("file").toString();
-        // Region files live in the image directory itself; a name cannot point elsewhere.
-        if (!IsPlainFileName(name))
-            return fail(
-                QStringLiteral("region file name \"%1\" is not a plain file name").arg(name));
-        // Nor can a symbolic link: whatever it leads to must lie in the directory too.
-        const QString path = QFileInfo(QDir(dir).filePath(name)).canonicalFilePath();
-        if (path.isEmpty())
-            return fail(QStringLiteral("cannot read region file %1: no such file").arg(name));
-        if (QFileInfo(path).absolutePath() != canonicalDir)
-            return fail(
-                QStringLiteral("region file %1 leads out of the image directory").arg(name));
-        QByteArray bytes;
-        if (!ReadRegularFile(path, int64_t(kAddressSpace - address), bytes, &problem)) {
-            if (problem.startsWith(QLatin1String("larger")))
-                return fail(QStringLiteral("%1 does not fit the 32-bit address space from 0x%2")
-                                .arg(name)
-                                .arg(address, 8, 16, QLatin1Char('0')));
-            return fail(QStringLiteral("cannot read region file %1: %2").arg(name, problem));
-        }
-        loaded.Write(address, reinterpret_cast<const uint8_t*>(bytes.constData()),
-                     size_t(bytes.size()));
-    }
-
-    const QJsonValue behaviourValue = m.value("behaviour");
-    if (!behaviourValue.isUndefined() && !behaviourValue.isObject())
-        return fail(QStringLiteral("\"behaviour\" must be an object"));
-    const QJsonObject b = behaviourValue.toObject();
-    // Each knob is optional; when present it must be a whole number in its range (or a boolean).
-    auto number = [&](const char* key, int64_t max, auto& field) {
-        if (!b.contains(QLatin1String(key)))
-            return true;
-        int64_t v = 0;
-        if (!WholeNumber(b.value(QLatin1String(key)), 0, max, v))
-            return fail(
-                QStringLiteral("\"%1\" must be a whole number from 0 to %2").arg(key).arg(max));
-        field = std::remove_reference_t<decltype(field)>(v);
-        return true;
-    };
-    auto flag = [&](const char* key, bool& field) {
-        if (!b.contains(QLatin1String(key)))
-            return true;
-        if (!b.value(QLatin1String(key)).isBool())
-            return fail(QStringLiteral("\"%1\" must be true or false").arg(key));
-        field = b.value(QLatin1String(key)).toBool();
-        return true;
-    };
-    SimBehaviour& k = loaded.behaviour;
-    if (!number("failTransfer", INT32_MAX, k.failTransfer) ||
-        !number("busyPolls", INT32_MAX, k.busyPolls) ||
-        // The status reply carries 24 bits of poll timeout.
-        !number("pollTimeoutMs", 0xFFFFFF, k.pollTimeoutMs) ||
-        !number("pendingDrain", UINT32_MAX, k.pendingDrain) ||
-        // At most a second per transfer, so no image makes a radio that never answers.
-        !number("transferDelayUs", 1000000, k.transferDelayUs) || !flag("neverIdle", k.neverIdle) ||
-        !number("failReadAddress", UINT32_MAX, k.failReadAddress) || !flag("analog", k.analog) ||
-        !flag("failOpen", k.failOpen) || !flag("failLogBlocks", k.failLogBlocks))
+    if (!LoadRegions(m, dir, loaded, error) || !LoadBehaviour(m, loaded.behaviour, error))
         return false;
-    if (b.contains("eraseKeepsSlot")) {
-        int64_t v = 0;
-        if (!WholeNumber(b.value("eraseKeepsSlot"), -1, INT32_MAX, v))
-            return fail(QStringLiteral("\"eraseKeepsSlot\" must be a slot number, or -1"));
-        k.eraseKeepsSlot = int(v);
-    }
-    const QJsonValue readiness = b.value("readiness");
-    if (!readiness.isUndefined() && !readiness.isArray())
-        return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
-    for (const QJsonValue& r : readiness.toArray()) {
-        int64_t v = 0;
-        if (!WholeNumber(r, 0, 255, v))
-            return fail(QStringLiteral("\"readiness\" must be an array of numbers from 0 to 255"));
-        k.readiness.push_back(uint8_t(v));
-    }
     image = std::move(loaded);
     return true;
 }

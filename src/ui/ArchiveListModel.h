@@ -2,7 +2,7 @@
 
 #include "CheckedRowsModel.h"
 #include "archive/ArchiveStore.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/TextTable.h"
 
 #include <unordered_map>

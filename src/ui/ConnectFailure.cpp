@@ -15,10 +15,10 @@ void ShowConnectFailure(Prompter& prompter, ConnectResult result, CPublicUsb& us
     // radio was pulled out.
     QString text = result == ConnectResult::OpenFailed ? theLanguage.GetString(key)
                                                        : RadioFailureText(theLanguage, key, usb);
-    const std::string detail =
-        result == ConnectResult::OpenFailed ? library.errorString() : std::string();
-    if (!detail.empty())
-        text += QStringLiteral("\n\n") + QString::fromStdString(detail);
+    const QString detail =
+        result == ConnectResult::OpenFailed ? OpenFailureReason(theLanguage, library) : QString();
+    if (!detail.isEmpty())
+        text += QStringLiteral("\n\n") + detail;
     prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                          Prompter::Icon::Error);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "oplog/InformationLabels.h"
+
 // Control ids of the operation log window (dialog 133). They are also the keys of the controls'
 // texts in the language files ("Resource" section): the record text takes its labels from there.
 namespace DlgOperationIds {
@@ -22,14 +24,14 @@ enum ControlId : int {
     IDC_FOLDER_LIST = 1031,
     IDC_GROUP_RADIO = 1032,
     IDC_MODEL = 1033,
-    IDC_LABEL_MODEL = 1034,
-    IDC_LABEL_MCU_VERSION = 1035,
+    IDC_LABEL_MODEL = InformationLabels::kModel,
+    IDC_LABEL_MCU_VERSION = InformationLabels::kMcuVersion,
     IDC_MCU_VERSION = 1036,
-    IDC_LABEL_SERIAL = 1037,
+    IDC_LABEL_SERIAL = InformationLabels::kSerial,
     IDC_SERIAL = 1038,
-    IDC_LABEL_DEVICE_ID = 1039,
+    IDC_LABEL_DEVICE_ID = InformationLabels::kDeviceId,
     IDC_DEVICE_ID = 1040,
-    IDC_LABEL_LOCAL_ID = 1041,
+    IDC_LABEL_LOCAL_ID = InformationLabels::kLocalId,
     IDC_LOCAL_ID = 1042,
     IDC_PROGRESS_STOP = 1048,
     IDC_PROGRESS_TEXT = 1050,

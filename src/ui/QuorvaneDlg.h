@@ -168,6 +168,11 @@ class CQuorvaneDlg : public QDialog {
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
                        Prompter::Icon icon);
     void ShowInformation(const QStringList& texts);
+    // The folder list of an opened catalogue, and an emptied record list for its rows.
+    void ShowOpenedFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots,
+                           uint64_t entries);
+    // Hands what an open reads to the window (QuorvaneDlgTasks.cpp).
+    class OpenSink;
     void ShowMessage(const QString& key, bool error);
     // An error message about a talk with the radio; says so when the radio was pulled out.
     void ShowRadioFailure(const QString& key);

@@ -11,6 +11,7 @@
 #include "archive/ArchiveOfExport.h"
 #include "archive/ArchiveStore.h"
 #include "app/ReasonText.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/RecordingClearer.h"
 #include "catalogue/WavPaths.h"
@@ -115,6 +116,38 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
 
 // ---- open ---------------------------------------------------------------------------------
 
+// The information, the folder list, and the rows in batches, each marked converted where its
+// WAV file is there.
+class CQuorvaneDlg::OpenSink : public CatalogueRowSink {
+  public:
+    explicit OpenSink(CQuorvaneDlg& window) : m_window(window) {}
+    void Information(const QStringList& texts) override {
+        m_wavIndex = m_window.WavIndexFor(texts[3]); // one walk of the WAV folder per open
+        m_window.Post([w = &m_window, texts] { w->ShowInformation(texts); });
+    }
+    void Folders(const QStringList& names, const std::vector<uint32_t>& folderSlots,
+                 uint64_t entries) override {
+        m_window.Post([w = &m_window, names, folderSlots, entries] {
+            w->ShowOpenedFolders(names, folderSlots, entries);
+        });
+    }
+    void Row(const RecordTable::Row& row) override { m_batcher.Append(row); }
+    void Flush() { m_batcher.Flush(); }
+
+  private:
+    CQuorvaneDlg& m_window;
+    std::optional<ConvertedWavIndex> m_wavIndex;
+    RowBatcher m_batcher{
+        [this](RecordTable&& batch) { m_window.PostRows(std::move(batch), m_wavIndex); }};
+};
+
+void CQuorvaneDlg::ShowOpenedFolders(const QStringList& names,
+                                     const std::vector<uint32_t>& folderSlots, uint64_t entries) {
+    m_folderModel->SetFolders(names, folderSlots);
+    m_recordModel->Clear();
+    m_recordModel->Reserve(size_t(std::min<uint64_t>(entries, 1u << 18)));
+}
+
 void CQuorvaneDlg::OnOpenFile() {
     if (m_nTaskState != TASK_IDLE)
         return;
@@ -130,47 +163,11 @@ void CQuorvaneDlg::OnOpenFile() {
             QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
-        const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
-        std::optional<RecordDecoder> decoder;
-        RecordTable::Row row;
-        std::optional<ConvertedWavIndex> wavIndex; // one walk of the WAV folder per open
-        bool stopped = false;
-        RowBatcher batcher(
-            [this, &wavIndex](RecordTable&& batch) { PostRows(std::move(batch), wavIndex); });
-        CatalogueImage::ReadHooks hooks;
-        hooks.afterInfo = [&] {
-            decoder.emplace(m_image->m_radioInfo);
-            const QString deviceId = m_image->GetDeviceId();
-            wavIndex = WavIndexFor(deviceId);
-            const QStringList info{m_image->GetModelName(), m_image->GetMcuVersion(),
-                                   m_image->GetSerialNumber(), deviceId,
-                                   m_image->GetLocalRadioId()};
-            Post([this, info] { ShowInformation(info); });
-        };
-        hooks.afterIndex = [&] {
-            const std::vector<uint32_t> folderSlots = m_image->FolderListSlots();
-            QStringList names;
-            for (uint32_t slot : folderSlots)
-                names << m_image->GetFolderName(slot);
-            const uint64_t entries = CatalogueImage::EntryCount(
-                uint64_t(QFileInfo(path).size()), m_image->GetModelParameters().indexBytes);
-            Post([this, names, folderSlots, entries] {
-                m_folderModel->SetFolders(names, folderSlots);
-                m_recordModel->Clear();
-                m_recordModel->Reserve(size_t(std::min<uint64_t>(entries, 1u << 18)));
-            });
-        };
-        hooks.perEntry = [&](const QString& folder) {
-            if (MakeRecordRow(*decoder, m_image->Header(), folder, texts, row,
-                              m_image->m_nEntryCopy))
-                batcher.Append(row);
-            stopped = m_nTaskState == TASK_IDLE;
-            return stopped;
-        };
-        m_image->ReadCatalogueFile(path, hooks);
-        if (stopped)
+        OpenSink sink(*this);
+        if (OpenCatalogue(*m_image, path, RecordListTexts::FromLanguage(theLanguage), sink,
+                          [this] { return m_nTaskState == TASK_IDLE; }) == CatalogueOpen::Stopped)
             return;
-        batcher.Flush();
+        sink.Flush();
         Post([this] {
             SnapshotRecords();
             ApplyLayout(Layout::Idle);

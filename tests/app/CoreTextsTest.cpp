@@ -1,5 +1,5 @@
 #include "app/LoadLanguage.h"
-#include "catalogue/CatalogueImage.h"
+#include "catalogue/CatalogueRows.h"
 #include "device/RadioFailure.h"
 #include "gps/MapTrackScript.h"
 #include "oplog/LogRecordText.h"

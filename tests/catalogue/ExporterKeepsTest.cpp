@@ -2,6 +2,7 @@
 // every recording with its hash, the manifest, recordings that share a time name, incremental
 // exports, kept catalogues, WAV files and the leftovers of killed exports.
 #include "app/LoadLanguage.h"
+#include "catalogue/CatalogueRows.h"
 #include "catalogue/ExportManifest.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/WavPaths.h"

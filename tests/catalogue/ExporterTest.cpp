@@ -1,5 +1,5 @@
 #include "catalogue/Exporter.h"
-#include "catalogue/SafeName.h"
+#include "app/SafeName.h"
 #include "support/CatalogueFixtures.h"
 #include "support/SimFixtures.h"
 #include "support/SmallDisk.h"

@@ -9,10 +9,21 @@ struct Transfer {
     uint16_t value, index, length;
 };
 
+// A library whose handles stand for devices opened on the bus the test's fake transfer plays.
+class FakeBusLibrary : public UsbDfuLibrary {
+  public:
+    Handle Adopt(uint8_t interfaceNumber) {
+        auto device = std::make_shared<SharedDevice>();
+        device->interfaceNumber = interfaceNumber;
+        device->opens = 1;
+        return AddHandle(std::move(device));
+    }
+};
+
 } // namespace
 
 TEST(UsbDfuLibrary, ClassRequestsAreEncodedAsDfuSpecifies) {
-    UsbDfuLibrary lib;
+    FakeBusLibrary lib;
     std::vector<Transfer> seen;
     lib.SetControlTransfer([&](libusb_device_handle*, uint8_t type, uint8_t request, uint16_t value,
                                uint16_t index, uint8_t* data, uint16_t length, unsigned) {
@@ -23,7 +34,7 @@ TEST(UsbDfuLibrary, ClassRequestsAreEncodedAsDfuSpecifies) {
         }
         return int(length);
     });
-    DfuLibrary::Handle h = lib.AdoptForTest(3);
+    DfuLibrary::Handle h = lib.Adopt(3);
     const uint8_t cmd[5] = {0x21, 0, 0, 0, 0x10};
     uint8_t buf[1024];
     DfuStatus status;
@@ -50,14 +61,14 @@ TEST(UsbDfuLibrary, ClassRequestsAreEncodedAsDfuSpecifies) {
 }
 
 TEST(UsbDfuLibrary, StalledOrShortTransfersFailAndStaleHandlesAreHarmless) {
-    UsbDfuLibrary lib;
+    FakeBusLibrary lib;
     lib.SetControlTransfer([](libusb_device_handle*, uint8_t, uint8_t request, uint16_t, uint16_t,
                               uint8_t*, uint16_t length, unsigned) {
         if (request == UsbDfuLibrary::kClrStatus)
             return -9; // LIBUSB_ERROR_PIPE: a stall
         return request == UsbDfuLibrary::kUpload ? int(length) - 1 : int(length);
     });
-    DfuLibrary::Handle h = lib.AdoptForTest(0);
+    DfuLibrary::Handle h = lib.Adopt(0);
     uint8_t buf[64];
     EXPECT_NE(lib.Clrstatus(&h), DfuLibrary::kSuccess);
     EXPECT_NE(lib.Upload(&h, buf, 64, 2), DfuLibrary::kSuccess);
@@ -78,10 +89,10 @@ TEST(UsbDfuLibrary, ATransferToAPulledOutRadioSaysItWasDisconnected) {
         bool disconnected;
     } rows[] = {{-4 /* LIBUSB_ERROR_NO_DEVICE */, true}, {-9 /* LIBUSB_ERROR_PIPE */, false}};
     for (const auto& row : rows) {
-        UsbDfuLibrary lib;
+        FakeBusLibrary lib;
         lib.SetControlTransfer([&](libusb_device_handle*, uint8_t, uint8_t, uint16_t, uint16_t,
                                    uint8_t*, uint16_t, unsigned) { return row.error; });
-        DfuLibrary::Handle h = lib.AdoptForTest(0);
+        DfuLibrary::Handle h = lib.Adopt(0);
         const uint8_t command[2] = {0x91, 0x01};
         EXPECT_NE(lib.Dnload(&h, command, 2, 0), DfuLibrary::kSuccess);
         EXPECT_EQ(lib.DeviceDisconnected(), row.disconnected) << row.error;

@@ -1,5 +1,6 @@
 #include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
+#include "playback/WavFile.h"
 #include "sim/VocoderSimServer.h"
 #include "support/TestSupport.h"
 #include "vocoder/Dv3000Packet.h"

@@ -1,4 +1,5 @@
 #include "playback/DecodeToWav.h"
+#include "playback/WavFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

@@ -180,7 +180,17 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
          "info",
          "No permission to use the radio's USB device. Install the "
          "udev rule packaging/70-quorvane-dfu.rules"},
-        {{"--runtime-mode", "--lenient"}, "info", "quorvane-cli: The radio could not be opened."},
+        // A run-time interface that refuses DETACH, and one without the setting the program uses.
+        {{"--runtime-mode", "--lenient"},
+         "info",
+         "quorvane-cli: The radio could not be opened. Check that it is switched on, connected by "
+         "USB and that you may use the device. (The radio is not in its USB transfer mode, and it "
+         "did not switch to it when asked. Switch the radio to its USB transfer mode (see the "
+         "radio's manual), then connect again.)"},
+        {{"--one-setting"},
+         "info",
+         "(The radio's USB transfer interface has no alternate setting 1 (it offers 0), which the "
+         "program talks to the radio on: this radio is not one it knows.)"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.radio.join(' ').toStdString());
@@ -226,15 +236,32 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
     EXPECT_EQ(ReadAll(qvx), catalogue);
 }
 
-TEST(UsbRadioCli, AnUnconfiguredRadioIsConfiguredAndOpened) {
+TEST(UsbRadioCli, RadiosThatDifferAreConfiguredDetachedAndOpened) {
     SKIP_WITHOUT_USB_RADIO();
     TestHome home;
     const QString image = home.File("image");
     ASSERT_TRUE(WriteRadioImage(Small(RadioBuildOptions::Model::Dmr1), image));
-    const ProcessRun run = RunProgram(Cli(), {"--home", home.Path(), "--radio", "usb", "info"},
-                                      {image, "--unconfigured"});
-    EXPECT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_EQ(Lines(run.out, "model").size(), 1);
+    const struct {
+        QStringList radio;
+        int detach; // DETACH requests the radio took
+    } rows[] = {
+        {{"--unconfigured"}, 0},
+        // The DFU interface in the second configuration, active or not yet chosen.
+        {{"--second-configuration"}, 0},
+        {{"--second-configuration", "--unconfigured"}, 0},
+        // In run-time mode: detached, and opened once back in DFU mode.
+        {{"--runtime-mode"}, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.radio.join(' ').toStdString());
+        const QString stats = home.File("stats");
+        const ProcessRun run = RunProgram(Cli(), {"--home", home.Path(), "--radio", "usb", "info"},
+                                          QStringList{image, "--stats", stats} + row.radio);
+        EXPECT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_EQ(Lines(run.out, "model").size(), 1);
+        EXPECT_TRUE(ReadAll(stats).contains(" detach " + QByteArray::number(row.detach) + "\n"))
+            << ReadAll(stats).toStdString();
+    }
 }
 
 TEST(UsbRadioCli, TwoRadiosAreListedAndOneIsChosenByItsPath) {
