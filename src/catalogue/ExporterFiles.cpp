@@ -51,7 +51,7 @@ QSet<QString> CatalogueFiles(const QByteArray& qvx) {
             continue;
         const QString folder = IsBlankName(entry, 0) ? QString() : ReadUtf16Text(entry, 0, 10);
         files.insert(SafePathComponent(folder) + QLatin1Char('/') +
-                     SafePathComponent(RecordingFileName(timeName, ReadU32(entry, 20))));
+                     SafePathComponent(RecordingFileName(timeName, ReadU32(entry, kEntryCopyOffset))));
     }
     return files;
 }
