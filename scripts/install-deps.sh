@@ -27,6 +27,8 @@ packages=(
   # file type and man page checks
   dpkg-dev debhelper lintian file desktop-file-utils appstream shared-mime-info libglib2.0-bin
   groff-base bash-completion zsh
+  # the desktop notification test runs a session bus of its own
+  dbus-daemon
 )
 
 missing=()

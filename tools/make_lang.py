@@ -122,6 +122,8 @@ STRING = {
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_EXPORTPROGRESS": ("Exporting… %1 of %2 days, %3 recordings", "正在导出… 第 %1/%2 天，已保存 %3 条录音"),
     "IDS_PROMPT_EXPORTSTOPPED": ("The export was stopped: %1 of %2 recordings saved.", "导出已停止：已保存 %1/%2 条录音。"),
+    # About box: %1 where exports, WAV files and logs go, %2 the settings file.
+    "IDS_ABOUT_FOLDERS": ("Exports, WAV files and logs: %1\\nSettings: %2", "导出、WAV 文件和记录：%1\\n设置：%2"),
     "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1: it lists %2 recordings that no other catalogue lists.", "之前的目录文件已另存为 %1：其中有 %2 条录音是其他目录文件都没有列出的。"),
     "IDS_PROMPT_NOFOLDERTICKED": ("No folder is ticked (or the radio has none): nothing was exported.", "没有勾选任何文件夹（或对讲机上没有文件夹）：未导出任何内容。"),
     "IDS_PROMPT_EXPORTRUNNING": ("This radio is already being exported into this program directory; nothing was exported.", "该对讲机已在向此程序目录导出；本次未导出任何内容。"),

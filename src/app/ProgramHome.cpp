@@ -74,6 +74,13 @@ QString ProgramHome::SettingsFileFor(const QString& programDir) {
     return own;
 }
 
+QString ProgramHome::DataDirFor(const QString& programDir) {
+    if (SettingsFileFor(programDir) == QDir(programDir).filePath(kSettings))
+        return programDir;
+    const QString dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return dataHome.isEmpty() ? programDir : QDir(dataHome).filePath(QStringLiteral("quorvane"));
+}
+
 ProgramHome::Places ProgramHome::PlacesFor(const ProgramOptions& options,
                                            const QString& executableDir) {
     Places places;

@@ -40,6 +40,9 @@ struct ProgramHome {
     // installed copy's visible folder, the one in the user's configuration folder. Programs
     // that get only the program directory (the decoder, the vocoder list) find it through this.
     static QString SettingsFileFor(const QString& programDir);
+    // The folder of the archive database that belongs to a program directory, found the same
+    // way: the program directory itself, or the user's data folder for an installed copy.
+    static QString DataDirFor(const QString& programDir);
 
     // The places of this process: its executable folder, the data folder installed with it
     // and the user's data folder.

@@ -4,6 +4,7 @@
 #include "PostgresDatabase.h"
 #include "SqliteDatabase.h"
 #include "app/IniFile.h"
+#include "app/ProgramHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,7 +29,7 @@ ArchiveActor ArchiveActor::Current() {
 }
 
 QString ArchiveIndex::SqlitePath(const QString& programDir) {
-    return QDir(programDir).filePath(QStringLiteral("archive.sqlite"));
+    return QDir(ProgramHome::DataDirFor(programDir)).filePath(QStringLiteral("archive.sqlite"));
 }
 
 QString ArchiveIndex::NewUid() {
@@ -38,11 +39,13 @@ QString ArchiveIndex::NewUid() {
 std::unique_ptr<ArchiveStore> ArchiveIndex::Configured(const QString& programDir, QString* error) {
     const QString setting =
         GetPrivateProfileString(QStringLiteral("archive"), QStringLiteral("database"), QString(),
-                                QDir(programDir).filePath(QStringLiteral("setting.ini")))
+                                ProgramHome::SettingsFileFor(programDir))
             .trimmed();
-    if (setting.isEmpty())
+    if (setting.isEmpty()) {
+        QDir().mkpath(ProgramHome::DataDirFor(programDir));
         return std::make_unique<ArchiveStore>(
             std::make_unique<SqliteDatabase>(SqlitePath(programDir), kBusyMs));
+    }
     if (!setting.startsWith(QLatin1String("postgresql://")) &&
         !setting.startsWith(QLatin1String("postgres://"))) {
         if (error)

@@ -9,7 +9,8 @@
 // The archive of a program directory, as setting.ini names it:
 //
 //   [archive]
-//   database=                          archive.sqlite in the program directory (the default)
+//   database=                          archive.sqlite in the program's data folder (the default;
+//                                      the program directory itself, unless installed)
 //   database=postgresql://HOST/DB      a shared PostgreSQL archive (a libpq connection URI)
 //
 // A password never comes from setting.ini: libpq takes it from ~/.pgpass or the environment.

@@ -1,6 +1,7 @@
 #include "ArchiveSpool.h"
 
 #include "app/AtomicFile.h"
+#include "app/ProgramHome.h"
 #include "app/RegularFile.h"
 
 #include <QDir>
@@ -25,7 +26,8 @@ uint64_t Number(const QJsonObject& o, const char* key) {
 } // namespace
 
 ArchiveSpool::ArchiveSpool(const QString& programDir)
-    : m_dir(QDir(programDir).filePath(QStringLiteral("archive-pending"))) {}
+    : m_dir(QDir(ProgramHome::DataDirFor(programDir)).filePath(QStringLiteral("archive-pending"))) {
+}
 
 QByteArray ArchiveSpool::ToJson(const ArchiveExport& e) {
     QJsonArray recordings;

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// Exports on their way into the archive. Each is written here, beside the program's files,
+// Exports on their way into the archive. Each is written here, beside the archive database,
 // before the archive's transaction and removed once it has committed; what the archive could not
 // take (a server gone, a locked file) waits here and goes in at the next start.
 class ArchiveSpool {

@@ -115,7 +115,8 @@ std::optional<CliArgs> CliArgs::Parse(CliContext& ctx, const CliCommand& command
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (optionsEnd || !a.startsWith(QLatin1String("--"))) {
-            if (parsed.m_arguments.size() >= qsizetype(command.arguments.size())) {
+            const bool repeats = !command.arguments.empty() && command.arguments.back().repeated;
+            if (parsed.m_arguments.size() >= qsizetype(command.arguments.size()) && !repeats) {
                 UsageError(ctx, command, title, QStringLiteral("unexpected \"%1\"").arg(a));
                 return std::nullopt;
             }

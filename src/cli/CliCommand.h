@@ -46,6 +46,7 @@ struct CliArgument {
     CliValue value = CliValue::File;
     const char* extensions = nullptr; // File: "qvx"
     bool optional = false;
+    bool repeated = false; // the last argument only: it takes one or more values ("DIR...")
 };
 
 class CliArgs;

@@ -7,14 +7,14 @@
 
 extern const CliCommand kListCommand, kRadiosCommand, kInfoCommand, kExportCommand, kClearCommand,
     kMakeRadioCommand, kDecodeCommand, kPlayCommand, kConvertCommand, kLogCommand,
-    kVocoderSimCommand;
+    kVocoderSimCommand, kArchiveCommand;
 
 namespace {
 
 const CliCommand* const kCommands[] = {
     &kListCommand,    &kRadiosCommand,    &kInfoCommand,       &kExportCommand,
     &kClearCommand,   &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
-    &kConvertCommand, &kLogCommand,       &kVocoderSimCommand,
+    &kConvertCommand, &kLogCommand,       &kVocoderSimCommand, &kArchiveCommand,
 };
 
 const CliOption kProgramOptions[] = {

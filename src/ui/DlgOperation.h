@@ -47,6 +47,8 @@ class CDlgOperation : public QDialog {
     // Handlers of the command table.
     void OnCommand(int id); // a button or check box, by its control id
     void OnOpenLogFile();
+    // Opens a log file as Open File does, without asking which (one named on the command line).
+    void OpenLogFileAt(const QString& path);
     bool ConnectRadio();
     void OnConnect();
     void OnReadLog();

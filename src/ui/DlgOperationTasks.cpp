@@ -227,10 +227,16 @@ void CDlgOperation::RememberLogFile(const QString& path) {
 }
 
 void CDlgOperation::OnOpenLogFile() {
+    OpenLogFileAt({});
+}
+
+void CDlgOperation::OpenLogFileAt(const QString& given) {
     if (!BeginTask(TASK_OPEN))
         return;
-    m_worker.Start([this, folder = DialogFolder(), filter = TextFilter()] {
-        const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
+    m_worker.Start([this, given, folder = DialogFolder(), filter = TextFilter()] {
+        const QString path =
+            !given.isEmpty() ? given
+                             : m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
         Sink sink(*this);

@@ -18,11 +18,14 @@
 
 const char* const CQuorvaneApp::kUsage =
     "usage: quorvane [--home DIR] [--radio usb|usb:PATH|sim:DIR | --demo] [--trace FILE]\n"
-    "                [--trace-data] [--trace-append]\n"
+    "                [--trace-data] [--trace-append] [FILE]\n"
     "       quorvane --help | --version\n"
     "\n"
-    "  --home DIR       the program directory: setting.ini, the language files, exports\n"
-    "                   (default: the directory of the executable)\n"
+    "  FILE             a .qvx catalogue to open as Open File does, or an operation log\n"
+    "                   file to open in the operation log window\n"
+    "  --home DIR       one folder for setting.ini, the language files and the exports\n"
+    "                   (default: the executable's folder, or the desktop's folders when\n"
+    "                   installed; the About box names them)\n"
     "  --radio usb      talk to a radio on USB (the default)\n"
     "  --radio usb:PATH talk to the radio at that USB path (see quorvane-cli radios)\n"
     "  --radio sim:DIR  use a simulated radio image (see quorvane-cli make-radio)\n"
@@ -85,6 +88,10 @@ bool CQuorvaneApp::ApplyLanguage(const QString& language, const QLocale& system)
 
 int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     ProgramOptions options = ProgramOptions::Parse(args);
+    // One file to open may follow the options (the desktop entry's %f).
+    QString startFile;
+    if (options.rest.size() == 1 && !options.rest.front().startsWith(QLatin1Char('-')))
+        startFile = QFileInfo(options.rest.takeFirst()).absoluteFilePath();
     if (options.error.isEmpty() && !options.rest.isEmpty())
         options.error = QStringLiteral("unknown option \"%1\" (quorvane --help lists the options)")
                             .arg(options.rest.front());
@@ -137,6 +144,8 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
     bool restart = false;
     {
         CQuorvaneDlg dialog(prompter, *radio.library);
+        if (!startFile.isEmpty())
+            dialog.OpenAtStart(startFile);
         dialog.exec();
         restart = dialog.RestartRequested();
     }

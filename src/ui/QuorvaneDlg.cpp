@@ -12,6 +12,7 @@
 #include "RecordListColumns.h"
 #include "RecordListModel.h"
 #include "ScrolledPage.h"
+#include "StartFile.h"
 #include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
@@ -39,6 +40,7 @@
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -394,12 +396,23 @@ void CQuorvaneDlg::OnSwitchLanguage() {
     done(0);
 }
 
-void CQuorvaneDlg::OnOperationRecord() {
+void CQuorvaneDlg::OnOperationRecord(const QString& logFile) {
     if (m_nTaskState != TASK_IDLE)
         return;
     // The log window keeps its own channel and state; this window waits until it closes.
     CDlgOperation dialog(m_prompter, m_usb->Library(), this);
+    if (!logFile.isEmpty())
+        QTimer::singleShot(0, &dialog, [&dialog, logFile] { dialog.OpenLogFileAt(logFile); });
     dialog.exec();
+}
+
+void CQuorvaneDlg::OpenAtStart(const QString& path) {
+    QTimer::singleShot(0, this, [this, path] {
+        if (IsOperationLogFile(path))
+            OnOperationRecord(path);
+        else
+            OpenCatalogueFile(path);
+    });
 }
 
 void CQuorvaneDlg::OnArchive() {

@@ -82,6 +82,12 @@ class CQuorvaneDlg : public QDialog {
 
     // Handlers of the command table.
     void OnOpenFile();
+    // Opens a catalogue as Open File does, without asking which (a file named on the command
+    // line or by the file manager).
+    void OpenCatalogueFile(const QString& path);
+    // Opens a file named on the command line once the window shows: a catalogue here, an
+    // operation log file in the operation log window.
+    void OpenAtStart(const QString& path);
     bool ConnectRadio();
     void OnConnect();
     void OnDisconnect();
@@ -97,7 +103,7 @@ class CQuorvaneDlg : public QDialog {
     void OnSwitchLanguage();
     void OnHelp();
     void OnAbout();
-    void OnOperationRecord();
+    void OnOperationRecord(const QString& logFile = {});
     void OnArchive();
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier

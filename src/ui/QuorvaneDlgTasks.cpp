@@ -5,12 +5,12 @@
 #include "QuorvaneDlg.h"
 #include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
-#include "RowBatcher.h"
 #include "RevealFile.h"
+#include "RowBatcher.h"
 #include "app/LoadLanguage.h"
+#include "app/ReasonText.h"
 #include "archive/ArchiveOfExport.h"
 #include "archive/ArchiveStore.h"
-#include "app/ReasonText.h"
 #include "catalogue/CatalogueRows.h"
 #include "catalogue/Exporter.h"
 #include "catalogue/RecordingClearer.h"
@@ -149,18 +149,24 @@ void CQuorvaneDlg::ShowOpenedFolders(const QStringList& names,
 }
 
 void CQuorvaneDlg::OnOpenFile() {
+    OpenCatalogueFile({});
+}
+
+void CQuorvaneDlg::OpenCatalogueFile(const QString& given) {
     if (m_nTaskState != TASK_IDLE)
         return;
     m_nTaskState = TASK_OPEN;
-    StartWorker([this] {
+    StartWorker([this, given] {
         // The dialog starts where the last catalogue was opened or exported, at first in the
         // program directory.
         const QString startDir =
             m_image->m_strDataDir.isEmpty() ? m_strAppDir : m_image->m_strDataDir;
-        const QString path = m_prompter.GetOpenFileName(
-            theLanguage.GetString(QStringLiteral("IDS_PROMPT_QVXFILES")) +
-                QStringLiteral(" (*.qvx)"),
-            QStringLiteral("qvx"), startDir);
+        const QString path =
+            !given.isEmpty() ? given
+                             : m_prompter.GetOpenFileName(
+                                   theLanguage.GetString(QStringLiteral("IDS_PROMPT_QVXFILES")) +
+                                       QStringLiteral(" (*.qvx)"),
+                                   QStringLiteral("qvx"), startDir);
         if (path.isEmpty())
             return;
         OpenSink sink(*this);
@@ -374,8 +380,8 @@ void CQuorvaneDlg::OnExport() {
         // Into the archive as it ends; what the archive cannot take now waits for the next start.
         QStringList archiveNotes;
         QString archiveProblem;
-        IndexEndedExport(m_strAppDir, *m_image, exporter.Report(), result,
-                         QStringLiteral("window"), startedAt, archiveNotes, &archiveProblem);
+        IndexEndedExport(m_strAppDir, *m_image, exporter.Report(), result, QStringLiteral("window"),
+                         startedAt, archiveNotes, &archiveProblem);
         const QString detail = exporter.errorString();
         const size_t damaged = exporter.DamagedChains().size();
         const QString kept = exporter.KeptCatalogue();

@@ -65,7 +65,12 @@ expect_runs() {
   "$prefix/bin/quorvane-cli" --demo decode "$recording" "$work/out.wav" > /dev/null \
     || fail "the installed decoder was not found or failed"
   [ -s "$work/out.wav" ] || fail "no WAV from the installed decoder"
-  [ ! -e "$XDG_DATA_HOME" ] || fail "an earlier version's data folder was made for a new user"
+  # The data folder holds the archive, and never a setting.ini that would make it look like an
+  # earlier version's folder.
+  [ ! -e "$XDG_DATA_HOME/quorvane/setting.ini" ] \
+    || fail "an earlier version's data folder was made for a new user"
+  [ -f "$XDG_DATA_HOME/quorvane/archive.sqlite" ] || fail "the export is not in the archive"
+  [ ! -e "$HOME/Quorvane/archive.sqlite" ] || fail "the archive is among the user's exports"
   rm -rf "$XDG_CONFIG_HOME" "$HOME"
 }
 

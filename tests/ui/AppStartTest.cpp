@@ -98,6 +98,12 @@ TEST(AppStart, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreUsageErrors) {
         const auto* text = box.findChild<QLabel*>("ctrl1006");
         ASSERT_NE(text, nullptr);
         EXPECT_TRUE(text->text().startsWith(first)) << text->text().toStdString();
+        // It says where the exports and the settings are.
+        const auto* folders = box.findChild<QLabel*>("folders");
+        ASSERT_NE(folders, nullptr);
+        EXPECT_TRUE(folders->text().contains(QDir::toNativeSeparators(about.Path())))
+            << folders->text().toStdString();
+        EXPECT_TRUE(folders->text().contains("setting.ini")) << folders->text().toStdString();
     }
 
     TestHome home;

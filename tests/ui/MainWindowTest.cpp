@@ -9,6 +9,7 @@
 #include "ui/QuorvaneDlg.h"
 #include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
+#include "ui/StartFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -372,4 +374,39 @@ TEST(MainWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
                   static_cast<QAbstractItemView*>(folders)->sizeHintForColumn(0))
             << language;
     }
+}
+
+TEST(MainWindow, AFileNamedAtStartOpensWithoutAskingAndALogFileIsToldApart) {
+    TestHome home;
+    Window w;
+    const QString catalogue = WriteCatalogue(home);
+    EXPECT_FALSE(IsOperationLogFile(catalogue));
+    w.dlg->OpenAtStart(catalogue);
+    QApplication::processEvents(); // once the window's event loop runs
+    Settle(*w.dlg);
+    EXPECT_EQ(w.Rows(), 8);
+    EXPECT_TRUE(w.prompter.openFilter.isEmpty()) << "no file dialog for a file already named";
+
+    // An operation log file (with or without a byte-order mark, in either encoding) goes to the
+    // log window; text that merely mentions the section, or a missing file, does not.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool log;
+    } cases[] = {
+        {"log.txt", "[RadioInfo]\r\nRadioName=X\r\n", true},
+        {"bom.txt", "\xEF\xBB\xBF[radioinfo]\r\n", true},
+        {"utf16.txt",
+         QByteArray("\xFF\xFE", 2) + QByteArray("[\0R\0a\0d\0i\0o\0I\0n\0f\0o\0]\0", 22), true},
+        {"notes.txt", "see [RadioInfo] below\n", false},
+        {"named.qvx", "[RadioInfo]\n", false},
+    };
+    for (const auto& c : cases) {
+        QFile file(home.File(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        EXPECT_EQ(IsOperationLogFile(file.fileName()), c.log) << c.name;
+    }
+    EXPECT_FALSE(IsOperationLogFile(home.File("missing.txt")));
 }
