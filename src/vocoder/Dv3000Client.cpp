@@ -22,10 +22,9 @@ Dv3000Client::Dv3000Client(std::unique_ptr<Dv3000Transport> transport,
 
 std::unique_ptr<Dv3000Transport> Dv3000Client::OpenTransport(const QString& device, int baud,
                                                              QString* error) {
-    // A device path names a serial port; anything else with a port number is an AMBEserver.
-    QString host, port;
-    if (!device.startsWith(QLatin1Char('/')) &&
-        Dv3000UdpTransport::SplitAddress(device, host, port)) {
+    // A device path names a serial port; anything else with a colon is an AMBEserver's address,
+    // and one whose port is wrong is refused as such rather than looked for as a file.
+    if (!device.startsWith(QLatin1Char('/')) && device.contains(QLatin1Char(':'))) {
         auto udp = std::make_unique<Dv3000UdpTransport>();
         if (udp->Open(device))
             return udp;
@@ -170,13 +169,22 @@ bool Dv3000Client::Open() {
 }
 
 bool Dv3000Client::SpeechSamples(const Packet& packet, Samples& samples) {
-    if (packet.payload.size() != kSpeechPayload || packet.payload[0] != kFieldSpeechData ||
-        packet.payload[1] != kSamplesPerFrame)
-        return Fail(QStringLiteral("the vocoder at %1 answered a voice frame with %2 bytes instead "
-                                   "of %3 samples")
-                        .arg(m_transport->Describe())
-                        .arg(packet.payload.size())
-                        .arg(kSamplesPerFrame));
+    const std::vector<uint8_t>& p = packet.payload;
+    if (p.size() != kSpeechPayload || p[0] != kFieldSpeechData || p[1] != kSamplesPerFrame) {
+        // A speech field that holds what its count says is a short (or long) frame; anything
+        // else is not a speech field at all.
+        const bool counted = p.size() >= 2 && p[0] == kFieldSpeechData && p.size() == 2 + 2 * size_t(p[1]);
+        return Fail(counted ? QStringLiteral("the vocoder at %1 answered a voice frame with %2 "
+                                             "samples instead of %3")
+                                  .arg(m_transport->Describe())
+                                  .arg(p[1])
+                                  .arg(kSamplesPerFrame)
+                            : QStringLiteral("the vocoder at %1 answered a voice frame with a "
+                                             "speech packet of %2 bytes instead of %3")
+                                  .arg(m_transport->Describe())
+                                  .arg(p.size())
+                                  .arg(kSpeechPayload));
+    }
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = int16_t(uint16_t(packet.payload[2 + 2 * i]) << 8 | packet.payload[3 + 2 * i]);
     return true;
@@ -260,9 +268,18 @@ bool Dv3000Client::DecodeSerial(const Stream& stream, int window) {
 // have to arrive after that quiet time and still make an epoch's count and marker kind come out
 // right to be taken for a later frame's answer. Epochs start at one frame and double up to
 // kEpochFrames, so the first samples come after one round trip and the markers soon cost the
-// line under half a percent. Nothing is handed to the caller before its
-// epoch is taken, so what the caller gets is in order and never twice. The chip decodes a frame
-// sent again a second time, which its voice state survives with at most a blip.
+// line under half a percent. Nothing is handed to the caller before its epoch is taken.
+//
+// What this sees: a datagram lost, duplicated or extra, and any answer that moves across a
+// marker (a count or a marker kind comes out wrong). After the first such sign the rest of the
+// file goes with one frame in flight and a marker after each: a link that reorders can then
+// reorder nothing, an answer equal to the one already got is a duplicate and dropped (equal
+// samples, whichever frame it answered), and the marker of the epoch before, once more, is
+// stale. What no client can see: a server that swaps speech answers among themselves within an
+// epoch and keeps every count and marker right, before it ever shows a sign; the speech answer
+// carries no sequence number. window=1 in [decoder] keeps one frame in flight from the start, so
+// the order is certain on any link, at a round trip per frame. The chip decodes a frame sent
+// again a second time, which its voice state survives with at most a blip.
 bool Dv3000Client::DecodeDatagrams(const Stream& stream) {
     m_kept.clear();
     m_sentAt.clear();
@@ -272,6 +289,8 @@ bool Dv3000Client::DecodeDatagrams(const Stream& stream) {
     m_sends = 1;
     m_lastAnswer = {};
     m_epochLimit = 1;
+    m_mismatch = false;
+    m_orderCertain = false;
     bool ended = false;
     for (;;) {
         if (!Fill(stream, ended))
@@ -285,13 +304,20 @@ bool Dv3000Client::DecodeDatagrams(const Stream& stream) {
         if (got == Wait::Failed)
             return false;
         bool lost = got == Wait::Timeout;
+        if (lost)
+            m_mismatch = false;
         if (got == Wait::Packet && packet.type == PacketType::Speech) {
             Samples samples;
             if (!SpeechSamples(packet, samples))
                 return false;
             const size_t i = m_got.size();
-            if (i >= size_t(oldest.frames)) {
+            // With one frame outstanding, a second answer equal to the first is a duplicate: equal
+            // samples, whichever frame it answered.
+            if (oldest.frames == 1 && i == 1 && samples == m_got[0]) {
+                ++m_duplicates;
+            } else if (i >= size_t(oldest.frames)) {
                 lost = true;
+                m_mismatch = true;
             } else {
                 if (m_sends == 1)
                     LearnTiming(m_sentAt[i], Clock::now(),
@@ -301,8 +327,11 @@ bool Dv3000Client::DecodeDatagrams(const Stream& stream) {
         } else if (got == Wait::Packet && packet.type == PacketType::Control) {
             const bool version = !packet.payload.empty() && packet.payload[0] == kFieldVersion;
             const bool product = !packet.payload.empty() && packet.payload[0] == kFieldProductId;
-            if ((version || product) && version == oldest.versionMarker &&
-                m_got.size() == size_t(oldest.frames)) {
+            if ((version || product) && version != oldest.versionMarker && m_got.empty() &&
+                m_orderCertain) {
+                ++m_duplicates; // the marker of the epoch before, once more: it answers nothing now
+            } else if ((version || product) && version == oldest.versionMarker &&
+                       m_got.size() == size_t(oldest.frames)) {
                 for (const Samples& samples : m_got)
                     if (!stream.take(samples))
                         return false;
@@ -313,8 +342,10 @@ bool Dv3000Client::DecodeDatagrams(const Stream& stream) {
                 m_epochs.pop_front();
                 m_got.clear();
                 m_sends = 1;
+                m_mismatch = false;
             } else {
                 lost = true;
+                m_mismatch = true;
             }
         } else if (got == Wait::Packet) {
             return Fail(
@@ -369,13 +400,24 @@ bool Dv3000Client::CloseEpoch() {
         return false;
     epoch.closed = true;
     epoch.markerSent = Clock::now();
-    m_epochLimit = std::min(2 * m_epochLimit, kEpochFrames);
+    m_epochLimit = m_orderCertain ? 1 : std::min(2 * m_epochLimit, kEpochFrames);
     return true;
 }
 
 bool Dv3000Client::Resync() {
-    if (++m_sends > kMaxSends)
-        return NoAnswer("voice frame", m_timeout);
+    if (++m_sends > kMaxSends) {
+        if (!m_mismatch)
+            return NoAnswer("voice frame", m_timeout);
+        return Fail(QStringLiteral("the vocoder server at %1 sends answers that cannot be matched "
+                                   "to the voice frames sent (duplicated, extra or out of order), "
+                                   "%2 times in a row")
+                        .arg(m_transport->Describe())
+                        .arg(kMaxSends));
+    }
+    // Answers that came out of step show a link that may also reorder within an epoch, where no
+    // count can see it: from here on one frame is in flight at a time, so the order is certain.
+    if (m_mismatch)
+        m_orderCertain = true;
     m_resent += int(m_sent);
     if (!Drain(ResendWait() / 2))
         return false;
@@ -402,6 +444,8 @@ void Dv3000Client::LearnTiming(Clock::time_point sent, Clock::time_point answere
 // is the quietest one seen (before any, the product ID request's), the pace the time between
 // answers while frames were waiting (before any, a dongle's).
 int Dv3000Client::Window() const {
+    if (m_orderCertain)
+        return 1;
     if (m_fixedWindow > 0)
         return std::min(m_fixedWindow, kMaxWindow);
     const Clock::duration rtt = m_rttMin != Clock::duration::max() ? m_rttMin : m_openRtt;

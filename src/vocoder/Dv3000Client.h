@@ -48,6 +48,10 @@ class Dv3000Client {
     // The most frames that were in flight at once, and the datagrams sent again.
     int MostInFlight() const { return m_mostInFlight; }
     int Resent() const { return m_resent; }
+    // Over a network: answers that came twice and were dropped, and whether the decode went on
+    // with one frame in flight (after answers came out of step).
+    int Duplicates() const { return m_duplicates; }
+    bool OrderCertain() const { return m_orderCertain; }
 
     // Opens a serial device or, for "host:port", a UDP link to an AMBEserver. On failure, the
     // transport's errorString() goes to error (when given).
@@ -93,6 +97,9 @@ class Dv3000Client {
     int m_fixedWindow = 0;
     int m_mostInFlight = 0;
     int m_resent = 0;
+    int m_duplicates = 0;
+    bool m_mismatch = false;     // the last resync was for answers out of step, not for silence
+    bool m_orderCertain = false; // one frame in flight from now on
 
     // DecodeDatagrams' state: the frames sent and not yet taken with their send times, the
     // epochs they form, and the samples of the oldest epoch received so far.

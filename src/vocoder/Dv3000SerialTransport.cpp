@@ -5,29 +5,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace {
 
-int RemainingMs(Dv3000Transport::Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - Dv3000Transport::Clock::now());
-    return int(std::clamp<int64_t>(left.count(), 0, 60 * 60 * 1000));
-}
-
 QString SystemError() {
     return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 } // namespace
-
-Dv3000SerialTransport::~Dv3000SerialTransport() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 bool Dv3000SerialTransport::Open(const QString& device, int baud) {
     m_device = device;
@@ -81,53 +69,12 @@ bool Dv3000SerialTransport::Open(const QString& device, int baud) {
     return true;
 }
 
-bool Dv3000SerialTransport::Send(std::span<const uint8_t> bytes, Clock::time_point deadline) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += size_t(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR) {
-            m_error =
-                QStringLiteral("cannot write to the vocoder %1: %2").arg(m_device, SystemError());
-            return false;
-        }
-        pollfd pfd{m_fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, RemainingMs(deadline)) == 0) {
-            m_error.clear();
-            return false;
-        }
-    }
-    return true;
+QString Dv3000SerialTransport::WriteFailure() const {
+    return QStringLiteral("cannot write to the vocoder %1: %2").arg(m_device, SystemError());
 }
 
-bool Dv3000SerialTransport::Receive(std::vector<uint8_t>& into, Clock::time_point deadline) {
-    m_error.clear();
-    for (;;) {
-        pollfd pfd{m_fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready < 0) {
-            m_error =
-                QStringLiteral("cannot read from the vocoder %1: %2").arg(m_device, SystemError());
-            return false;
-        }
-        if (ready == 0)
-            return false;
-        uint8_t buffer[4096];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n > 0) {
-            into.insert(into.end(), buffer, buffer + n);
-            return true;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        // End of file or an error: the device went away (unplugged, or the far end closed).
-        m_error = QStringLiteral("the vocoder %1 went away%2")
-                      .arg(m_device, n < 0 ? QStringLiteral(": ") + SystemError() : QString());
-        return false;
-    }
+QString Dv3000SerialTransport::ReadFailure(bool ended) const {
+    // The end of the file or an error: the device went away (unplugged, or the far end closed).
+    return QStringLiteral("the vocoder %1 went away%2")
+        .arg(m_device, ended ? QString() : QStringLiteral(": ") + SystemError());
 }

@@ -4,25 +4,9 @@
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
-
-namespace {
-
-int RemainingMs(Dv3000Transport::Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - Dv3000Transport::Clock::now());
-    return int(std::clamp<int64_t>(left.count(), 0, 60 * 60 * 1000));
-}
-
-} // namespace
-
-Dv3000UdpTransport::~Dv3000UdpTransport() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
 
 bool Dv3000UdpTransport::SplitAddress(const QString& address, QString& host, QString& port) {
     if (address.startsWith(QLatin1Char('['))) {
@@ -48,8 +32,8 @@ bool Dv3000UdpTransport::Open(const QString& address) {
     m_address = address;
     QString host, port;
     if (!SplitAddress(address, host, port)) {
-        m_error = QStringLiteral("\"%1\" is not a vocoder address; write host:port, for example "
-                                 "127.0.0.1:2460")
+        m_error = QStringLiteral("\"%1\" is not a vocoder address; write host:port with a port "
+                                 "from 1 to 65535, for example 127.0.0.1:2460")
                       .arg(address);
         return false;
     }
@@ -98,47 +82,15 @@ bool Dv3000UdpTransport::Open(const QString& address) {
     return true;
 }
 
-bool Dv3000UdpTransport::Send(std::span<const uint8_t> bytes, Clock::time_point deadline) {
-    for (;;) {
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), 0);
-        if (n == ssize_t(bytes.size()))
-            return true;
-        if (n >= 0 || (errno != EAGAIN && errno != EINTR)) {
-            m_error = QStringLiteral("cannot send to the vocoder server %1: %2")
-                          .arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
-            return false;
-        }
-        pollfd pfd{m_fd, POLLOUT, 0};
-        if (::poll(&pfd, 1, RemainingMs(deadline)) == 0) {
-            m_error.clear();
-            return false;
-        }
-    }
+QString Dv3000UdpTransport::WriteFailure() const {
+    return QStringLiteral("cannot send to the vocoder server %1: %2")
+        .arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool Dv3000UdpTransport::Receive(std::vector<uint8_t>& into, Clock::time_point deadline) {
-    m_error.clear();
-    for (;;) {
-        pollfd pfd{m_fd, POLLIN, 0};
-        const int ready = ::poll(&pfd, 1, RemainingMs(deadline));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready == 0)
-            return false;
-        uint8_t buffer[2048];
-        const ssize_t n = ready < 0 ? -1 : ::recv(m_fd, buffer, sizeof buffer, 0);
-        if (n >= 0) {
-            into.insert(into.end(), buffer, buffer + n);
-            return true;
-        }
-        if (errno == EAGAIN || errno == EINTR)
-            continue;
-        m_error = errno == ECONNREFUSED
-                      ? QStringLiteral("no vocoder server answers at %1; is the AMBEserver "
-                                       "running?")
-                            .arg(m_address)
-                      : QStringLiteral("cannot receive from the vocoder server %1: %2")
-                            .arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
+QString Dv3000UdpTransport::ReadFailure(bool) const {
+    return errno == ECONNREFUSED
+               ? QStringLiteral("no vocoder server answers at %1; is the AMBEserver running?")
+                     .arg(m_address)
+               : QStringLiteral("cannot receive from the vocoder server %1: %2")
+                     .arg(m_address, QString::fromLocal8Bit(std::strerror(errno)));
 }

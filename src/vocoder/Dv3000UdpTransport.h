@@ -1,17 +1,14 @@
 #pragma once
 
-#include "Dv3000Transport.h"
+#include "Dv3000FdTransport.h"
 
 // A vocoder shared over UDP by an AMBEserver. The socket takes an ephemeral local port (so it
 // works with a server on the same machine) and is connected to the server, so datagrams from
 // any other address never reach us.
-class Dv3000UdpTransport : public Dv3000Transport {
+class Dv3000UdpTransport : public Dv3000FdTransport {
   public:
-    ~Dv3000UdpTransport() override;
     // address: "host:port", "[IPv6]:port"; host names are resolved.
     bool Open(const QString& address);
-    bool Send(std::span<const uint8_t> bytes, Clock::time_point deadline) override;
-    bool Receive(std::vector<uint8_t>& into, Clock::time_point deadline) override;
     QString Describe() const override { return m_address; }
     bool Datagrams() const override { return true; }
 
@@ -19,6 +16,7 @@ class Dv3000UdpTransport : public Dv3000Transport {
     static bool SplitAddress(const QString& address, QString& host, QString& port);
 
   private:
-    int m_fd = -1;
+    QString WriteFailure() const override;
+    QString ReadFailure(bool ended) const override;
     QString m_address;
 };

@@ -80,6 +80,9 @@ TEST(Dv3000ClientTest, OpensDecodesAndPutsTheRightPacketsOnTheLine) {
 TEST(Dv3000ClientTest, WrongAnswersAreErrorsNotCrashes) {
     const std::vector<uint8_t> shortSpeech =
         Encode(PacketType::Speech, std::vector<uint8_t>(100, 0));
+    std::vector<uint8_t> half(2 + 160, 0);
+    half[1] = 80; // a speech field that holds the 80 samples it counts
+    const std::vector<uint8_t> halfSpeech = Encode(PacketType::Speech, half);
     const std::vector<uint8_t> garbage = {0x61, 0x7F, 0xFF, 0x02, 0x00};
     const struct {
         std::deque<std::vector<uint8_t>> replies;
@@ -93,7 +96,9 @@ TEST(Dv3000ClientTest, WrongAnswersAreErrorsNotCrashes) {
         {{ProductReply("AMBE3000R"), kRateOk, kRateOk},
          "answered the voice frame with a packet of type 0"},
         {{ProductReply("AMBE3000R"), kRateOk, shortSpeech},
-         "answered a voice frame with 100 bytes"},
+         "answered a voice frame with a speech packet of 100 bytes instead of 322"},
+        {{ProductReply("AMBE3000R"), kRateOk, halfSpeech},
+         "answered a voice frame with 80 samples instead of 160"},
         {{ProductReply("AMBE3000R"), kRateOk, garbage}, "sends data that is not DV3000 packets"},
     };
     for (const auto& c : cases) {
