@@ -122,6 +122,10 @@ STRING = {
     "IDS_PROMPT_OUTPUT": ("Exporting", "正在导出"),
     "IDS_PROMPT_EXPORTPROGRESS": ("Exporting… %1 of %2 days, %3 recordings", "正在导出… 第 %1/%2 天，已保存 %3 条录音"),
     "IDS_PROMPT_EXPORTSTOPPED": ("The export was stopped: %1 of %2 recordings saved.", "导出已停止：已保存 %1/%2 条录音。"),
+    # Desktop notifications of long work that ended while the window was not in front.
+    "IDS_NOTIFY_CONVERTFAILED": ("The conversion to WAV ended without converting every recording.", "WAV 转换已结束，但未能转换全部录音。"),
+    "IDS_NOTIFY_LOGREAD": ("The operation log has been read.", "操作记录已读取完毕。"),
+    "IDS_NOTIFY_LOGREADFAILED": ("The operation log read has ended before every day was read.", "操作记录读取已结束，但未能读取全部日期。"),
     # About box: %1 where exports, WAV files and logs go, %2 the settings file.
     "IDS_ABOUT_FOLDERS": ("Exports, WAV files and logs: %1\\nSettings: %2", "导出、WAV 文件和记录：%1\\n设置：%2"),
     "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1: it lists %2 recordings that no other catalogue lists.", "之前的目录文件已另存为 %1：其中有 %2 条录音是其他目录文件都没有列出的。"),

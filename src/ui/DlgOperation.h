@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "WorkerThread.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
@@ -134,6 +135,7 @@ class CDlgOperation : public QDialog {
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // a log read that ends while away
     bool m_bClosing = false;
 
     ScrolledPage* m_page = nullptr;

@@ -162,6 +162,7 @@ void CDlgOperation::OnReadLog() {
     }
     ShowProgress(true);
     m_progressTimer.start();
+    m_notifier.Start();
     std::vector<LogFolderRow> folders;
     const QStringList names = m_folderModel->Names();
     for (int r = 0; r < names.size(); ++r) {
@@ -180,6 +181,12 @@ void CDlgOperation::OnReadLog() {
             // Whatever the read kept is in the log file, also after a stop or a failure.
             if (result != LogReadResult::NoDeviceId)
                 RememberLogFile(logFile);
+            if (result != LogReadResult::Stopped)
+                m_notifier.Finished(
+                    this, windowTitle(),
+                    theLanguage.GetString(result == LogReadResult::Done
+                                              ? QStringLiteral("IDS_NOTIFY_LOGREAD")
+                                              : QStringLiteral("IDS_NOTIFY_LOGREADFAILED")));
             switch (result) {
             case LogReadResult::Done:
             case LogReadResult::ReadFailed:

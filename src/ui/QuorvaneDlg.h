@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "Prompter.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
@@ -216,6 +217,7 @@ class CQuorvaneDlg : public QDialog {
     std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
     QTimer m_progressTimer;
+    DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
     bool m_bClosing = false;
     int m_menuHeight = 0;

@@ -78,6 +78,7 @@ void CQuorvaneDlg::OnConvertToWav() {
     if (!converter->Start({m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
                            m_image->GetDeviceId(), ConfiguredVocoders(m_strAppDir)}))
         return;
+    m_notifier.Start();
     int ticked = 0;
     for (int row = 0; row < m_recordModel->rowCount(); ++row)
         ticked += m_recordModel->IsChecked(row) ? 1 : 0;
@@ -112,6 +113,10 @@ void CQuorvaneDlg::EndConversion(int outcome, const QString& reason,
         return; // the stop button or the disconnect has restored the display
     m_progressTimer.stop();
     ShowProgress(false);
+    m_notifier.Finished(this, windowTitle(),
+                        theLanguage.GetString(Outcome(outcome) == Outcome::Done
+                                                  ? QStringLiteral("IDS_PROMPT_CONVERTSUCC")
+                                                  : QStringLiteral("IDS_NOTIFY_CONVERTFAILED")));
     // A vocoder that failed while others carried on is said once, at the end.
     const QString dropped =
         vocoderFailures.isEmpty()

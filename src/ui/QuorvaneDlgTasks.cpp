@@ -346,6 +346,7 @@ void CQuorvaneDlg::OnExport() {
         return;
     WaitForWorker();
     m_nTaskState = TASK_EXPORT;
+    m_notifier.Start();
     m_exportDay = m_exportDays = m_exportSaved = 0;
     ShowProgress(true);
     m_progressTimer.start();
@@ -453,6 +454,7 @@ void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalog
             QLatin1Char('\n') + theLanguage.GetString(QStringLiteral("IDS_PROMPT_KEPTCATALOGUE"))
                                     .arg(QDir::toNativeSeparators(keptCatalogue))
                                     .arg(keptOnly);
+    m_notifier.Finished(this, windowTitle(), message);
     m_prompter.ShowMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
 }
 
