@@ -3,6 +3,7 @@
 #include "BenchSupport.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
+#include "gps/GpsTrack.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogReader.h"
 #include "oplog/LogRecordText.h"
@@ -119,43 +120,85 @@ void BM_OpenFullLogFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenFullLogFile)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The GPX track of a full log's positions, from the rows an open gives.
+void BM_GpxOfFullLog(benchmark::State& state) {
+    BenchHome home;
+    const QString path = home.dir.filePath(QStringLiteral("log.txt"));
+    TableSink sink;
+    if (!WriteFullLog(path, DayTexts()) || OpenLogFile(path, sink, {}) != LogOpenResult::Done) {
+        state.SkipWithError("the log file could not be written and opened");
+        return;
+    }
+    const QString none = theLanguage.GetString(QStringLiteral("IDS_NONE"));
+    size_t points = 0;
+    for (auto _ : state) {
+        const GpsTrack track = GpsTrack::FromRows(
+            sink.rows, [](size_t) { return true; }, none);
+        benchmark::DoNotOptimize(track.ToGpx(&points));
+    }
+    state.counters["points"] = double(points);
+}
+BENCHMARK(BM_GpxOfFullLog)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 class CountingSink : public LogSink {
   public:
     void AppendRecords(LogTable batch) override { rows += batch.Size(); }
     size_t rows = 0;
 };
 
+// One day of 4,096 records read block by block (arg 1, the default) or record by record (arg
+// 0); transfers count downloads, uploads and status requests. The block read's counters also
+// hold the ratio to the record-by-record read of the same day, measured in the same run.
+struct DayRead {
+    SimulatedRadio::Counters counters;
+    size_t rows = 0;
+};
+DayRead ReadFullDay(SimulatedRadio& radio, CPublicUsb& usb, const QString& home, bool blocks) {
+    LogImage log;
+    ConnectLogRadio(usb, log, QStringLiteral("1"), {});
+    std::vector<LogFolderRow> folders;
+    for (uint32_t slot : log.FolderListSlots())
+        folders.push_back({log.GetFolderName(slot), true, slot});
+    radio.ClearRecord();
+    CountingSink sink;
+    LogReader reader(usb, log, sink, theLanguage, [] { return false; });
+    reader.SetBlockRead(blocks);
+    DayRead read;
+    if (reader.ReadLog(home, folders) == LogReadResult::Done)
+        read.rows = sink.rows;
+    read.counters = radio.GetCounters();
+    EndConnection(usb);
+    return read;
+}
+
+uint64_t Transfers(const SimulatedRadio::Counters& c) {
+    return c.downloads + c.uploads + c.statusRequests;
+}
+
 void BM_ReadFullDayFromRadio(benchmark::State& state) {
     BenchHome home;
     SimulatedRadio radio(FullDayRadio());
     CPublicUsb usb(radio);
     usb.SetSleep([](uint32_t) {});
-    LogImage log;
-    SimulatedRadio::Counters counters;
-    size_t rows = 0;
+    const bool blocks = state.range(0) != 0;
+    DayRead read;
     for (auto _ : state) {
-        state.PauseTiming();
-        ConnectLogRadio(usb, log, QStringLiteral("1"), {});
-        std::vector<LogFolderRow> folders;
-        for (uint32_t slot : log.FolderListSlots())
-            folders.push_back({log.GetFolderName(slot), true, slot});
-        radio.ClearRecord();
-        state.ResumeTiming();
-        CountingSink sink;
-        LogReader reader(usb, log, sink, theLanguage, [] { return false; });
-        if (reader.ReadLog(home.dir.path(), folders) != LogReadResult::Done)
+        read = ReadFullDay(radio, usb, home.dir.path(), blocks);
+        if (read.rows != kPerDay)
             state.SkipWithError("the read failed");
-        rows = sink.rows;
-        counters = radio.GetCounters();
-        EndConnection(usb);
     }
-    const double n = double(rows);
+    const double n = double(read.rows);
     state.counters["records"] = n;
-    state.counters["transfers_per_record"] = double(counters.downloads + counters.uploads) / n;
-    state.counters["uploads_per_record"] = double(counters.uploads) / n;
-    state.counters["set_address_per_record"] = double(counters.setAddress) / n;
-    state.counters["status_per_record"] = double(counters.statusRequests) / n;
+    state.counters["transfers"] = double(Transfers(read.counters));
+    state.counters["transfers_per_record"] = double(Transfers(read.counters)) / n;
+    state.counters["uploads_per_record"] = double(read.counters.uploads) / n;
+    state.counters["set_address_per_record"] = double(read.counters.setAddress) / n;
+    if (blocks) {
+        const DayRead byRecord = ReadFullDay(radio, usb, home.dir.path(), false);
+        state.counters["transfers_vs_record_by_record"] =
+            double(Transfers(read.counters)) / double(Transfers(byRecord.counters));
+    }
 }
-BENCHMARK(BM_ReadFullDayFromRadio)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReadFullDayFromRadio)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -9,8 +9,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+// In memory where the system has a tmpfs, so the files each input writes cost no disk.
 inline const QTemporaryDir& FuzzScratch() {
-    static const QTemporaryDir dir;
+    static const QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                       ? QStringLiteral("/dev/shm/quorvane-fuzz-XXXXXX")
+                                       : QDir::tempPath() +
+                                             QStringLiteral("/quorvane-fuzz-XXXXXX"));
     return dir;
 }
 

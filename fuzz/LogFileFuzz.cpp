@@ -21,7 +21,7 @@ namespace {
 class RowSink : public LogSink {
   public:
     void ShowInformation(const std::array<QString, 5>& texts) override { information = texts; }
-    void AddFolder(const QString& name) override { folders << name; }
+    void AddFolder(const QString& name, bool) override { folders << name; }
     void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
     std::array<QString, 5> information;
     QStringList folders;

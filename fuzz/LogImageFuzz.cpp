@@ -1,7 +1,8 @@
 // Fuzz target for the log image decoder: a hostile radio (every answer from the input) goes
 // through the log window's handshake, its log folder index, cluster table and records, driving a
 // log read into a scratch program directory. Whatever happened, the read lists no more records
-// than a log holds, and a log file it saved opens with the records it listed.
+// than a log holds, and a log file it saved opens with the records it listed (day names as the
+// file writes them).
 #include "FuzzSupport.h"
 #include "FuzzedRadio.h"
 #include "app/LoadLanguage.h"
@@ -28,13 +29,24 @@ class RowSink : public LogSink {
     LogTable rows;
 };
 
+// A day's name as the file gives it back: control characters written as '_', and what UTF-8
+// cannot carry (a lone surrogate from the radio's UTF-16) as the replacement character.
+QString AsWritten(QString name) {
+    for (QChar& c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u'_';
+    }
+    return QString::fromUtf8(name.toUtf8());
+}
+
 // The rows as sorted texts: days of one name are listed together when the file is opened.
 QStringList SortedRows(const LogTable& rows, size_t count) {
     QStringList texts;
     for (size_t r = 0; r < count; ++r) {
         QStringList cells;
         for (int c = 0; c < LogTable::kColumns; ++c)
-            cells << rows.Text(r, c).toString();
+            cells << (c == LogTable::ColFolder ? AsWritten(rows.Text(r, c).toString())
+                                               : rows.Text(r, c).toString());
         texts << cells.join(u'\x1f');
     }
     texts.sort();
@@ -78,12 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RowSink back;
     if (OpenLogFile(reader.FilePath(), back, {}) != LogOpenResult::Done)
         Broken("the saved log file does not open");
-    // A failed read leaves its day's full count, so the file may list more (empty) rows.
-    if (result == LogReadResult::Done ? back.rows.Size() != sink.rows.Size()
-                                      : back.rows.Size() < sink.rows.Size())
+    // Finished or not, the file reopens with the rows the read listed, and no others.
+    if (back.rows.Size() != sink.rows.Size())
         Broken("the file lists another number of rows than the read");
-    if (result == LogReadResult::Done &&
-        SortedRows(back.rows, back.rows.Size()) != SortedRows(sink.rows, sink.rows.Size()))
+    if (SortedRows(back.rows, back.rows.Size()) != SortedRows(sink.rows, sink.rows.Size()))
         Broken("the file's rows differ from the read's");
     return 0;
 }

@@ -14,7 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const QString path = FuzzScratch().filePath(QStringLiteral("input.qvx"));
     WriteFuzzFile(path, data, size);
     static const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
-    auto image = std::make_unique<CatalogueImage>();
+    // One image for every input: a new one each time would cost its megabytes of fresh pages.
+    static const auto image = std::make_unique<CatalogueImage>();
+    image->ResetImage();
     RecordTable table;
     ReadCatalogueRows(
         *image, path, texts, table,

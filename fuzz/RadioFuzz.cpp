@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzedRadio radio(data, size);
     CPublicUsb usb(radio);
     usb.SetSleep([](uint32_t) {});
-    auto image = std::make_unique<CatalogueImage>();
+    // One image each for every input: new ones would cost their megabytes of fresh pages.
+    static const auto image = std::make_unique<CatalogueImage>();
     image->ResetImage();
     ConnectRequest request;
     request.passwordSetting = QStringLiteral("1");
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whatever happened, every recording the catalogue lists is there.
     const QString qvx =
         QDir(exporter.ExportDir()).filePath(SafePathComponent(image->GetDeviceId()) + ".qvx");
-    auto back = std::make_unique<CatalogueImage>();
+    static const auto back = std::make_unique<CatalogueImage>();
+    back->ResetImage();
     CatalogueImage::ReadHooks hooks;
     hooks.perEntry = [&](const QString& folder) {
         const QString file = QDir(exporter.ExportDir())

@@ -1,29 +1,84 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (build-fuzz) and runs one of them single-process.
-#   bash scripts/fuzz.sh qvx|ini|manifest|radio|logfile|logimage [SECONDS]
-# New inputs go to build-fuzz/corpus/TARGET, crashes to build-fuzz/artifacts/TARGET/; the kept
-# corpus fuzz/corpus/TARGET seeds the run. Copy a crash input into the kept corpus once it is
-# fixed, and merge what is worth keeping with -merge=1.
+# Builds the fuzz targets with clang (build-fuzz) and runs them.
+#   bash scripts/fuzz.sh TARGET [SECONDS] [JOBS]   one target: qvx|ini|manifest|radio|logfile|logimage
+#   bash scripts/fuzz.sh all [SECONDS] [JOBS]      every target at once, each in its own process
+# JOBS above 1 runs a target with libFuzzer's -fork=JOBS (that many worker processes sharing one
+# corpus); "all" with JOBS 1 is one process per target, all six in parallel. New inputs go to
+# build-fuzz/corpus/TARGET, crashes to build-fuzz/artifacts/TARGET/, the log of a run to
+# build-fuzz/logs/TARGET.log; the kept corpus fuzz/corpus/TARGET seeds the run. Copy a crash
+# input into the kept corpus once it is fixed (the test suite replays it), and merge what is worth
+# keeping with -merge=1.
+#
+# The fuzz build scales the operation log down (QUORVANE_FUZZ_LOG_GEOMETRY: 16 records a
+# cluster), so a log target's input that claims a full log stays cheap.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-target=${1:?usage: scripts/fuzz.sh qvx|ini|manifest|radio|logfile|logimage [SECONDS]}
+targets="qvx ini manifest radio logfile logimage"
+target=${1:?usage: scripts/fuzz.sh TARGET|all [SECONDS] [JOBS]}
 seconds=${2:-180}
-case "$target" in
-    qvx) max_len=100000 ;;     # above a full DMR type 3 catalogue: 1024 + 32768 + 33792 bytes
-    ini) max_len=65536 ;;
-    manifest) max_len=16384 ;;
-    radio) max_len=200000 ;;   # index, table, catalogue and audio blocks of a small radio
-    logfile) max_len=65536 ;;  # a few days of a log file
-    logimage) max_len=200000 ;; # index, table and a few hundred records
-    *) echo "unknown target $target" >&2; exit 2 ;;
-esac
+jobs=${3:-1}
+case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a positive number" >&2; exit 2 ;; esac
+
+max_len() {
+    case "$1" in
+        qvx) echo 100000 ;;     # above a full DMR type 3 catalogue: 1024 + 32768 + 33792 bytes
+        ini) echo 65536 ;;
+        manifest) echo 16384 ;;
+        radio) echo 200000 ;;   # index, table, catalogue and audio blocks of a small radio
+        logfile) echo 65536 ;;  # a few days of a log file
+        logimage) echo 200000 ;; # index, table and a few hundred records
+        *) return 1 ;;
+    esac
+}
+
+if [ "$target" = all ]; then
+    run=$targets
+else
+    max_len "$target" > /dev/null || { echo "unknown target $target" >&2; exit 2; }
+    run=$target
+fi
+
 if [ ! -f build-fuzz/build.ninja ]; then
-    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    CXX=clang++ CC=clang cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQUORVANE_FUZZ=ON -DQUORVANE_TESTS=OFF -DQUORVANE_BENCH=OFF \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 fi
-cmake --build build-fuzz -j2 --target "${target}_fuzz"
-mkdir -p "build-fuzz/corpus/$target" "build-fuzz/artifacts/$target"
-exec "build-fuzz/bin/${target}_fuzz" "build-fuzz/corpus/$target" "fuzz/corpus/$target" \
-    -max_len="$max_len" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="build-fuzz/artifacts/$target/" -print_final_stats=1
+build_targets=()
+for t in $run; do build_targets+=("${t}_fuzz"); done
+cmake --build build-fuzz -j2 --target "${build_targets[@]}"
+
+# The allocation stacks ASan records for every malloc are most of the cost of a small input;
+# a crash still gets its full stack.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=2}
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+
+one() {
+    local t=$1
+    mkdir -p "build-fuzz/corpus/$t" "build-fuzz/artifacts/$t" build-fuzz/logs
+    local parallel=()
+    [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs" -ignore_crashes=1)
+    "build-fuzz/bin/${t}_fuzz" "build-fuzz/corpus/$t" "fuzz/corpus/$t" \
+        -max_len="$(max_len "$t")" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -artifact_prefix="build-fuzz/artifacts/$t/" -print_final_stats=1 "${parallel[@]}"
+}
+
+if [ "$target" != all ]; then
+    one "$target"
+    exit
+fi
+
+mkdir -p build-fuzz/logs
+pids=()
+for t in $run; do
+    one "$t" > "build-fuzz/logs/$t.log" 2>&1 &
+    pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+for t in $run; do
+    rate=$(grep -ho 'stat::average_exec_per_sec: *[0-9]*' "build-fuzz/logs/$t.log" | tail -1 |
+        grep -o '[0-9]*$' || true)
+    crashes=$(find "build-fuzz/artifacts/$t" -type f | wc -l)
+    echo "$t: ${rate:-?} execs/s, $crashes crash input(s) in build-fuzz/artifacts/$t"
+done
+exit $status

@@ -115,6 +115,7 @@ STRING = {
     "IDS_PROMPT_LOGMOVED": ("The log file that was there could not be used (%1); it was moved to %2 and a new one was started.", "原有的日志文件无法使用（%1）；已将其移至 %2，并新建了日志文件。"),
     "IDS_PROMPT_LOGDAMAGED": ("%1 day(s) of the log have a damaged cluster chain (it loops or holds more than the log can); their records were read as far as the chain is sound.", "日志中有 %1 天的簇链已损坏（循环或超出日志容量）；这些天的记录已按完好部分读取。"),
     "IDS_PROMPT_LOGRECORDBYRECORD": ("The radio did not answer block reads of its log; it was read record by record from there on.", "对讲机不响应操作记录的整块读取；此后已改为逐条读取。"),
+    "IDS_PROMPT_LOGDAYINCOMPLETE": ("A read of this day was stopped or failed: only the records it reached are listed.", "该日的读取曾被停止或失败：仅列出已读取到的记录。"),
     "IDS_PROMPT_LOGERASED": ("%1 erased record(s) on the radio were skipped.", "已跳过对讲机上 %1 条已擦除的记录。"),
     "IDS_PROMPT_LOGREADING": ("Reading day %1 of %2 (%3), %4 records read", "正在读取第 %1 天，共 %2 天（%3），已读取 %4 条记录"),
     "IDS_PROMPT_LOGOPENFAILED": ("The log file could not be opened:", "无法打开日志文件："),

@@ -1,93 +1,43 @@
 #include "IniFile.h"
 
+#include "IniFileSyntax.h"
 #include "RegularFile.h"
 
 #include "AtomicFile.h"
 
 #include <QFile>
-#include <QStringDecoder>
 #include <limits>
 
-namespace {
-
-QString Decode(const QByteArray& bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return decoder(bytes.mid(2));
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.mid(3));
-    return QString::fromUtf8(bytes);
-}
-
-QStringView StripQuotes(QStringView value) {
-    if (value.size() >= 2) {
-        const QChar first = value.front();
-        if ((first == u'"' || first == u'\'') && value.back() == first)
-            return value.mid(1, value.size() - 2);
-    }
-    return value;
-}
-
-} // namespace
-
-// Views rather than copies: a line can be megabytes long, and each copy would cost its size.
-bool IniFile::ParseKeyLine(QStringView text, QString& key, QString& value) {
-    const QStringView trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(u';'))
-        return false;
-    const qsizetype eq = trimmed.indexOf(u'=');
-    if (eq <= 0)
-        return false;
-    key = trimmed.left(eq).trimmed().toString();
-    if (key.isEmpty())
-        return false;
-    value = StripQuotes(trimmed.mid(eq + 1).trimmed()).toString();
-    return true;
-}
-
 void IniFile::Parse(const QByteArray& bytes) {
+    using namespace IniFileSyntax;
     m_sections.clear();
     m_sectionIndex.clear();
     m_sections.push_back(Section{});
-    const QString content = Decode(bytes);
-    m_newline = content.contains(u"\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    const QByteArray content = ToUtf8(bytes);
+    m_newline = content.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
 
-    qsizetype pos = 0;
-    const qsizetype size = content.size();
-    while (pos < size) {
-        qsizetype end = content.indexOf(u'\n', pos);
-        if (end < 0)
-            end = size;
-        qsizetype lineEnd = end;
-        if (lineEnd > pos && content.at(lineEnd - 1) == u'\r')
-            --lineEnd;
-        const QString text = content.mid(pos, lineEnd - pos);
-        pos = end + 1;
-
-        const QStringView trimmed = QStringView(text).trimmed();
-        if (trimmed.startsWith(u'[')) {
-            qsizetype close = trimmed.indexOf(u']');
-            if (close < 0)
-                close = trimmed.size();
+    ForEachLine(content, [&](QByteArrayView raw) {
+        const IniFileSyntax::Line parsed = Classify(raw, Blanks::Unicode);
+        const QString text = QString::fromUtf8(raw);
+        if (parsed.kind == IniFileSyntax::Line::Kind::Section) {
             Section section;
-            section.nameLower = trimmed.mid(1, close - 1).trimmed().toString().toLower();
-            section.lines.push_back(Line{text, {}, {}});
+            section.nameLower = FoldedName(parsed.name);
+            section.lines.push_back(IniFile::Line{text, {}, {}});
             if (!m_sectionIndex.contains(section.nameLower))
                 m_sectionIndex.insert(section.nameLower, int(m_sections.size()));
             m_sections.push_back(std::move(section));
-            continue;
+            return;
         }
         Section& current = m_sections.back();
-        Line line{text, {}, {}};
-        QString key;
-        if (&current != &m_sections.front() && ParseKeyLine(text, key, line.value)) {
-            line.keyLower = key.toLower();
+        IniFile::Line line{text, {}, {}};
+        if (&current != &m_sections.front() && parsed.kind == IniFileSyntax::Line::Kind::Key) {
+            line.keyLower = FoldedName(parsed.name);
+            line.value = QString::fromUtf8(parsed.value);
             if (!current.keys.contains(line.keyLower))
                 current.keys.insert(line.keyLower, int(current.lines.size()));
         }
         current.lines.push_back(std::move(line));
-    }
+    });
 }
 
 bool IniFile::Load(const QString& path) {

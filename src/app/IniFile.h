@@ -4,7 +4,8 @@
 #include <QString>
 #include <vector>
 
-// An initialisation file (sections of key=value lines) held in memory.
+// An initialisation file (sections of key=value lines) held in memory; its lines are read with
+// the syntax the operation log file shares (IniFileSyntax), trimming every Unicode space.
 //
 // Lookups behave as the Windows profile functions the settings, language and log files were
 // designed around: names match without regard to case, the first of repeated sections or keys
@@ -50,7 +51,6 @@ class IniFile {
 
     const Line* Find(const QString& section, const QString& key) const;
     Section& SectionFor(const QString& section);
-    static bool ParseKeyLine(QStringView text, QString& key, QString& value);
 
     std::vector<Section> m_sections;
     QHash<QString, int> m_sectionIndex; // lower-case name -> first section of that name

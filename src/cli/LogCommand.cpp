@@ -73,8 +73,8 @@ class ListingSink : public LogSink {
     void ShowInformation(const std::array<QString, 5>& texts) override {
         PrintInformation(m_out, texts);
     }
-    void AddFolder(const QString& name) override {
-        m_out << "folder\t" << EscapeField(name) << '\n';
+    void AddFolder(const QString& name, bool incomplete) override {
+        m_out << "folder\t" << EscapeField(name) << (incomplete ? "\tincomplete" : "") << '\n';
     }
     void ReserveRecords(size_t count) override { rows.Reserve(count); }
     void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }

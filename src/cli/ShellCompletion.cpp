@@ -260,13 +260,11 @@ QString ZshDispatch(const QString& path, std::span<const CliCommand* const> subc
     return cases;
 }
 
-QString ZshScript() {
-    QString functions;
-    for (const Path& p : AllPaths()) {
-        const CliCommand& c = *p.command;
-        QStringList specs = ZshOptions(c.options);
-        if (!c.subcommands.empty()) {
-            functions += QStringLiteral(R"SH(
+// A function that completes the options of a command of commands, then one of its commands,
+// then hands the rest of the line to that command's own function.
+QString ZshCommandsFunction(const QString& name, const QStringList& specs, const QString& path,
+                            std::span<const CliCommand* const> commands) {
+    return QStringLiteral(R"SH(
 %1() {
     local curcontext=$curcontext state line
     _arguments -C %2 '1:command:->command' '*::argument:->argument'
@@ -282,8 +280,18 @@ QString ZshScript() {
     esac
 }
 )SH")
-                             .arg(ZshFunctionName(p.words), specs.join(QLatin1Char(' ')),
-                                  ZshDescribe(c.subcommands), ZshDispatch(p.words, c.subcommands));
+        .arg(name, specs.join(QLatin1Char(' ')), ZshDescribe(commands),
+             ZshDispatch(path, commands));
+}
+
+QString ZshScript() {
+    QString functions;
+    for (const Path& p : AllPaths()) {
+        const CliCommand& c = *p.command;
+        QStringList specs = ZshOptions(c.options);
+        if (!c.subcommands.empty()) {
+            functions +=
+                ZshCommandsFunction(ZshFunctionName(p.words), specs, p.words, c.subcommands);
             continue;
         }
         int position = 1;
@@ -296,6 +304,8 @@ QString ZshScript() {
         functions += QStringLiteral("\n%1() {\n    _arguments %2\n}\n")
                          .arg(ZshFunctionName(p.words), specs.join(QLatin1Char(' ')));
     }
+    const QStringList programOptions = ZshOptions(CliProgramOptions())
+                                       << QStringLiteral("'--version[print the version]'");
     return QStringLiteral(R"SH(#compdef quorvane-cli
 # zsh completion for quorvane-cli, generated from its command table
 # (quorvane-cli --completion zsh).
@@ -309,26 +319,11 @@ _quorvane_cli_radios() {
         compadd -a radios
     fi
 }
-%1
-_quorvane_cli() {
-    local curcontext=$curcontext state line
-    _arguments -C %2 '--version[print the version]' '1:command:->command' '*::argument:->argument'
-    case $state in
-    command)
-        local -a commands=(
-        %3
-        )
-        _describe command commands ;;
-    argument)
-        case $words[1] in
-%4        esac ;;
-    esac
-}
-
+%1%2
 _quorvane_cli "$@"
 )SH")
-        .arg(functions, ZshOptions(CliProgramOptions()).join(QLatin1Char(' ')),
-             ZshDescribe(CliCommands()), ZshDispatch({}, CliCommands()));
+        .arg(functions, ZshCommandsFunction(QStringLiteral("_quorvane_cli"), programOptions, {},
+                                            CliCommands()));
 }
 
 } // namespace

@@ -27,7 +27,8 @@ bool LogFileReader::Open(const QString& path, QString* problem) {
             end = size;
         const char* p = m_content.constData() + pos;
         const char* e = m_content.constData() + end;
-        while (p < e && (*p == ' ' || *p == '\t'))
+        // The blanks the line syntax trims, so that this and the writer see the same sections.
+        while (p < e && (*p == ' ' || (*p >= '\t' && *p <= '\r' && *p != '\n')))
             ++p;
         if (p < e && *p == '[') {
             const Line line = Classify(QByteArrayView(m_content).sliced(pos, end - pos));

@@ -2,24 +2,11 @@
 
 #include "app/IniFile.h"
 
-#include <QStringDecoder>
-
 namespace LogFileSyntax {
 
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-QByteArrayView Trim(QByteArrayView v) {
-    qsizetype b = 0, e = v.size();
-    while (b < e && IsBlank(v[b]))
-        ++b;
-    while (e > b && IsBlank(v[e - 1]))
-        --e;
-    return v.sliced(b, e - b);
-}
+using IniFileSyntax::IsBlank;
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c + ('a' - 'A')) : c;
@@ -31,45 +18,8 @@ bool IsControl(char16_t u) {
 
 } // namespace
 
-Line Classify(QByteArrayView text) {
-    const QByteArrayView t = Trim(text);
-    Line line;
-    if (t.isEmpty() || t.front() == ';')
-        return line;
-    if (t.front() == '[') {
-        qsizetype close = t.indexOf(']');
-        if (close < 0)
-            close = t.size();
-        line.kind = Line::Kind::Section;
-        line.name = Trim(t.sliced(1, close - 1));
-        return line;
-    }
-    const qsizetype eq = t.indexOf('=');
-    if (eq <= 0)
-        return line;
-    line.name = Trim(t.first(eq));
-    if (line.name.isEmpty())
-        return line;
-    line.kind = Line::Kind::Key;
-    QByteArrayView v = Trim(t.sliced(eq + 1));
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.sliced(1, v.size() - 2);
-    line.value = v;
-    return line;
-}
-
-QByteArray ToUtf8(QByteArray bytes) {
-    if (bytes.startsWith("\xFF\xFE")) {
-        QStringDecoder decoder(QStringDecoder::Utf16LE);
-        return QString(decoder(QByteArrayView(bytes).sliced(2))).toUtf8();
-    }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return bytes;
-}
-
 QString SectionKey(QByteArrayView name) {
-    return QString::fromUtf8(name).toLower();
+    return IniFileSyntax::FoldedName(name);
 }
 QString SectionKey(const QString& name) {
     return name.trimmed().toLower();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LogTable.h"
+#include "app/IniFileSyntax.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,19 +15,12 @@
 // lines, too many to hold as separate strings.
 namespace LogFileSyntax {
 
-struct Line {
-    enum class Kind { Other, Section, Key };
-    Kind kind = Kind::Other;
-    QByteArrayView name;  // the section name or the key, trimmed
-    QByteArrayView value; // trimmed, one pair of surrounding quotes removed
-};
-// Classifies one line (without its line break): "[name]" opens a section (a missing "]" takes
-// the rest of the line), "key=value" with a non-empty key is a key, a ';' line is a comment.
-Line Classify(QByteArrayView text);
-
-// The file's content as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16LE with its mark is
-// converted.
-QByteArray ToUtf8(QByteArray bytes);
+// The line syntax and byte-order-mark decoding are the settings files' own (ASCII blanks).
+using Line = IniFileSyntax::Line;
+inline Line Classify(QByteArrayView text) {
+    return IniFileSyntax::Classify(text, IniFileSyntax::Blanks::Ascii);
+}
+using IniFileSyntax::ToUtf8;
 
 // Section names match without regard to case.
 QString SectionKey(QByteArrayView name);

@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cstdio>
 
 using namespace LogFileSyntax;
@@ -19,6 +20,11 @@ const char* const kRadioInfoKeys[] = {"RadioName", "McuVersion", "SerialNumber",
 
 bool IsBlankLine(QByteArrayView text) {
     return text.trimmed().isEmpty();
+}
+
+bool IsBlankText(QByteArrayView text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
 } // namespace
@@ -46,6 +52,11 @@ bool LogFileWriter::Load(const QString& path) {
     if (uint64_t(bytes.count('\n')) > LogLayout::kMaxFileLines)
         return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
     const QByteArray content = ToUtf8(std::move(bytes));
+    // Saved without its mark, such a text would be taken for another encoding when opened.
+    if (content.startsWith("\xFF\xFE") || content.startsWith("\xEF\xBB\xBF"))
+        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
+    if (IsBlankText(content))
+        return true; // nothing in it to keep
     m_savedBytes = uint64_t(content.size());
     m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
 
@@ -86,6 +97,13 @@ bool LogFileWriter::Load(const QString& path) {
         pos = end + 1;
     }
     finish(content.size());
+    // What opening a log file refuses is not kept and written on: the file would not open.
+    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo")))) {
+        m_sections.resize(1);
+        m_sections[0] = Section{};
+        m_sectionIndex.clear();
+        return refuse(QStringLiteral("it is not an operation log file (no [RadioInfo] section)"));
+    }
     return true;
 }
 
@@ -224,12 +242,19 @@ void LogFileWriter::WriteFolder(const QString& deviceId, int k, const QString& f
     SetKey(s, "RootTotal", QByteArray::number(k + 1));
     SetKey(s, "RootTotal" + n, QByteArray::number(recordCount));
     SetKey(s, "RootName" + n, SafeValue(folderName));
+    // A mark left by an earlier read of another folder k, or of this one unfinished.
+    if (!Value(SafeSectionName(deviceId), "RootIncomplete" + n).isEmpty())
+        SetKey(s, "RootIncomplete" + n, "0");
     m_folderSection = SectionFor(SafeSectionName(folderName));
 }
 
 void LogFileWriter::WriteFolderCount(const QString& deviceId, int k, uint64_t recordCount) {
     SetKey(SectionFor(SafeSectionName(deviceId)), "RootTotal" + QByteArray::number(k),
            QByteArray::number(recordCount));
+}
+
+void LogFileWriter::MarkFolderIncomplete(const QString& deviceId, int k) {
+    SetKey(SectionFor(SafeSectionName(deviceId)), "RootIncomplete" + QByteArray::number(k), "1");
 }
 
 void LogFileWriter::SelectFolder(const QString& folderName) {
@@ -255,7 +280,8 @@ std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceI
     for (int k = 0; k < std::min(total, int(LogLayout::kMaxFileFolders)); ++k) {
         const QByteArray n = QByteArray::number(k);
         const qlonglong count = Value(device, "RootTotal" + n).toLongLong();
-        folders.push_back({Value(device, "RootName" + n), uint64_t(std::max<qlonglong>(0, count))});
+        folders.push_back({Value(device, "RootName" + n), uint64_t(std::max<qlonglong>(0, count)),
+                           ParseProfileInt(Value(device, "RootIncomplete" + n)) != 0});
     }
     return folders;
 }

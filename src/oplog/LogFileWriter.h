@@ -23,9 +23,11 @@ class LogFileWriter {
   public:
     using RecordTexts = std::array<QString, LogTable::kRecordTexts>;
 
-    // Loads the file's current content; a missing file starts empty. False, with errorString(),
-    // when the file exists but cannot be read, is not a regular file, or is larger than any log
-    // file (LogLayout::kMaxFileBytes, kMaxFileLines); nothing is saved over it then. What it
+    // Loads the file's current content; a missing or blank file starts empty. False, with
+    // errorString(), when the file exists but cannot be read, is not a regular file, is larger
+    // than any log file (LogLayout::kMaxFileBytes, kMaxFileLines), or is one that opening a log
+    // file refuses (no [RadioInfo] section) or would read otherwise once saved (its text starts
+    // with a byte-order mark's bytes); nothing is saved over it then. What it
     // loads costs memory in proportion to the file, whatever its keys' numbers.
     bool Load(const QString& path);
 
@@ -36,6 +38,9 @@ class LogFileWriter {
                      uint64_t recordCount);
     // Replaces the count of folder k ("RootTotal%d") once its records are known.
     void WriteFolderCount(const QString& deviceId, int k, uint64_t recordCount);
+    // Folder k holds only the records a stopped or failed read reached ("RootIncomplete%d=1",
+    // which WriteFolder turns back to 0 when the folder is written again).
+    void MarkFolderIncomplete(const QString& deviceId, int k);
     // The following records go to the section of this folder, written before.
     void SelectFolder(const QString& folderName);
     void WriteRecord(uint32_t j, const RecordTexts& texts);
@@ -45,6 +50,7 @@ class LogFileWriter {
     struct Folder {
         QString name;
         uint64_t count = 0;
+        bool incomplete = false;
     };
     std::vector<Folder> Folders(const QString& deviceId) const;
 

@@ -19,14 +19,25 @@ inline constexpr uint32_t kSlots = 108;
 inline constexpr uint32_t kClusters = 108;
 inline constexpr uint32_t kDataStart = 0x2E500000;
 inline constexpr uint32_t kDataLast = 0x2FFFFFFF;
+#ifdef QUORVANE_FUZZ_LOG_GEOMETRY
+// The fuzz targets' build scales the log down, 16 records a cluster and 64 folders a file, so an
+// input that claims a full log costs 1,728 records instead of 442,368 and the search stays fast;
+// every rule of the read and the file is the same.
+inline constexpr uint32_t kClusterBytes = 1024;
+#else
 inline constexpr uint32_t kClusterBytes = 262144;
+#endif
 inline constexpr uint32_t kRecordBytes = 64;
 inline constexpr uint32_t kRecordsPerCluster = kClusterBytes / kRecordBytes; // 4096
 inline constexpr uint64_t kCapacity = uint64_t(kClusters) * kRecordsPerCluster;
 inline constexpr uint16_t kFreeEntry = 0xFFFF;
 inline constexpr uint16_t kEndEntry = 0xFFFE;
 // Folders a log file may list; more than a read of any radio writes.
+#ifdef QUORVANE_FUZZ_LOG_GEOMETRY
+inline constexpr uint32_t kMaxFileFolders = 64;
+#else
 inline constexpr uint32_t kMaxFileFolders = 4096;
+#endif
 // The largest log file read: a full log's file is about 120 MB, and a stopped re-read can keep
 // the days of an earlier read beside those of the new one.
 inline constexpr int64_t kMaxFileBytes = 256ll << 20;

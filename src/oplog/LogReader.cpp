@@ -1,5 +1,7 @@
 #include "LogReader.h"
 
+#include "LogFileSyntax.h"
+
 #include "app/LoadLanguage.h"
 #include "app/SafeName.h"
 #include "device/PublicUsb.h"
@@ -116,15 +118,19 @@ void LogReader::KeepUnreachedFolders(const QString& deviceId) {
         total += w.count;
     QStringList listed;
     for (const Written& w : m_written)
-        listed << w.name;
+        listed << w.key;
     for (const LogFileWriter::Folder& earlier : m_earlier) {
-        const bool reached = listed.contains(earlier.name);
+        const QString key = LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(earlier.name));
+        const bool reached = listed.contains(key);
         // The file reopens whole only while it lists no more records than a log holds.
         if (reached || earlier.count > kCapacity - total || m_folders >= int(kMaxFileFolders))
             continue;
         total += earlier.count;
-        listed << earlier.name;
-        m_writer.WriteFolder(deviceId, m_folders++, earlier.name, earlier.count);
+        listed << key;
+        m_writer.WriteFolder(deviceId, m_folders, earlier.name, earlier.count);
+        if (earlier.incomplete)
+            m_writer.MarkFolderIncomplete(deviceId, m_folders);
+        ++m_folders;
     }
 }
 
@@ -262,30 +268,48 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     uint32_t cluster = m_image.Slot(slot).FirstCluster();
     // Days of one name share one folder of the file: the records of a later slot follow those
     // of the earlier ones, so the file's format holds them all and reopens with every record.
+    // Names are one folder when the file cannot tell their sections apart: without regard to
+    // case, and with the characters a section name cannot hold replaced.
+    const QString key = LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(name));
     auto same = std::find_if(m_written.begin(), m_written.end(),
-                             [&](const Written& w) { return w.name == name; });
+                             [&](const Written& w) { return w.key == key; });
     // The count the slot gives, as far as a log can hold it, until the records are known; a read
     // that fails in the middle leaves it, so reopening shows what is missing.
     const uint64_t slotCount = std::min<uint64_t>(count, kCapacity);
     if (same == m_written.end()) {
-        m_written.push_back({name, m_folders, 0});
+        m_written.push_back({name, key, m_folders, 0});
         m_writer.WriteFolder(deviceId, m_folders++, name, slotCount);
         same = m_written.end() - 1;
     } else {
         m_writer.WriteFolderCount(deviceId, same->k, same->count + slotCount);
-        m_writer.SelectFolder(name);
+        m_writer.SelectFolder(same->name);
     }
     Written& folder = *same;
     const uint64_t base = folder.count;
     m_sink.ReadProgress(name, m_dayNumber, m_days, m_records);
+    // A day the read did not finish lists the records the file holds for it (those read now, or
+    // more from an earlier read of the same day), and says it is incomplete.
+    auto cut = [&](Step step) {
+        uint64_t held = folder.count;
+        for (const LogFileWriter::Folder& earlier : m_earlier) {
+            if (LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(earlier.name)) == key)
+                held = std::max(held, std::min<uint64_t>(earlier.count, kCapacity));
+        }
+        m_writer.WriteFolderCount(deviceId, folder.k, held);
+        m_writer.MarkFolderIncomplete(deviceId, folder.k);
+        return step;
+    };
 
     auto clusterAddress = [](uint32_t c) {
         return int64_t(kDataStart) + (int64_t(c) - 1) * int64_t(kClusterBytes);
     };
+    // Clusters are numbered 1 to 108 whatever else the addresses allow (only the full-size
+    // geometry makes the two the same), and their addresses lie in the log area.
     auto inArea = [](int64_t a) { return a >= int64_t(kDataStart) && a <= int64_t(kDataLast); };
+    auto valid = [](uint32_t c) { return c >= 1 && c <= kClusters; };
     int64_t address = clusterAddress(cluster);
-    if (!inArea(address))
-        return Step::Fail;
+    if (!valid(cluster) || !inArea(address))
+        return cut(Step::Fail);
     std::bitset<kClusters + 1> visited;
     visited.set(cluster);
     const std::span<const uint8_t> record(m_image.m_logRecord.data(), kRecordBytes);
@@ -294,7 +318,7 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
     bool addressSet = false;
     for (uint32_t j = 0; j < count; ++j) {
         if (m_stop())
-            return Step::Stop;
+            return cut(Step::Stop);
         // No radio's log holds more records than its clusters, whatever its counts say.
         if (m_records + m_erased >= kCapacity) {
             m_damaged.push_back({name, LogDamagedChain::Kind::OverCapacity});
@@ -303,10 +327,10 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
         if (j > 0 && j % kRecordsPerCluster == 0) {
             const uint16_t next = m_image.GetSuccessor(cluster);
             if (next == kFreeEntry || next == kEndEntry)
-                return Step::Fail;
+                return cut(Step::Fail);
             address = clusterAddress(next);
-            if (!inArea(address))
-                return Step::Fail;
+            if (!valid(next) || !inArea(address))
+                return cut(Step::Fail);
             // Going on would read the same records again, round and round.
             if (visited.test(next)) {
                 m_damaged.push_back({name, LogDamagedChain::Kind::Loop});
@@ -314,19 +338,19 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
             }
             visited.set(next);
             if (!SetReadAddress(m_usb, uint32_t(address)))
-                return Step::Fail;
+                return cut(Step::Fail);
             addressSet = true;
             cluster = next;
         }
         if (!ReadRecord(j, uint32_t(address), addressSet))
-            return Step::Fail;
+            return cut(Step::Fail);
         address += kRecordBytes;
         if (IsErased(record)) {
             ++m_erased;
         } else {
             ++m_records;
             const auto cells = LogRecord::RecordTexts(record, texts);
-            AddRecordRow(m_batch, name, cells);
+            AddRecordRow(m_batch, folder.name, cells);
             m_writer.WriteRecord(uint32_t(base + written), cells);
             ++written;
             ++folder.count;

@@ -88,6 +88,7 @@ class LogReader {
     enum class Step { Ok, Stop, Fail };
     struct Written {
         QString name;
+        QString key;        // its section name, as the file matches it
         int k = 0;          // its folder number in the file
         uint64_t count = 0; // records written under it
     };

@@ -14,7 +14,8 @@ class LogSink {
     // radio ID); only the open sets them, a read keeps what the connection showed.
     virtual void ShowInformation(const std::array<QString, 5>& texts) { (void)texts; }
     virtual void ClearFolders() {}
-    virtual void AddFolder(const QString& name) { (void)name; } // a ticked folder row
+    // A ticked folder row; incomplete: a stopped or failed read left only some of its records.
+    virtual void AddFolder(const QString& name, bool incomplete) { (void)name, (void)incomplete; }
     virtual void ClearRecords() {}
     virtual void ReserveRecords(size_t count) { (void)count; }
     virtual void AppendRecords(LogTable rows) = 0;

@@ -5,6 +5,7 @@
 #include "LogImage.h"
 #include "LogRecordText.h"
 
+#include <QHash>
 #include <algorithm>
 
 LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
@@ -34,29 +35,46 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
     // no read of a radio can produce more than the log holds.
     const int folders =
         std::min(file.GetInt(device, QStringLiteral("RootTotal")), int(LogLayout::kMaxFileFolders));
-    std::vector<uint32_t> counts;
-    uint64_t total = 0;
+    // Folders whose names lead to one section (written by earlier versions for names that
+    // differ only in case) are that section once, with the larger count.
+    struct Listed {
+        QString name, section;
+        uint32_t count = 0;
+        bool incomplete = false;
+    };
+    std::vector<Listed> listed;
+    QHash<QString, size_t> bySection;
     for (int k = 0; k < folders; ++k) {
-        const uint64_t wanted = uint64_t(file.GetInt(device, QStringLiteral("RootTotal%1").arg(k)));
-        const uint32_t count = uint32_t(std::min(wanted, LogLayout::kCapacity - total));
-        counts.push_back(count);
-        total += count;
+        const QString name = file.GetString(device, QStringLiteral("RootName%1").arg(k));
+        const QString section = LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(name));
+        const uint32_t wanted =
+            uint32_t(std::max(0, file.GetInt(device, QStringLiteral("RootTotal%1").arg(k))));
+        const bool incomplete = file.GetInt(device, QStringLiteral("RootIncomplete%1").arg(k)) != 0;
+        if (const auto it = bySection.constFind(section); it != bySection.constEnd()) {
+            listed[*it].count = std::max(listed[*it].count, wanted);
+            listed[*it].incomplete = listed[*it].incomplete || incomplete;
+            continue;
+        }
+        bySection.insert(section, listed.size());
+        listed.push_back({name, LogFileSyntax::SafeSectionName(name), wanted, incomplete});
+    }
+    uint64_t total = 0;
+    for (Listed& folder : listed) {
+        folder.count = uint32_t(std::min<uint64_t>(folder.count, LogLayout::kCapacity - total));
+        total += folder.count;
     }
     sink.ReserveRecords(size_t(total));
 
     LogTable batch;
     std::array<QString, LogTable::kRecordTexts> cells;
-    for (int k = 0; k < folders; ++k) {
+    for (const Listed& folder : listed) {
         if (stopRequested && stopRequested())
             return LogOpenResult::Stopped;
-        const QString name = file.GetString(device, QStringLiteral("RootName%1").arg(k));
-        sink.AddFolder(name);
-        const uint32_t count = counts[size_t(k)];
-        const LogFileReader::FolderRecords records =
-            file.Folder(LogFileSyntax::SafeSectionName(name), count);
-        for (uint32_t j = 0; j < count; ++j) {
+        sink.AddFolder(folder.name, folder.incomplete);
+        const LogFileReader::FolderRecords records = file.Folder(folder.section, folder.count);
+        for (uint32_t j = 0; j < folder.count; ++j) {
             records.Texts(j, cells);
-            AddRecordRow(batch, name, cells);
+            AddRecordRow(batch, folder.name, cells);
             if (batch.Size() >= kLogRowBatch) {
                 sink.AppendRecords(std::move(batch));
                 batch = LogTable();

@@ -47,8 +47,11 @@ class CDlgOperation::Sink : public LogSink {
             d->m_bFoldersFromRadio = false;
         });
     }
-    void AddFolder(const QString& name) override {
-        m_dlg.Post([d = &m_dlg, name] { d->m_folderModel->AppendFolder(name); });
+    void AddFolder(const QString& name, bool incomplete) override {
+        const QString note =
+            incomplete ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGDAYINCOMPLETE"))
+                       : QString();
+        m_dlg.Post([d = &m_dlg, name, note] { d->m_folderModel->AppendFolder(name, 0, note); });
     }
     void ClearRecords() override {
         m_dlg.Post([d = &m_dlg] { d->m_recordModel->Clear(); });

@@ -1,5 +1,7 @@
 #include "FolderListModel.h"
 
+#include <QFont>
+
 FolderListModel::FolderListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void FolderListModel::SetTitle(const QString& title) {
@@ -14,13 +16,15 @@ void FolderListModel::SetFolders(const QStringList& names,
     m_slots = folderSlots;
     m_slots.resize(size_t(names.size()), 0);
     m_checked.assign(size_t(names.size()), 1);
+    m_notes = QStringList(names.size(), QString());
     endResetModel();
 }
 
-void FolderListModel::AppendFolder(const QString& name, uint32_t slot) {
+void FolderListModel::AppendFolder(const QString& name, uint32_t slot, const QString& note) {
     const int row = int(m_names.size());
     beginInsertRows({}, row, row);
     m_names.append(name);
+    m_notes.append(note);
     m_slots.push_back(slot);
     m_checked.push_back(1);
     endInsertRows();
@@ -50,6 +54,15 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
         return m_checked[size_t(index.row())] ? Qt::Checked : Qt::Unchecked;
     case Qt::TextAlignmentRole:
         return int(Qt::AlignCenter);
+    case Qt::ToolTipRole:
+        return m_notes.value(index.row()).isEmpty() ? QVariant() : m_notes.value(index.row());
+    case Qt::FontRole:
+        if (!m_notes.value(index.row()).isEmpty()) {
+            QFont italic;
+            italic.setItalic(true);
+            return italic;
+        }
+        return {};
     default:
         return {};
     }

@@ -14,7 +14,9 @@ class FolderListModel : public QAbstractTableModel {
     // One name per row, every row checked; the slots the rows were listed from, when they come
     // from a folder index.
     void SetFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots = {});
-    void AppendFolder(const QString& name, uint32_t slot = 0); // checked
+    // Checked; a note (a day a read did not finish) shows as the row's tooltip, in italics.
+    void AppendFolder(const QString& name, uint32_t slot = 0, const QString& note = {});
+    QString Note(int row) const { return m_notes.value(row); }
     void SetAllChecked(bool checked);
     QStringList Names() const { return m_names; }
     // The slot a row was listed from (0 when it was listed without one).
@@ -33,4 +35,5 @@ class FolderListModel : public QAbstractTableModel {
     QStringList m_names;
     std::vector<uint32_t> m_slots;
     std::vector<uint8_t> m_checked;
+    QStringList m_notes;
 };

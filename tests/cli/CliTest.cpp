@@ -306,7 +306,9 @@ TEST(Cli, LogReadFailureStillWritesWhatWasRead) {
     EXPECT_EQ(Lines(read.out, "read"), QStringList{"read\t1 days\t4096 records"});
     const QString file = Lines(read.out, "file").value(0).section('\t', 1);
     const CliRun list = Cli({"--home", home.Path(), "log", "list", file});
-    EXPECT_EQ(Lines(list.out, "record").size(), 4097); // the count key holds the full count
+    // The file lists the records the read wrote, and the day as one it did not finish.
+    EXPECT_EQ(Lines(list.out, "record").size(), 4096);
+    EXPECT_EQ(Lines(list.out, "folder"), QStringList{"folder\t20240501\tincomplete"});
 }
 
 TEST(Cli, HelpOfEveryCommandAndVersion) {

@@ -1,7 +1,13 @@
 #include "gps/GpsTrack.h"
 
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -116,3 +122,82 @@ TEST(GpsTrack, EmptyTrackIsStillAValidDocument) {
 }
 
 } // namespace
+
+namespace {
+
+// The document as the XML stream writer makes it, from the same rules: the GPX is written by
+// hand for speed and must stay byte for byte what the writer gave.
+QByteArray StreamWriterGpx(const GpsTrack& t) {
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    const QString ns = "http://www.topografix.com/GPX/1/1";
+    const QString xsi = "http://www.w3.org/2001/XMLSchema-instance";
+    xml.writeDefaultNamespace(ns);
+    xml.writeNamespace(xsi, "xsi");
+    xml.writeStartElement(ns, "gpx");
+    xml.writeAttribute("version", "1.1");
+    xml.writeAttribute("creator", "Quorvane");
+    xml.writeAttribute(xsi, "schemaLocation", ns + " http://www.topografix.com/GPX/1/1/gpx.xsd");
+    xml.writeStartElement(ns, "trk");
+    xml.writeStartElement(ns, "trkseg");
+    static const QRegularExpression plain(R"(^[+-]?([0-9]+(\.[0-9]*)?|\.[0-9]+)$)");
+    auto number = [](const QString& text) -> std::optional<double> {
+        bool ok = false;
+        const double v = text.trimmed().toDouble(&ok);
+        return ok && std::isfinite(v) ? std::optional(v) : std::nullopt;
+    };
+    auto written = [](const QString& text, double v) {
+        return plain.match(text.trimmed()).hasMatch() ? text.trimmed() : GpsTrack::DecimalText(v);
+    };
+    for (size_t i = 0; i < t.Size(); ++i) {
+        const auto lon = number(t.longitude[i]), lat = number(t.latitude[i]);
+        if (!lon || !lat || *lat < -90 || *lat > 90 || *lon < -180 || *lon >= 180)
+            continue;
+        xml.writeStartElement(ns, "trkpt");
+        xml.writeAttribute("lat", written(t.latitude[i], *lat));
+        xml.writeAttribute("lon", written(t.longitude[i], *lon));
+        if (const auto ele = number(t.height[i]))
+            xml.writeTextElement(ns, "ele", written(t.height[i], *ele));
+        const QDate date = QDate::fromString(t.time[i].left(10), "yyyy-MM-dd");
+        const QTime clock = QTime::fromString(t.time[i].mid(11), "HH:mm:ss");
+        if (t.time[i].size() == 19 && date.isValid() && clock.isValid())
+            xml.writeTextElement(
+                ns, "time", date.toString(Qt::ISODate) + 'T' + clock.toString("HH:mm:ss") + 'Z');
+        xml.writeEndElement();
+    }
+    xml.writeEndDocument();
+    return out;
+}
+
+} // namespace
+
+TEST(GpsTrack, GpxIsByteForByteWhatTheXmlStreamWriterWrote) {
+    struct Case {
+        std::vector<QString> time, lon, lat, height;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, {}},
+        {{"2017-10-18 13:35:15"}, {"113.944102"}, {"22.552609"}, {"35"}},
+        // No height and no time: an element closed in itself.
+        {{""}, {"1"}, {"2"}, {"x"}},
+        {{"2017-02-30 10:00:00", "2017-10-18 24:00:00", "2017-10-18T13:35:15",
+          "0999-01-02 03:04:05", "+017-10-18 13:35:15", "2017-10-18 13:35:15 "},
+         {" 1.5 ", "+5", ".5", "5.", "1e1", "-0"},
+         {"-90", "90", "0.000", "-0.0", "1E-3", "00012.50"},
+         {"", "-7", "1e20", "2.", "x", "+1"}},
+        {{"", "", "", ""},
+         {"nan", "180", "179.9999999", "1,5"},
+         {"1", "0", "89.9999999", "1"},
+         {"1", "1", "-1e-07", "1"}},
+    };
+    for (const Case& c : cases) {
+        GpsTrack t;
+        t.time = c.time;
+        t.longitude = c.lon;
+        t.latitude = c.lat;
+        t.height = c.height;
+        EXPECT_EQ(t.ToGpx().toStdString(), StreamWriterGpx(t).toStdString());
+    }
+}

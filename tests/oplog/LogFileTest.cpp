@@ -169,11 +169,21 @@ TEST(LogFile, OpenWithoutFoldersOrWithAbsurdCounts) {
     EXPECT_EQ(none->rows.Size(), 0u);
     EXPECT_EQ(none->clears, 1);
 
+    QByteArray names;
+    for (uint32_t k = 0; k < LogLayout::kMaxFileFolders + 10; ++k)
+        names += "RootName" + QByteArray::number(k) + "=d" + QByteArray::number(k) + "\n";
     home.WriteFile("huge.txt", "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=2000000000\n"
-                               "RootTotal0=2000000000\nRootTotal1=5\n");
+                               "RootTotal0=2000000000\nRootTotal1=5\n" +
+                                   names);
     const auto huge = Open(home.File("huge.txt"));
     EXPECT_EQ(huge->folders.size(), int(LogLayout::kMaxFileFolders));
     EXPECT_EQ(huge->rows.Size(), LogLayout::kCapacity); // no radio's log holds more
+    // Folders without names all name one section: they are that folder once.
+    home.WriteFile("nameless.txt", "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=2000000000\n"
+                                   "RootTotal0=3\nRootTotal1=5\n");
+    const auto nameless = Open(home.File("nameless.txt"));
+    EXPECT_EQ(nameless->folders, QStringList{""});
+    EXPECT_EQ(nameless->rows.Size(), 5u);
 
     CollectingLogSink missing;
     EXPECT_EQ(OpenLogFile(home.File("absent.txt"), missing, {}), LogOpenResult::CannotOpen);

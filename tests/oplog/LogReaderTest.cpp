@@ -119,6 +119,15 @@ struct LogRig {
 
 } // namespace
 
+// What a read lists must be what its file lists when it is opened again.
+static void ExpectReopensAsRead(const QString& path, const LogTable& read) {
+    CollectingLogSink reopened;
+    ASSERT_EQ(OpenLogFile(path, reopened, {}), LogOpenResult::Done);
+    ASSERT_EQ(reopened.rows.Size(), read.Size());
+    for (size_t r = 0; r < read.Size(); ++r)
+        ASSERT_EQ(reopened.rows.GetRow(r), read.GetRow(r)) << r;
+}
+
 TEST(LogReader, ConnectionUsesTheLogAreaAndListsDaysByKey) {
     SimRadioImage built = Build(Model::Dmr4, 0, 0);
     PutLogSlot(built, 0, 1, 1, 5, "key5");
@@ -386,10 +395,12 @@ TEST(LogReader, FirstAndSuccessorClustersMustLieInTheLogArea) {
         if (c.first == 108) {
             EXPECT_EQ(rig.SetAddresses().front(), 0x2FFC0000u);
         }
+        // The count is what the file holds: all the day's records, or those a failed read got.
         IniFile file(run.path);
-        EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootTotal0"),
-                  QString::number(c.records));
+        EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootTotal0"), QString::number(c.rows));
         EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootName0"), "day");
+        EXPECT_EQ(file.GetString(rig.image.GetDeviceId(), "RootIncomplete0"),
+                  c.result == LogReadResult::ReadFailed ? "1" : "");
     }
 }
 
@@ -438,7 +449,7 @@ TEST(LogReader, StopEndsQuietlyAndKeepsWhatWasRead) {
     EXPECT_FALSE(file.Contains("20240501", "RtcTime3"));
 }
 
-TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndItsCount) {
+TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndWhatItRead) {
     TestHome home;
     SimRadioImage built = Build(Model::Dmr4, 3, 6);
     built.behaviour.failReadAddress = RecordAddress(2, 2); // record 2 of the second day
@@ -451,20 +462,30 @@ TEST(LogReader, FailureInTheSecondFolderLeavesTheFinishedOnesAndItsCount) {
     const QString device = rig.image.GetDeviceId();
     IniFile file(run.path);
     EXPECT_EQ(file.GetString(device, "RootTotal"), "2");
-    EXPECT_EQ(file.GetString(device, "RootTotal1"), "6");
+    // The unfinished day counts the records it holds and is marked as unfinished.
+    EXPECT_EQ(file.GetString(device, "RootTotal1"), "2");
+    EXPECT_EQ(file.GetString(device, "RootIncomplete1"), "1");
+    EXPECT_FALSE(file.Contains(device, "RootIncomplete0"));
     EXPECT_TRUE(file.Contains("20240502", "OldRtcTime1"));
     EXPECT_FALSE(file.Contains("20240502", "RtcTime2"));
 
+    // It reopens with the rows the read listed, no blank ones, the day shown as unfinished.
     CollectingLogSink reopened;
     ASSERT_EQ(OpenLogFile(run.path, reopened, {}), LogOpenResult::Done);
     EXPECT_EQ(reopened.folders, QStringList({"20240501", "20240502"}));
-    ASSERT_EQ(reopened.rows.Size(), 12u);
-    EXPECT_EQ(reopened.rows.GetRow(7), run.sink->rows.GetRow(7));
-    for (size_t r = 8; r < 12; ++r) {
-        EXPECT_EQ(reopened.rows.Text(r, LogTable::ColFolder), u"20240502");
-        for (int c = LogTable::ColRtcTime; c <= LogTable::ColOldRtcTime; ++c)
-            EXPECT_TRUE(reopened.rows.Text(r, c).isEmpty()) << r << " " << c;
-    }
+    EXPECT_EQ(reopened.incompleteFolders, QStringList{"20240502"});
+    ExpectReopensAsRead(run.path, run.sink->rows);
+
+    // A later read that finishes the day clears the mark.
+    SimRadioImage sound = Build(Model::Dmr4, 3, 6);
+    LogRig again(sound);
+    ASSERT_EQ(again.Connect(), ConnectResult::Ok);
+    ASSERT_EQ(again.Read(home.Path()).result, LogReadResult::Done);
+    EXPECT_EQ(IniFile(run.path).GetString(device, "RootIncomplete1"), "0");
+    CollectingLogSink whole;
+    ASSERT_EQ(OpenLogFile(run.path, whole, {}), LogOpenResult::Done);
+    EXPECT_TRUE(whole.incompleteFolders.isEmpty());
+    EXPECT_EQ(whole.rows.Size(), 18u);
 }
 
 TEST(LogReader, SecondReadWithFewerRecordsListsTheNewCount) {
@@ -502,15 +523,6 @@ TEST(LogReader, AFileThatCannotBeWrittenIsReportedAfterTheRows) {
     EXPECT_EQ(run.sink->messages, QStringList{"IDS_PROMPT_LOGWRITEFAILED"});
     EXPECT_FALSE(run.fileError.isEmpty());
     EXPECT_EQ(run.sink->details.value(0), run.fileError);
-}
-
-// What a read lists must be what its file lists when it is opened again.
-static void ExpectReopensAsRead(const QString& path, const LogTable& read) {
-    CollectingLogSink reopened;
-    ASSERT_EQ(OpenLogFile(path, reopened, {}), LogOpenResult::Done);
-    ASSERT_EQ(reopened.rows.Size(), read.Size());
-    for (size_t r = 0; r < read.Size(); ++r)
-        ASSERT_EQ(reopened.rows.GetRow(r), read.GetRow(r)) << r;
 }
 
 TEST(LogReader, DaysOfOneNameAreEachReadFromTheirOwnSlot) {
@@ -627,6 +639,8 @@ TEST(LogReader, AStoppedReReadKeepsTheDaysOfTheEarlierFileItDidNotReach) {
     CollectingLogSink reopened;
     ASSERT_EQ(OpenLogFile(second.path, reopened, {}), LogOpenResult::Done);
     EXPECT_EQ(reopened.folders, QStringList({"20240501", "20240502", "20240503", "20240504"}));
+    // The day it stopped in keeps the earlier read's records beyond those read again.
+    EXPECT_EQ(reopened.incompleteFolders, QStringList{"20240502"});
     ASSERT_EQ(reopened.rows.Size(), 12u);
     for (size_t r = 6; r < 12; ++r)
         EXPECT_EQ(reopened.rows.GetRow(r), first.sink->rows.GetRow(r)) << r;
@@ -661,6 +675,72 @@ TEST(LogReader, AnUnusableLogFileIsMovedAsideAndTheReadGoesOn) {
         EXPECT_FALSE(run.movedTo.isEmpty()) << kind;
         EXPECT_TRUE(QFileInfo(run.movedTo).exists() || QFileInfo(run.movedTo).isSymLink());
         EXPECT_TRUE(run.sink->details.value(0).contains(run.movedTo)) << kind;
+        ExpectReopensAsRead(path, run.sink->rows);
+    }
+}
+
+TEST(LogReader, DaysWhoseNamesDifferOnlyInCaseAreOneFolder) {
+    TestHome home;
+    SimRadioImage built = Build(Model::Dmr4, 0, 0);
+    PutLogSlot(built, 0, 1, 3, 1, "Day");
+    PutLogSlot(built, 1, 2, 2, 2, "DAY");
+    built.Fill(RecordAddress(1, 0), 3 * kRecordBytes, 0x01);
+    built.Fill(RecordAddress(2, 0), 2 * kRecordBytes, 0x02);
+    LogRig rig(built);
+    ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+    const auto run = rig.Read(home.Path());
+    ASSERT_EQ(run.result, LogReadResult::Done);
+    ASSERT_EQ(run.sink->rows.Size(), 5u);
+    // One folder of the file, as for days of one name: the second day's records follow.
+    const QString device = rig.image.GetDeviceId();
+    IniFile file(run.path);
+    EXPECT_EQ(file.GetString(device, "RootTotal"), "1");
+    EXPECT_EQ(file.GetString(device, "RootName0"), "Day");
+    EXPECT_EQ(file.GetString(device, "RootTotal0"), "5");
+    EXPECT_NE(file.GetString("Day", "Volume0"), file.GetString("Day", "Volume4"));
+    for (size_t r = 0; r < 5; ++r)
+        EXPECT_EQ(run.sink->rows.Text(r, LogTable::ColFolder), u"Day");
+    ExpectReopensAsRead(run.path, run.sink->rows);
+
+    // A file of an earlier version that lists both names shows their one section once.
+    home.WriteFile("old.txt", "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=2\nRootTotal0=3\n"
+                              "RootName0=Day\nRootTotal1=2\nRootName1=DAY\n[Day]\nRtcTime0=a\n");
+    CollectingLogSink old;
+    ASSERT_EQ(OpenLogFile(home.File("old.txt"), old, {}), LogOpenResult::Done);
+    EXPECT_EQ(old.folders, QStringList{"Day"});
+    EXPECT_EQ(old.rows.Size(), 3u);
+}
+
+TEST(LogReader, AnEarlierFileTheOpenerRefusesIsMovedAsideAndTheWrittenFileOpens) {
+    struct Case {
+        const char* name;
+        QByteArray earlier;
+        bool movedAside;
+    };
+    const Case cases[] = {
+        // A stray carriage return before the first section: both read it as a section.
+        {"stray CR", "\r[RadioInfo]\nRadioName=old\n", false},
+        {"blank", " \n\n", false},
+        // Would be taken for UTF-16 once saved without its mark.
+        {"second mark", "\xEF\xBB\xBF\xFF\xFE[RadioInfo]\n", true},
+        {"no log file", "some notes\n[other]\nkey=value\n", true},
+        {"UTF-16", QByteArray("\xFF\xFE[\0R\0a\0d\0i\0o\0I\0n\0f\0o\0]\0\n\0", 28), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        LogRig rig(Build(Model::Dmr4, 1, 3));
+        ASSERT_EQ(rig.Connect(), ConnectResult::Ok);
+        const QString path = LogReader::LogFilePath(home.Path(), rig.image.GetDeviceId());
+        QDir().mkpath(QFileInfo(path).path());
+        home.WriteFile(QDir(home.Path()).relativeFilePath(path), c.earlier);
+        const auto run = rig.Read(home.Path());
+        ASSERT_EQ(run.result, LogReadResult::Done);
+        EXPECT_TRUE(run.fileError.isEmpty()) << run.fileError.toStdString();
+        EXPECT_EQ(!run.movedTo.isEmpty(), c.movedAside);
+        if (c.movedAside) {
+            EXPECT_EQ(ReadAll(run.movedTo), c.earlier); // kept as it was
+        }
         ExpectReopensAsRead(path, run.sink->rows);
     }
 }

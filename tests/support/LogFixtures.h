@@ -9,8 +9,15 @@
 class CollectingLogSink : public LogSink {
   public:
     void ShowInformation(const std::array<QString, 5>& texts) override { information = texts; }
-    void ClearFolders() override { folders.clear(); }
-    void AddFolder(const QString& name) override { folders << name; }
+    void ClearFolders() override {
+        folders.clear();
+        incompleteFolders.clear();
+    }
+    void AddFolder(const QString& name, bool incomplete) override {
+        folders << name;
+        if (incomplete)
+            incompleteFolders << name;
+    }
     void ClearRecords() override {
         rows.Clear();
         ++clears;
@@ -27,7 +34,7 @@ class CollectingLogSink : public LogSink {
     }
 
     std::array<QString, 5> information;
-    QStringList folders;
+    QStringList folders, incompleteFolders;
     LogTable rows;
     int clears = 0;
     int batches = 0;
