@@ -4,11 +4,5 @@
 // texts in the language files ("Resource" section), which the operation record report takes
 // for its header, so the core names them and the window's id table uses these.
 namespace InformationLabels {
-enum : int {
-    kModel = 1034,
-    kMcuVersion = 1035,
-    kSerial = 1037,
-    kDeviceId = 1039,
-    kLocalId = 1041,
-};
+enum : int { kModel = 1034, kMcuVersion = 1035, kSerial = 1037, kDeviceId = 1039, kLocalId = 1041 };
 } // namespace InformationLabels

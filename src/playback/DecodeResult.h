@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class DecodeStream;
 
 // What one decode came to. A stop is a failure without a reason to show: the operator asked.
 struct DecodeResult {
@@ -16,3 +19,9 @@ struct DecodeResult {
     static DecodeResult Failed(const QString& reason) { return {false, false, reason}; }
     static DecodeResult Stop() { return {false, true, {}}; }
 };
+
+// Decodes one recording into its WAV file, handing the samples to the stream as they come (it
+// may also hand none and only write the WAV file). Runs on a thread of its own.
+using DecodeRecording = std::function<DecodeResult(
+    const QString& wavPath, const QString& recordingPath, const QString& timeName,
+    const std::function<bool()>& stopRequested, DecodeStream& stream)>;

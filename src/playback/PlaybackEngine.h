@@ -36,11 +36,7 @@ class CPublicUsb;
 class PlaybackEngine {
   public:
     enum Task : int { TASK_IDLE = 0, TASK_PLAY_RADIO = 3, TASK_PLAY_PC = 4 };
-    // Decodes one recording into its WAV file, handing the samples to the stream as they come
-    // (it may also hand none and only write the WAV file). Runs on a thread of its own.
-    using Decode = std::function<DecodeResult(
-        const QString& wavPath, const QString& recordingPath, const QString& timeName,
-        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
+    using Decode = DecodeRecording;
     // What a playback plays: the record list's rows as they stand when Play is pressed (the
     // list cannot change while a playback runs), and where their files are.
     struct Source {
@@ -141,6 +137,9 @@ class PlaybackEngine {
     };
     enum class RadioStep { Next, Ended };
     bool ReadRadioStatus(RadioStatus& status);
+    // The play status, or false when a stop was seen or the status could not be read (the
+    // playback has then ended as a failure does).
+    bool StatusUnlessEnded(RadioStatus& status);
     RadioStep SendRecording(int row, const QString& path, uint32_t unit);
     RadioStep DrainRadio();
     int RadioPlayFailure(int row = -1);

@@ -34,6 +34,15 @@ QString PlaybackEngine::Text(const char* key) const {
     return m_language.GetString(QLatin1String(key));
 }
 
+bool PlaybackEngine::StatusUnlessEnded(RadioStatus& status) {
+    if (StopSeen())
+        return false;
+    if (ReadRadioStatus(status))
+        return true;
+    RadioPlayFailure();
+    return false;
+}
+
 bool PlaybackEngine::ReadRadioStatus(RadioStatus& status) {
     uint8_t reply[6] = {};
     if (!ReadInfoItem(*m_radio, kPlayStatus, reply, sizeof reply))
@@ -126,13 +135,9 @@ PlaybackEngine::RadioStep PlaybackEngine::SendRecording(int row, const QString& 
         if (StopSeen())
             return RadioStep::Ended;
         for (int poll = 1;; ++poll) {
-            if (StopSeen())
-                return RadioStep::Ended;
             RadioStatus status;
-            if (!ReadRadioStatus(status)) {
-                RadioPlayFailure();
+            if (!StatusUnlessEnded(status))
                 return RadioStep::Ended;
-            }
             if (status.readiness == 1)
                 break;
             if (status.readiness == 2) {
@@ -175,13 +180,9 @@ PlaybackEngine::RadioStep PlaybackEngine::SendRecording(int row, const QString& 
 
 PlaybackEngine::RadioStep PlaybackEngine::DrainRadio() {
     for (int poll = 0; poll < kDrainPolls; ++poll) {
-        if (StopSeen())
-            return RadioStep::Ended;
         RadioStatus status;
-        if (!ReadRadioStatus(status)) {
-            RadioPlayFailure();
+        if (!StatusUnlessEnded(status))
             return RadioStep::Ended;
-        }
         if (Wait(kRadioPollMs, false) == Outcome::Stopped)
             return RadioStep::Ended;
         if (status.pending == 0)

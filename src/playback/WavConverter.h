@@ -21,10 +21,7 @@
 class WavConverter {
   public:
     enum Task : int { TASK_IDLE = 0, TASK_CONVERT = 5 };
-    // Decodes one recording into its WAV file; the stream tells how far it is.
-    using Decode = std::function<DecodeResult(
-        const QString& wavPath, const QString& recordingPath, const QString& timeName,
-        const std::function<bool()>& stopRequested, DecodeStream& stream)>;
+    using Decode = DecodeRecording; // the stream tells how far the decode is
     // What is converted: the rows as they stand when the command is given (the list cannot
     // change while a conversion runs), and where their files are.
     struct Source {

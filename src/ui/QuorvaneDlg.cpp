@@ -38,7 +38,6 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QTableView>
-#include <QThread>
 #include <QTimeEdit>
 #include <QTimer>
 #include <QUrl>
@@ -454,12 +453,7 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuorvaneDlg::WaitForWorker() {
-    while (m_bWorkerRunning.load()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    if (m_worker.joinable())
-        m_worker.join();
+    m_worker.Wait();
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
@@ -467,12 +461,7 @@ void CQuorvaneDlg::WaitForWorker() {
 
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
     WaitForWorker();
-    m_bWorkerRunning = true;
-    m_worker = std::thread([this, body = std::move(body)] {
-        body();
-        m_nTaskState = TASK_IDLE;
-        m_bWorkerRunning = false;
-    });
+    m_worker.Start(std::move(body));
 }
 
 void CQuorvaneDlg::Post(std::function<void()> f) {

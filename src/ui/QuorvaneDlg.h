@@ -2,6 +2,7 @@
 
 #include "DesktopNotifier.h"
 #include "Prompter.h"
+#include "WorkerThread.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -120,7 +121,7 @@ class CQuorvaneDlg : public QDialog {
     void ArrangePlayGroup();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_bWorkerRunning.load(); }
+    bool IsWorkerRunning() const { return m_worker.Running(); }
     // Waits for the running worker while events keep flowing (a worker may be waiting for
     // this thread to show a message).
     void WaitForWorker();
@@ -201,8 +202,7 @@ class CQuorvaneDlg : public QDialog {
     std::unique_ptr<CPublicUsb> m_usb;
     RecordTable m_arrRecords;
     std::atomic<int> m_nTaskState{TASK_IDLE};
-    std::atomic<bool> m_bWorkerRunning{false};
-    std::thread m_worker;
+    WorkerThread m_worker{m_nTaskState};
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     WaveOut* m_waveOut = nullptr; // the playback's, which the archive window plays through too
