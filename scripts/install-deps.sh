@@ -20,6 +20,8 @@ packages=(
   # which start a throwaway cluster of their own (initdb, pg_ctl)
   libsqlite3-dev libpq-dev postgresql-15 util-linux
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the first-sound benchmark plays into a PulseAudio null sink of its own and reads it back
+  pulseaudio pulseaudio-utils
   fonts-noto-cjk
   xdg-utils
   qt6-translations-l10n

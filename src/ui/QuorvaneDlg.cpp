@@ -5,6 +5,7 @@
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
 #include "DlgArchive.h"
+#include "DlgDocking.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "PlaybackWindowHost.h"
@@ -62,6 +63,7 @@ const MenuItem kMenu[] = {
     {"PROGRAM_OUTPUTTOFILE", CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, 1},
     {"PROGRAM_EXITRADIO", CQuorvaneDlg::ID_PROGRAM_EXITRADIO, 1},
     {"PROGRAM_DELETERECORD", CQuorvaneDlg::ID_PROGRAM_DELETERECORD, 1},
+    {"PROGRAM_DOCKING", CQuorvaneDlg::ID_PROGRAM_DOCKING, 1},
     {"WINDOW_UPDATE", CQuorvaneDlg::ID_WINDOW_UPDATE, 2},
     {"WINDOW_STOPUPDATE", CQuorvaneDlg::ID_WINDOW_STOPUPDATE, 2},
     {"WINDOW_LANGUAGE", CQuorvaneDlg::ID_WINDOW_LANGUAGE, 2},
@@ -292,6 +294,8 @@ void CQuorvaneDlg::OnCommand(int id) {
         return OnOperationRecord();
     case ID_FILE_ARCHIVE:
         return OnArchive();
+    case ID_PROGRAM_DOCKING:
+        return OnDocking();
     case ID_FILE_EXIT:
         return OnExit();
     default:
@@ -412,6 +416,15 @@ void CQuorvaneDlg::OpenAtStart(const QString& path) {
         else
             OpenCatalogueFile(path);
     });
+}
+
+void CQuorvaneDlg::OnDocking() {
+    if (m_nTaskState != TASK_IDLE)
+        return;
+    // The station runs on this window's radio library: a radio this window holds connected is
+    // left alone until it is disconnected here. This window waits until the station's closes.
+    CDlgDocking dialog(m_usb->Library(), this);
+    dialog.exec();
 }
 
 void CQuorvaneDlg::OnArchive() {
