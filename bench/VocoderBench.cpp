@@ -4,6 +4,7 @@
 // recordings on one dongle and on two. The line carries at most one
 // 326-byte speech packet per 7.07 ms, about 141 frames a second: the figures are against that.
 #include "catalogue/WavPaths.h"
+#include "playback/DecodeToWav.h"
 #include "playback/WavConverter.h"
 #include "sim/VocoderSimServer.h"
 #include "vocoder/VocoderList.h"
@@ -13,7 +14,10 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <numeric>
 
 namespace {
 
@@ -83,22 +87,17 @@ BENCHMARK(BM_ConvertPacedVocoder)
 
 namespace {
 
-// Converting 8 one-minute recordings (3,000 frames each) with the window's converter, on
-// state.range(0) simulated dongles (pseudo-terminals, 460,800 baud, 2 ms chip time): one
-// recording per dongle at a time.
-void BM_ConvertEightMinutesOnDongles(benchmark::State& state) {
-    constexpr int kRecordings = 8;
-    constexpr int kFramesPerRecording = 3000;
-    QTemporaryDir home;
-    const QString deviceId = QStringLiteral("BENCH");
+// Recordings of the given lengths in frames, in list order, under home, with a setting.ini that
+// names the built Convert.
+RecordTable WriteRecordings(const QTemporaryDir& home, const std::vector<int>& frames) {
     RecordTable rows;
-    for (int r = 0; r < kRecordings; ++r) {
+    for (size_t r = 0; r < frames.size(); ++r) {
         const QString time = QStringLiteral("2024010203%1").arg(r, 4, 10, QLatin1Char('0'));
         rows.Append({"day", "text", time, "1.00", "RX", "Group", "00000001", "00000002"});
         QDir().mkpath(RecordingFolder(home.path(), "day"));
         QFile f(RecordingPath(home.path(), "day", time));
         f.open(QIODevice::WriteOnly);
-        QByteArray voice(kFramesPerRecording * 9, '\0');
+        QByteArray voice(frames[r] * 9, '\0');
         for (int i = 0; i < voice.size(); ++i)
             voice[i] = char((i * 2654435761u + r) >> 13);
         f.write(QByteArray(64, 'h') + voice);
@@ -106,50 +105,132 @@ void BM_ConvertEightMinutesOnDongles(benchmark::State& state) {
     QFile ini(home.filePath(QStringLiteral("setting.ini")));
     ini.open(QIODevice::WriteOnly);
     ini.write("[decoder]\nprogram=" QUORVANE_RUNTIME_DIR "/Convert\n");
-    ini.close();
+    return rows;
+}
+
+// count simulated dongles on pseudo-terminals; their addresses in QUORVANE_VOCODER.
+std::vector<std::unique_ptr<VocoderSimServer>> StartDongles(int count, QString& error) {
     std::vector<std::unique_ptr<VocoderSimServer>> dongles;
     QStringList vocoders;
-    for (int i = 0; i < state.range(0); ++i) {
+    for (int i = 0; i < count; ++i) {
         dongles.push_back(std::make_unique<VocoderSimServer>(SimulatedVocoder::Knobs{},
                                                              VocoderSimServer::kDongle));
         if (!dongles.back()->ListenPty() || !dongles.back()->Start()) {
-            state.SkipWithError(dongles.back()->errorString().toStdString().c_str());
-            return;
+            error = dongles.back()->errorString();
+            return {};
         }
         vocoders << dongles.back()->Address();
     }
     qputenv("QUORVANE_VOCODER", vocoders.join(QLatin1Char(',')).toUtf8());
+    return dongles;
+}
+
+// Converts every row with the window's converter on the configured vocoders; the seconds it
+// took, or a negative number with why in error.
+double ConvertAll(const QTemporaryDir& home, const RecordTable& rows, QString& error) {
+    std::atomic<int> taskState{WavConverter::TASK_IDLE};
+    WavConverter converter(taskState, [&](const QString& wav, const QString& recording,
+                                          const QString& timeName,
+                                          const std::function<bool()>& stop, DecodeStream& stream) {
+        return DecodeToWav(home.path(), wav, recording, timeName, stop, &stream);
+    });
+    converter.Start(
+        {rows, home.path(), home.path(), QStringLiteral("BENCH"), ConfiguredVocoders(home.path())});
+    WavConverter::Events events;
+    events.isChecked = [](int) { return true; };
+    events.finished = [](int, const QString&, bool, bool) {};
+    QElapsedTimer clock;
+    clock.start();
+    const WavConverter::Result result = converter.ConvertTickedRecords(events);
+    if (result.outcome != WavConverter::Outcome::Done || result.converted != int(rows.Size())) {
+        error = QStringLiteral("conversion failed: ") + result.reason;
+        return -1;
+    }
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Converting 8 one-minute recordings (3,000 frames each) with the window's converter, on
+// state.range(0) simulated dongles (pseudo-terminals, 460,800 baud, 2 ms chip time): one
+// recording per dongle at a time.
+void BM_ConvertEightMinutesOnDongles(benchmark::State& state) {
+    QTemporaryDir home;
+    const RecordTable rows = WriteRecordings(home, std::vector<int>(8, 3000));
+    QString error;
+    const auto dongles = StartDongles(int(state.range(0)), error);
+    if (dongles.empty()) {
+        state.SkipWithError(error.toStdString().c_str());
+        return;
+    }
     double seconds = 0;
     for (auto _ : state) {
-        std::atomic<int> taskState{WavConverter::TASK_IDLE};
-        WavConverter converter(
-            taskState, [&](const QString& wav, const QString& recording, const QString& timeName,
-                           const std::function<bool()>& stop, DecodeStream& stream) {
-                return DecodeToWav(home.path(), wav, recording, timeName, stop, &stream);
-            });
-        converter.Start(
-            {rows, home.path(), home.path(), deviceId, ConfiguredVocoders(home.path())});
-        WavConverter::Events events;
-        events.isChecked = [](int) { return true; };
-        events.finished = [](int, const QString&, bool, bool) {};
-        QElapsedTimer clock;
-        clock.start();
-        const WavConverter::Result result = converter.ConvertTickedRecords(events);
-        seconds = double(clock.nsecsElapsed()) / 1e9;
-        state.SetIterationTime(seconds);
-        if (result.outcome != WavConverter::Outcome::Done || result.converted != kRecordings) {
-            state.SkipWithError(("conversion failed: " + result.reason).toStdString().c_str());
+        seconds = ConvertAll(home, rows, error);
+        if (seconds < 0) {
+            state.SkipWithError(error.toStdString().c_str());
             break;
         }
+        state.SetIterationTime(seconds);
     }
     qunsetenv("QUORVANE_VOCODER");
     state.counters["seconds"] = seconds;
-    state.counters["x_real_time"] = kRecordings * 60.0 / seconds;
+    state.counters["x_real_time"] = 8 * 60.0 / seconds;
 }
 BENCHMARK(BM_ConvertEightMinutesOnDongles)
     ->Arg(1)
     ->Arg(2)
     ->ArgNames({"dongles"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime();
+
+// When n vocoders that each take the next recording as they come free finish, in the lengths'
+// units, handing the recordings out in the given order.
+double Makespan(const std::vector<int>& lengths, int n) {
+    std::vector<double> freeAt(size_t(n), 0);
+    for (int length : lengths)
+        *std::min_element(freeAt.begin(), freeAt.end()) += length;
+    return *std::max_element(freeAt.begin(), freeAt.end());
+}
+
+// Twelve recordings of 4 to 36 seconds (180 s in all, the longest last in the list) on one, two
+// and four dongles in one run: the time on n against the time on one, beside the bound that no
+// order beats (the longest recording, or an even share, whichever is longer) and what handing
+// them out in list order or longest first would give if every second of voice took the same.
+void BM_ConvertMixedLengthsOnSeveralDongles(benchmark::State& state) {
+    const std::vector<int> seconds = {8, 12, 10, 16, 6, 24, 14, 18, 4, 20, 12, 36};
+    std::vector<int> frames;
+    for (int s : seconds)
+        frames.push_back(s * 50);
+    const double total = std::accumulate(seconds.begin(), seconds.end(), 0.0);
+    const double longest = *std::max_element(seconds.begin(), seconds.end());
+    QTemporaryDir home;
+    const RecordTable rows = WriteRecordings(home, frames);
+    for (auto _ : state) {
+        std::map<int, double> took;
+        for (int n : {1, 2, 4}) {
+            QString error;
+            const auto dongles = StartDongles(n, error);
+            took[n] = dongles.empty() ? -1 : ConvertAll(home, rows, error);
+            if (took[n] < 0) {
+                state.SkipWithError(error.toStdString().c_str());
+                qunsetenv("QUORVANE_VOCODER");
+                return;
+            }
+        }
+        state.SetIterationTime(took[1] + took[2] + took[4]);
+        state.counters["one_s"] = took[1];
+        for (int n : {2, 4}) {
+            state.counters["ratio_" + std::to_string(n)] = took[n] / took[1];
+            state.counters["bound_" + std::to_string(n)] = std::max(longest, total / n) / total;
+            std::vector<int> sorted = seconds;
+            std::sort(sorted.rbegin(), sorted.rend());
+            state.counters["list_order_model_" + std::to_string(n)] = Makespan(seconds, n) / total;
+            state.counters["longest_first_model_" + std::to_string(n)] =
+                Makespan(sorted, n) / total;
+        }
+    }
+    qunsetenv("QUORVANE_VOCODER");
+}
+BENCHMARK(BM_ConvertMixedLengthsOnSeveralDongles)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseManualTime();

@@ -18,7 +18,7 @@ void IniFile::Parse(const QByteArray& bytes) {
 
     ForEachLine(content, [&](QByteArrayView raw) {
         const IniFileSyntax::Line parsed = Classify(raw, Blanks::Unicode);
-        const QString text = QString::fromUtf8(raw);
+        const QString text = Text(raw);
         if (parsed.kind == IniFileSyntax::Line::Kind::Section) {
             Section section;
             section.nameLower = FoldedName(parsed.name);
@@ -32,7 +32,7 @@ void IniFile::Parse(const QByteArray& bytes) {
         IniFile::Line line{text, {}, {}};
         if (&current != &m_sections.front() && parsed.kind == IniFileSyntax::Line::Kind::Key) {
             line.keyLower = FoldedName(parsed.name);
-            line.value = QString::fromUtf8(parsed.value);
+            line.value = Text(parsed.value);
             if (!current.keys.contains(line.keyLower))
                 current.keys.insert(line.keyLower, int(current.lines.size()));
         }

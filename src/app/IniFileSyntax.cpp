@@ -80,13 +80,20 @@ QByteArray ToUtf8(QByteArray bytes) {
         QStringDecoder decoder(QStringDecoder::Utf16LE);
         return QString(decoder(QByteArrayView(bytes).sliced(2))).toUtf8();
     }
-    if (bytes.startsWith("\xEF\xBB\xBF"))
+    // A second mark goes too, as decoding the whole text has always dropped it.
+    for (int marks = 0; marks < 2 && bytes.startsWith("\xEF\xBB\xBF"); ++marks)
         bytes.remove(0, 3);
     return bytes;
 }
 
+QString Text(QByteArrayView utf8) {
+    if (utf8.startsWith("\xEF\xBB\xBF"))
+        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
+    return QString::fromUtf8(utf8);
+}
+
 QString FoldedName(QByteArrayView name) {
-    return QString::fromUtf8(name).toLower();
+    return Text(name).toLower();
 }
 
 } // namespace IniFileSyntax

@@ -34,8 +34,8 @@ inline bool IsBlank(char c) {
 }
 QByteArrayView Trim(QByteArrayView text, Blanks blanks = Blanks::Ascii);
 
-// The content as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16LE with its mark is converted,
-// anything else is taken as UTF-8.
+// The content as UTF-8: a UTF-8 byte-order mark is dropped (and a second one right after it),
+// UTF-16LE with its mark is converted, anything else is taken as UTF-8.
 QByteArray ToUtf8(QByteArray bytes);
 
 // Calls f(line) for each line of the content without its line break (LF, or CR LF); a last line
@@ -54,6 +54,10 @@ template <typename F> void ForEachLine(QByteArrayView content, F&& f) {
         pos = end + 1;
     }
 }
+
+// Part of a line as text. A character U+FEFF at its start stays (decoding a whole file drops only
+// the file's first mark; a name or value that begins with one must keep it).
+QString Text(QByteArrayView utf8);
 
 // A section or key name as names are matched: without regard to case.
 QString FoldedName(QByteArrayView name);

@@ -12,9 +12,9 @@ struct ProgramOptions;
 // --home DIR, which always wins. An installed program's folder is not the user's to write
 // (read-only, or a system folder without setting.ini when run as root), so it follows the
 // desktop's conventions instead: settings in the user's configuration folder (seeded once from
-// the installed template), what the user made (exports, WAV files, logs, the archive beside
-// them) in a folder they can see. An earlier version kept everything in the data folder; a user
-// who has such a folder keeps using it as it is.
+// the installed template), what the user made (exports, WAV files, logs) in a folder they can
+// see, and the archive database in the user's data folder (DataDirFor). An earlier version kept
+// everything in the data folder; a user who has such a folder keeps using it as it is.
 struct ProgramHome {
     QString programDir;         // exports, WAV files and logs
     QString settingsDir;        // setting.ini and the user's own language files

@@ -22,6 +22,43 @@ bool IsDeviceFolder(const QString& dir) {
     return QFileInfo(CatalogueOf(dir)).isFile();
 }
 
+// The recordings of one catalogue as the archive keeps them, each file hashed as it lies, and
+// the manifest and identity of the import that they make.
+struct Collected {
+    const QDir& home;
+    const QString& deviceDir;
+    const std::function<void(const QString&)>& missing;
+    std::vector<ArchiveRecording>& recordings;
+    std::vector<ManifestLine> manifest;
+    QCryptographicHash uid{QCryptographicHash::Sha256};
+    uint64_t listed = 0;
+    const RecordListTexts texts{}; // direction and call type are kept as numbers
+
+    void Add(const RecordDecoder& decoder, std::span<const uint8_t> header, const QString& folder,
+             uint32_t copy) {
+        RecordTable::Row row;
+        if (!MakeRecordRow(decoder, header, folder, texts, row, copy))
+            return;
+        ++listed;
+        const QString path = RecordingPath(deviceDir, folder, row[RecordTable::ColTimeName]);
+        const QString relative = home.relativeFilePath(path);
+        uint64_t size = 0;
+        const QByteArray digest = HashRegularFile(path, &size);
+        if (digest.isEmpty()) {
+            missing(relative);
+            return;
+        }
+        recordings.push_back({row[RecordTable::ColFolder], row[RecordTable::ColTimeName],
+                              row[RecordTable::ColText], row[RecordTable::ColDuration], header[61],
+                              decoder.GetCallType(header), row[RecordTable::ColDestination],
+                              row[RecordTable::ColSource], relative, size,
+                              QString::fromLatin1(digest.toHex())});
+        manifest.push_back({digest, QDir(deviceDir).relativeFilePath(path)});
+        uid.addData(relative.toUtf8());
+        uid.addData(digest);
+    }
+};
+
 } // namespace
 
 QStringList ArchiveImporter::DeviceFolders(const QString& dir) {
@@ -67,40 +104,16 @@ bool ArchiveImporter::ImportDevice(ArchiveStore& store, const QString& programDi
     const QString catalogue = CatalogueOf(deviceDir);
     const QDir home(programDir);
     auto image = std::make_unique<CatalogueImage>();
-    const RecordListTexts texts; // direction and call type are kept as numbers
     ArchiveExport e;
-    std::vector<ManifestLine> manifest;
-    QCryptographicHash uid(QCryptographicHash::Sha256);
-    uint64_t listed = 0;
+    Collected collected{home, deviceDir, events.missing, e.recordings};
     RecordDecoder decoder(image->m_radioInfo);
     const bool read = image->ReadCatalogueFile(
-        catalogue,
-        {[&] { decoder = image->Decoder(); },
-         {},
-         [&](const QString& folder) {
-             RecordTable::Row row;
-             const auto header = image->Header();
-             if (!MakeRecordRow(decoder, header, folder, texts, row, image->m_nEntryCopy))
-                 return false;
-             ++listed;
-             const QString path = RecordingPath(deviceDir, folder, row[RecordTable::ColTimeName]);
-             const QString relative = home.relativeFilePath(path);
-             uint64_t size = 0;
-             const QByteArray digest = HashRegularFile(path, &size);
-             if (digest.isEmpty()) {
-                 events.missing(relative);
-                 return false;
-             }
-             e.recordings.push_back({row[RecordTable::ColFolder], row[RecordTable::ColTimeName],
-                                     row[RecordTable::ColText], row[RecordTable::ColDuration],
-                                     header[61], decoder.GetCallType(header),
-                                     row[RecordTable::ColDestination], row[RecordTable::ColSource],
-                                     relative, size, QString::fromLatin1(digest.toHex())});
-             manifest.push_back({digest, QDir(deviceDir).relativeFilePath(path)});
-             uid.addData(relative.toUtf8());
-             uid.addData(digest);
-             return false;
-         }});
+        catalogue, {[&] { decoder = image->Decoder(); },
+                    {},
+                    [&](const QString& folder) {
+                        collected.Add(decoder, image->Header(), folder, image->m_nEntryCopy);
+                        return false;
+                    }});
     if (!read) {
         events.refused(deviceDir, QStringLiteral("cannot read %1").arg(catalogue));
         return true;
@@ -119,21 +132,21 @@ bool ArchiveImporter::ImportDevice(ArchiveStore& store, const QString& programDi
     // The same catalogue with the same files imported again is the same export.
     QFile qvx(catalogue);
     if (qvx.open(QIODevice::ReadOnly))
-        uid.addData(&qvx);
-    e.uid = QStringLiteral("import-") + QString::fromLatin1(uid.result().toHex());
+        collected.uid.addData(&qvx);
+    e.uid = QStringLiteral("import-") + QString::fromLatin1(collected.uid.result().toHex());
     e.actor = ArchiveActor::Current();
     // The catalogue's time is when that export ended, as near as anything can tell now.
     e.endedAt = QFileInfo(catalogue).lastModified().toUTC().toString(Qt::ISODateWithMs);
     e.startedAt = e.endedAt;
     e.via = QStringLiteral("import");
-    e.listed = listed;
+    e.listed = collected.listed;
     e.directory = home.relativeFilePath(deviceDir);
 
-    Imported result{deviceId, e.directory, listed, e.recordings.size(), 0, {}};
+    Imported result{deviceId, e.directory, collected.listed, e.recordings.size(), 0, {}};
     const QString manifestPath = ManifestPath(deviceDir, QDir(deviceDir).dirName());
     if (!QFileInfo::exists(manifestPath) && !QFileInfo(manifestPath).isSymLink()) {
         QString why;
-        if (!WriteExportManifest(manifestPath, manifest, &why)) {
+        if (!WriteExportManifest(manifestPath, collected.manifest, &why)) {
             events.refused(deviceDir, QStringLiteral("cannot write the manifest: %1").arg(why));
         } else {
             result.manifest = home.relativeFilePath(manifestPath);

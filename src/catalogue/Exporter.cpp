@@ -183,7 +183,15 @@ ExportResult Exporter::Run(const QString& appDir, const std::vector<ExportFolder
         return ExportResult::Stopped;
     }
 
-    // The saved index marks the folders the operator left out; the image itself is unchanged.
+    CreateCatalogue(folders);
+    m_sink.ClearRecords();
+    return EndExport(SaveFolders(ticked));
+}
+
+// The new catalogue, gathered in memory until the export ends. Its index marks the folders the
+// operator left out; the image itself is unchanged.
+void Exporter::CreateCatalogue(const std::vector<ExportFolder>& folders) {
+    const QString& exportDir = m_report.exportDir;
     std::vector<uint8_t> index(m_image.m_folderIndex.begin(),
                                m_image.m_folderIndex.begin() + m_params.indexBytes);
     for (const ExportFolder& folder : folders) {
@@ -195,27 +203,28 @@ ExportResult Exporter::Run(const QString& appDir, const std::vector<ExportFolder
     m_manifest = ReadExportManifest(ManifestPath(exportDir, m_safeId));
     m_qvx.Create(m_report.cataloguePath, m_image.m_radioInfo, index);
     m_audioBudget = DataAreaBytes();
+}
 
-    m_sink.ClearRecords();
-    Step step = Step::Ok;
+Exporter::Step Exporter::SaveFolders(const std::vector<uint32_t>& ticked) {
     for (size_t i = 0; i < ticked.size(); ++i) {
-        if (m_stop()) {
-            step = Step::Stop;
-            break;
-        }
+        if (m_stop())
+            return Step::Stop;
         const uint32_t slot = ticked[i];
         ++m_progress.day;
         m_sink.Progress(m_progress);
-        const QString folderDir = RecordingFolder(exportDir, m_image.GetFolderName(slot));
+        const QString folderDir = RecordingFolder(m_report.exportDir, m_image.GetFolderName(slot));
         if (!QDir().mkpath(folderDir)) {
             m_error = QStringLiteral("cannot create the directory %1").arg(folderDir);
-            step = Step::WriteFailed;
-            break;
+            return Step::WriteFailed;
         }
-        step = SaveFolder(slot, m_catalogues[i], folderDir);
-        if (step != Step::Ok)
-            break;
+        if (const Step step = SaveFolder(slot, m_catalogues[i], folderDir); step != Step::Ok)
+            return step;
     }
+    return Step::Ok;
+}
+
+// Commits the catalogue or keeps the earlier one, as far as the export came.
+ExportResult Exporter::EndExport(Step step) {
     switch (step) {
     case Step::Stop: {
         // What was saved stays openable; with nothing saved, the earlier catalogue stays.

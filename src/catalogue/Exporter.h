@@ -194,6 +194,9 @@ class Exporter {
     ExportResult Run(const QString& appDir, const std::vector<ExportFolder>& folders);
     ExportResult Finish(ExportResult result);
     Step ReadCatalogues(const std::vector<uint32_t>& ticked);
+    void CreateCatalogue(const std::vector<ExportFolder>& folders);
+    Step SaveFolders(const std::vector<uint32_t>& ticked);
+    ExportResult EndExport(Step step);
     Step ReadAreaCatalogue(uint32_t slot, FolderCatalogue& catalogue);
     Step ReadChainedCatalogue(uint32_t slot, FolderCatalogue& catalogue);
     void TakeHeaders(std::span<const uint8_t> piece, FolderCatalogue& catalogue) const;

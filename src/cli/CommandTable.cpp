@@ -7,14 +7,14 @@
 
 extern const CliCommand kListCommand, kRadiosCommand, kInfoCommand, kExportCommand, kClearCommand,
     kMakeRadioCommand, kDecodeCommand, kPlayCommand, kConvertCommand, kLogCommand,
-    kVocoderSimCommand, kArchiveCommand;
+    kVocoderSimCommand, kArchiveCommand, kDockCommand;
 
 namespace {
 
 const CliCommand* const kCommands[] = {
-    &kListCommand,    &kRadiosCommand,    &kInfoCommand,       &kExportCommand,
-    &kClearCommand,   &kMakeRadioCommand, &kDecodeCommand,     &kPlayCommand,
-    &kConvertCommand, &kLogCommand,       &kVocoderSimCommand, &kArchiveCommand,
+    &kListCommand, &kRadiosCommand,     &kInfoCommand,    &kExportCommand, &kClearCommand,
+    &kDockCommand, &kMakeRadioCommand,  &kDecodeCommand,  &kPlayCommand,   &kConvertCommand,
+    &kLogCommand,  &kVocoderSimCommand, &kArchiveCommand,
 };
 
 const CliOption kProgramOptions[] = {

@@ -56,6 +56,11 @@ class DfuLibrary {
     virtual ErrorReason errorReason() const { return {}; }
     // The last failure happened because the radio was pulled out (or lost its power).
     virtual bool DeviceDisconnected() const { return false; }
+    // A channel of this process has the device at path open now (the claim the windows share).
+    virtual bool InUse(const std::string& path) const {
+        (void)path;
+        return false;
+    }
 
     // The program compared a packed password entry of length bytes with the radio's answer to
     // the password request. Nothing goes to the radio; a transfer trace notes that it happened,

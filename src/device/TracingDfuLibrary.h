@@ -28,6 +28,7 @@ class TracingDfuLibrary : public DfuLibrary {
     std::string errorString() const override;
     ErrorReason errorReason() const override { return m_inner->errorReason(); }
     bool DeviceDisconnected() const override { return m_inner->DeviceDisconnected(); }
+    bool InUse(const std::string& path) const override { return m_inner->InUse(path); }
     void NotePasswordCompared(uint32_t length, bool equal) override;
 
     DfuLibrary& Inner() { return *m_inner; }

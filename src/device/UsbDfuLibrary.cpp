@@ -229,6 +229,15 @@ bool UsbDfuLibrary::DeviceDisconnected() const {
     return m_disconnected;
 }
 
+bool UsbDfuLibrary::InUse(const std::string& path) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [held, device] : m_byPath) {
+        if (strcasecmp(held.c_str(), path.c_str()) == 0 && device->opens > 0 && !device->gone)
+            return true;
+    }
+    return false;
+}
+
 UsbDfuLibrary::Handle UsbDfuLibrary::AddHandle(std::shared_ptr<SharedDevice> device) {
     std::lock_guard lock(m_mutex);
     const uintptr_t id = m_nextId++;

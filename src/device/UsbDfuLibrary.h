@@ -52,6 +52,7 @@ class UsbDfuLibrary : public DfuLibrary {
     std::string errorString() const override;
     ErrorReason errorReason() const override;
     bool DeviceDisconnected() const override;
+    bool InUse(const std::string& path) const override;
 
     // The radios present now, in discovery order (every run-time device, then every device in
     // DFU mode): the last one is the one discovery chooses.

@@ -33,6 +33,10 @@ NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words) {
     const QByteArrayView number = key.sliced(digits);
     NumberedKey result;
     for (size_t w = 0; w < words.size() && result.word < 0; ++w) {
+        // The first letter rules most words out before their length is taken: millions of
+        // keys in a full log.
+        if (word.isEmpty() ? words[w][0] != '\0' : Lower(words[w][0]) != Lower(word[0]))
+            continue;
         const QByteArrayView candidate(words[w]);
         if (candidate.size() != word.size())
             continue;
@@ -64,7 +68,7 @@ NumberedKey SplitRecordKey(QByteArrayView key) {
 }
 
 QString ValueText(QByteArrayView value) {
-    QString text = QString::fromUtf8(value);
+    QString text = IniFileSyntax::Text(value);
     if (text.size() > IniFile::kMaxValueLength)
         text.truncate(IniFile::kMaxValueLength);
     return text;

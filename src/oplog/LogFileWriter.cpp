@@ -192,7 +192,7 @@ void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& va
     Section& s = m_sections[size_t(section)];
     const NumberedKey k = SplitRecordKey(key);
     if (k.word >= 0 && InTable(s, *k.number)) {
-        SetRecordKey(section, k.word, *k.number, QString::fromUtf8(value));
+        SetRecordKey(section, k.word, *k.number, IniFileSyntax::Text(value));
         return;
     }
     const QByteArray lower = key.toByteArray().toLower();

@@ -27,8 +27,8 @@ class LogFileWriter {
     // errorString(), when the file exists but cannot be read, is not a regular file, is larger
     // than any log file (LogLayout::kMaxFileBytes, kMaxFileLines), or is one that opening a log
     // file refuses (no [RadioInfo] section) or would read otherwise once saved (its text starts
-    // with a byte-order mark's bytes); nothing is saved over it then. What it
-    // loads costs memory in proportion to the file, whatever its keys' numbers.
+    // with a byte-order mark's bytes after the marks read drops); nothing is saved over it then.
+    // What it loads costs memory in proportion to the file, whatever its keys' numbers.
     bool Load(const QString& path);
 
     void WriteRadioInfo(const std::array<QString, 5>& texts);

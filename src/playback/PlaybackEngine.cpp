@@ -142,22 +142,25 @@ PlaybackEngine::Outcome PlaybackEngine::PlayRow(int row, uint32_t durationMs, co
     const QString wavPath = WavPath(s.appDir, s.deviceId, folder, timeName);
 
     // A WAV file from an earlier playback or conversion is played as it is; otherwise the
-    // sound starts with the first decoded samples.
-    bool decoding = false;
-    if (QFile existing(wavPath); !existing.open(QIODevice::ReadOnly)) {
+    // sound starts with the first decoded samples. The output opens while the decoder starts,
+    // so that neither waits for the other: its buffers wait for the stream.
+    const bool decoding = !QFile(wavPath).exists();
+    if (decoding) {
         m_host.Post([this, row, text = texts.processing] { m_host.SetConvertedText(row, text); });
         StartDecode(row, wavPath, RecordingPath(s.dataDir, folder, timeName), timeName);
-        decoding = true;
-        if (const Outcome seen = WaitForFirstSamples(); seen != Outcome::Finished)
-            return seen;
+    } else {
+        SetStatus(row, texts.play);
     }
-
-    SetStatus(row, texts.play);
     const bool started = decoding ? m_player.StartStreamPlayback(m_job->stream)
                                   : m_player.StartWavePlayback(wavPath);
     if (!started) {
         m_host.ShowError(WithReason(Text("IDS_PROMPT_PLAYWAVEFAILED"), m_player.errorString()));
         return Outcome::Failed;
+    }
+    if (decoding) {
+        if (const Outcome seen = WaitForFirstSamples(); seen != Outcome::Finished)
+            return seen;
+        SetStatus(row, texts.play);
     }
     return PlayFor(row, durationMs, 0);
 }

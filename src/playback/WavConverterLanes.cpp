@@ -1,10 +1,14 @@
 // Conversion on several vocoders: a thread per vocoder takes the next ticked row, decodes it on
-// its own vocoder and takes the next, until none is left. The rows start in list order; with
-// rows of different lengths they finish in any order.
+// its own vocoder and takes the next, until none is left. The longest recordings are handed out
+// first: a long one started last would keep one vocoder busy while the others sit idle, so the
+// rows start longest first (list order among equals) and finish in any order.
 #include "WavConverter.h"
 
+#include "catalogue/WavPaths.h"
 #include "vocoder/VocoderList.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -35,8 +39,8 @@ WavConverter::Events Serialised(const WavConverter::Events& events, std::mutex& 
 struct Lanes {
     std::mutex lock;
     std::condition_variable changed;
-    int rows = 0;
-    int nextRow = 0;
+    std::vector<int> order;     // every row, longest recording first
+    size_t next = 0;            // in order
     std::deque<int> handedBack; // rows of a vocoder that failed, for the others to decode
     int usable = 0;             // vocoders that have not failed
     int busy = 0;               // lanes decoding a row
@@ -55,10 +59,10 @@ struct Lanes {
                 row = handedBack.front();
                 handedBack.pop_front();
             }
-            while (row < 0 && nextRow < rows) {
-                if (isChecked(nextRow))
-                    row = nextRow;
-                ++nextRow;
+            while (row < 0 && next < order.size()) {
+                if (isChecked(order[next]))
+                    row = order[next];
+                ++next;
             }
             if (row >= 0) {
                 ++busy;
@@ -106,9 +110,30 @@ struct Lanes {
 
 } // namespace
 
+namespace {
+
+// The rows by the size of their recording files, largest first; a file that cannot be found
+// counts as empty (its decode fails and says why).
+std::vector<int> LongestFirst(const WavConverter::Source& s) {
+    std::vector<int> order(s.rows.Size());
+    std::vector<qint64> size(s.rows.Size());
+    for (size_t row = 0; row < s.rows.Size(); ++row) {
+        order[row] = int(row);
+        size[row] =
+            QFileInfo(RecordingPath(s.dataDir, s.rows.Text(row, RecordTable::ColFolder).toString(),
+                                    s.rows.Text(row, RecordTable::ColTimeName).toString()))
+                .size();
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return size[size_t(a)] > size[size_t(b)]; });
+    return order;
+}
+
+} // namespace
+
 WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events) {
     Lanes shared;
-    shared.rows = int(m_source.rows.Size());
+    shared.order = LongestFirst(m_source);
     shared.usable = int(m_source.vocoders.size());
     const Events serial = Serialised(events, shared.lock);
     const auto stopSeen = [this] { return StopSeen(); };

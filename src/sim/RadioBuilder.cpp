@@ -286,6 +286,41 @@ uint32_t LogCoordinate(double degrees) {
     return uint32_t(whole) * 1000000u + uint32_t(std::lround(minutes * 10000.0));
 }
 
+// Record j of a day (event counts the records of every day before it): a working day's varied
+// statuses, knob and volume changes, and a track through Shenzhen.
+void WriteLogRecord(std::span<uint8_t> r, uint32_t event, uint32_t j, uint16_t day) {
+    std::fill(r.begin(), r.begin() + 35, 0);
+    const uint8_t status = uint8_t(1 + event % 9);
+    r[0] = uint8_t(1 + (event / 3) % 16);
+    r[1] = status;
+    r[2] = uint8_t(status == 8 ? 1 + event % 5 : 0);
+    r[3] = uint8_t(event % 10);
+    r[4] = uint8_t(4 - (event / 20) % 5);
+    r[5] = uint8_t((event + 9) % 10);
+    r[6] = uint8_t(1 + (event / 3 + 15) % 16);
+    const int minutes = 7 * 60 + int(j) * 3;
+    r[7] = uint8_t((j * 17) % 60);
+    WriteU16(r, 8, PackTime((minutes / 60) % 24, minutes % 60));
+    WriteU16(r, 10, day);
+    // A track heading north-east through Shenzhen, a few hundred metres per record.
+    const double t = double(event);
+    WriteU32(r, 12, LogCoordinate(113.9500 + t * 0.0009 + 0.0004 * std::sin(t / 5)));
+    WriteU32(r, 16, LogCoordinate(22.5300 + t * 0.0006 + 0.0003 * std::cos(t / 7)));
+    WriteU32(r, 20, uint32_t(int32_t(20 + int(event % 40))));
+    WriteU16(r, 24, PackTime((minutes / 60) % 24, minutes % 60));
+    WriteU16(r, 26, day);
+    WriteU16(r, 28, PackTime((minutes / 60 + 23) % 24, minutes % 60));
+    WriteU16(r, 30, day);
+    r[32] = uint8_t((j * 11) % 60);
+    r[33] = uint8_t((j * 17) % 60);
+    r[34] = 0x03;           // north, east
+    if (event % 11 == 10) { // now and then no fix
+        WriteU32(r, 12, 0);
+        WriteU32(r, 16, 0xFFFFFFFF);
+        WriteU32(r, 20, 0);
+    }
+}
+
 void BuildLog(const RadioBuildOptions& o, SimRadioImage& image) {
     using namespace LogLayout;
     std::vector<uint8_t> index(kSlots * 32, 0xFF);
@@ -309,39 +344,9 @@ void BuildLog(const RadioBuildOptions& o, SimRadioImage& image) {
         lastSlot = d;
         nextCluster += clustersPerDay;
         std::vector<uint8_t> records(size_t(perDay) * 64, 0xFF);
-        for (uint32_t j = 0; j < perDay; ++j, ++event) {
-            std::span<uint8_t> r(records.data() + size_t(j) * 64, 64);
-            std::fill(r.begin(), r.begin() + 35, 0);
-            const uint8_t status = uint8_t(1 + event % 9);
-            r[0] = uint8_t(1 + (event / 3) % 16);
-            r[1] = status;
-            r[2] = uint8_t(status == 8 ? 1 + event % 5 : 0);
-            r[3] = uint8_t(event % 10);
-            r[4] = uint8_t(4 - (event / 20) % 5);
-            r[5] = uint8_t((event + 9) % 10);
-            r[6] = uint8_t(1 + (event / 3 + 15) % 16);
-            const int minutes = 7 * 60 + int(j) * 3;
-            r[7] = uint8_t((j * 17) % 60);
-            WriteU16(r, 8, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 10, PackDay(d / perName));
-            // A track heading north-east through Shenzhen, a few hundred metres per record.
-            const double t = double(event);
-            WriteU32(r, 12, LogCoordinate(113.9500 + t * 0.0009 + 0.0004 * std::sin(t / 5)));
-            WriteU32(r, 16, LogCoordinate(22.5300 + t * 0.0006 + 0.0003 * std::cos(t / 7)));
-            WriteU32(r, 20, uint32_t(int32_t(20 + int(event % 40))));
-            WriteU16(r, 24, PackTime((minutes / 60) % 24, minutes % 60));
-            WriteU16(r, 26, PackDay(d / perName));
-            WriteU16(r, 28, PackTime((minutes / 60 + 23) % 24, minutes % 60));
-            WriteU16(r, 30, PackDay(d / perName));
-            r[32] = uint8_t((j * 11) % 60);
-            r[33] = uint8_t((j * 17) % 60);
-            r[34] = 0x03;           // north, east
-            if (event % 11 == 10) { // now and then no fix
-                WriteU32(r, 12, 0);
-                WriteU32(r, 16, 0xFFFFFFFF);
-                WriteU32(r, 20, 0);
-            }
-        }
+        for (uint32_t j = 0; j < perDay; ++j, ++event)
+            WriteLogRecord(std::span(records.data() + size_t(j) * 64, 64), event, j,
+                           PackDay(d / perName));
         // Records lie one after another in the folder's clusters.
         for (uint32_t c = 0; c < clustersPerDay; ++c) {
             const size_t from = size_t(c) * 4096 * 64;

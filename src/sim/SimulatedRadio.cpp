@@ -99,72 +99,82 @@ void SimulatedRadio::Execute(const uint8_t* data, uint32_t count) {
     if (count < 2)
         return;
     const uint8_t arg = data[1];
-    if (op == 0xA2) {
-        switch (arg) {
-        case 0x01:
-            SetAnswer(m_image.item1.data(), 32);
-            break;
-        case 0x02:
-            SetAnswer(m_image.item2.data(), 4);
-            break;
-        case 0x03:
-            SetAnswer(m_image.item3.data(), 24);
-            break;
-        case 0x07:
-            SetAnswer(m_image.item7.data(), 16);
-            break;
-        case 0x41:
-            SetAnswer(m_image.password.data(), 4);
-            break;
-        case 0x33:
-            SetAnswer(m_image.recordingArea.data(), 64);
-            break;
-        case 0x34:
-            SetAnswer(m_image.logArea.data(), 64);
-            break;
-        case 0x40: {
-            uint8_t readiness = 1;
-            if (m_image.behaviour.analog)
-                readiness = 2;
-            else if (m_readinessIndex < m_image.behaviour.readiness.size())
-                readiness = m_image.behaviour.readiness[m_readinessIndex++];
-            const uint8_t status[6] = {readiness,
-                                       m_playState,
-                                       uint8_t(std::min<uint32_t>(m_pending, 0xFFFF) >> 8),
-                                       uint8_t(std::min<uint32_t>(m_pending, 0xFFFF)),
-                                       0,
-                                       0};
-            SetAnswer(status, 6);
-            // The radio plays some of what it holds between two questions.
-            if (m_playState == 1)
-                m_pending -= std::min(m_pending, m_image.behaviour.pendingDrain);
-            break;
-        }
-        default:
-            m_answer.assign(64, 0xFF);
-        }
-        return;
+    if (op == 0xA2)
+        AnswerInformation(arg);
+    else if (op == 0x91)
+        Control(arg);
+}
+
+// An information request: the item's bytes become the next upload's answer.
+void SimulatedRadio::AnswerInformation(uint8_t item) {
+    switch (item) {
+    case 0x01:
+        SetAnswer(m_image.item1.data(), 32);
+        break;
+    case 0x02:
+        SetAnswer(m_image.item2.data(), 4);
+        break;
+    case 0x03:
+        SetAnswer(m_image.item3.data(), 24);
+        break;
+    case 0x07:
+        SetAnswer(m_image.item7.data(), 16);
+        break;
+    case 0x41:
+        SetAnswer(m_image.password.data(), 4);
+        break;
+    case 0x33:
+        SetAnswer(m_image.recordingArea.data(), 64);
+        break;
+    case 0x34:
+        SetAnswer(m_image.logArea.data(), 64);
+        break;
+    case 0x40:
+        AnswerPlayStatus();
+        break;
+    default:
+        m_answer.assign(64, 0xFF);
     }
-    if (op == 0x91) {
-        switch (arg) {
-        case 0x50: // erase all recordings
-            EraseRecordings();
-            break;
-        case 0x40: // an announced recording plays once its audio arrives
-            break;
-        case 0x41:
-            m_playState = 1;
-            break;
-        case 0x42:
-            m_playState = 0;
-            m_pending = 0;
-            break;
-        case 0x43:
-            m_playState = 2;
-            break;
-        default: // start, end, precedes-area-read: nothing to do
-            break;
-        }
+}
+
+void SimulatedRadio::AnswerPlayStatus() {
+    uint8_t readiness = 1;
+    if (m_image.behaviour.analog)
+        readiness = 2;
+    else if (m_readinessIndex < m_image.behaviour.readiness.size())
+        readiness = m_image.behaviour.readiness[m_readinessIndex++];
+    const uint8_t status[6] = {readiness,
+                               m_playState,
+                               uint8_t(std::min<uint32_t>(m_pending, 0xFFFF) >> 8),
+                               uint8_t(std::min<uint32_t>(m_pending, 0xFFFF)),
+                               0,
+                               0};
+    SetAnswer(status, 6);
+    // The radio plays some of what it holds between two questions.
+    if (m_playState == 1)
+        m_pending -= std::min(m_pending, m_image.behaviour.pendingDrain);
+}
+
+// The play and erase controls (command 0x91).
+void SimulatedRadio::Control(uint8_t arg) {
+    switch (arg) {
+    case 0x50: // erase all recordings
+        EraseRecordings();
+        break;
+    case 0x40: // an announced recording plays once its audio arrives
+        break;
+    case 0x41:
+        m_playState = 1;
+        break;
+    case 0x42:
+        m_playState = 0;
+        m_pending = 0;
+        break;
+    case 0x43:
+        m_playState = 2;
+        break;
+    default: // start, end, precedes-area-read: nothing to do
+        break;
     }
 }
 

@@ -33,6 +33,7 @@ class SimulatedRadio : public DfuLibrary {
     uint32_t Clrstatus(Handle* handle) override;
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
+    bool InUse(const std::string& path) const override { return path == kDevicePath && IsOpen(); }
 
     // What the radio received and did, for tests and benchmarks.
     struct Counters {
@@ -61,6 +62,9 @@ class SimulatedRadio : public DfuLibrary {
     bool NextTransferFails();
     void AfterTransfer();
     void Execute(const uint8_t* data, uint32_t count);
+    void AnswerInformation(uint8_t item);
+    void AnswerPlayStatus();
+    void Control(uint8_t arg);
     void SetAnswer(const uint8_t* data, size_t count);
     void EraseRecordings();
     uint32_t Record(DfuCall call, uint32_t result);

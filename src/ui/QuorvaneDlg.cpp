@@ -6,6 +6,7 @@
 #include "Desktop.h"
 #include "DialogUnits.h"
 #include "DlgArchive.h"
+#include "DlgDocking.h"
 #include "DlgOperation.h"
 #include "FolderListModel.h"
 #include "PlaybackWindowHost.h"
@@ -64,6 +65,7 @@ const MenuItem kMenu[] = {
     {"PROGRAM_OUTPUTTOFILE", CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, 1},
     {"PROGRAM_EXITRADIO", CQuorvaneDlg::ID_PROGRAM_EXITRADIO, 1},
     {"PROGRAM_DELETERECORD", CQuorvaneDlg::ID_PROGRAM_DELETERECORD, 1},
+    {"PROGRAM_DOCKING", CQuorvaneDlg::ID_PROGRAM_DOCKING, 1},
     {"WINDOW_UPDATE", CQuorvaneDlg::ID_WINDOW_UPDATE, 2},
     {"WINDOW_STOPUPDATE", CQuorvaneDlg::ID_WINDOW_STOPUPDATE, 2},
     // The language is a setting, not something done to the window.
@@ -335,6 +337,8 @@ void CQuorvaneDlg::OnCommand(int id) {
         return OnOperationRecord();
     case ID_FILE_ARCHIVE:
         return OnArchive();
+    case ID_PROGRAM_DOCKING:
+        return OnDocking();
     case ID_FILE_EXIT:
         return OnExit();
     default:
@@ -495,6 +499,15 @@ void CQuorvaneDlg::OpenAtStart(const QString& path) {
         else
             OpenCatalogueFile(path);
     });
+}
+
+void CQuorvaneDlg::OnDocking() {
+    if (m_nTaskState != TASK_IDLE)
+        return;
+    // The station runs on this window's radio library: a radio this window holds connected is
+    // left alone until it is disconnected here. This window waits until the station's closes.
+    CDlgDocking dialog(m_usb->Library(), this);
+    dialog.exec();
 }
 
 void CQuorvaneDlg::OnArchive() {

@@ -76,6 +76,7 @@ class CQuorvaneDlg : public QDialog {
         ID_PLAY_TOWAV = 32786,
         ID_OPERATION_RECORD = 32821,
         ID_FILE_ARCHIVE = 32830,
+        ID_PROGRAM_DOCKING = 32840,
         ID_HELP_ABOUT = 32783,
         ID_HELP_HELP = 32785,
     };
@@ -112,6 +113,7 @@ class CQuorvaneDlg : public QDialog {
     void OnAbout();
     void OnOperationRecord(const QString& logFile = {});
     void OnArchive();
+    void OnDocking();
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
 

@@ -51,6 +51,15 @@ TEST(IniFileSyntax, ByteOrderMarksAndLineBreaks) {
     EXPECT_EQ(ToUtf8("\xEF\xBB\xBF[a]\nk=v"), "[a]\nk=v");
     EXPECT_EQ(ToUtf8(QByteArray("\xFF\xFE[\0a\0]\0", 8)), "[a]");
     EXPECT_EQ(ToUtf8("plain"), "plain");
+    // Two marks go, as decoding the whole file dropped both; a third is text.
+    EXPECT_EQ(ToUtf8("\xEF\xBB\xBF\xEF\xBB\xBF[a]"), "[a]");
+    EXPECT_EQ(ToUtf8("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF[a]"), "\xEF\xBB\xBF[a]");
+    // Inside the text, a name or value that starts with U+FEFF keeps it.
+    EXPECT_EQ(Text("\xEF\xBB\xBFx"), QString(QChar(0xFEFF)) + "x");
+    IniFile marked;
+    marked.Parse("[s]\n\xEF\xBB\xBFk=\xEF\xBB\xBFv\n");
+    EXPECT_EQ(marked.GetString("s", QString(QChar(0xFEFF)) + "k"), QString(QChar(0xFEFF)) + "v");
+    EXPECT_TRUE(marked.GetString("s", "k").isEmpty());
     QList<QByteArray> lines;
     ForEachLine("a\r\nb\n\nc\r", [&](QByteArrayView l) { lines << l.toByteArray(); });
     EXPECT_EQ(lines, (QList<QByteArray>{"a", "b", "", "c"}));

@@ -22,7 +22,7 @@ expect_files() {
     share/quorvane/setting.ini share/quorvane/english.lang share/quorvane/chinese.lang
     share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
     share/mime/packages/quorvane.xml share/icons/hicolor/scalable/apps/quorvane.svg
-    lib/udev/rules.d/70-quorvane-dfu.rules
+    lib/udev/rules.d/70-quorvane-dfu.rules lib/systemd/user/quorvane-dock.service
     share/man/man1/quorvane.1.gz share/man/man1/quorvane-cli.1.gz share/man/man1/Convert.1.gz
     share/bash-completion/completions/quorvane-cli share/zsh/vendor-completions/_quorvane-cli
     share/doc/quorvane/copyright)

@@ -346,7 +346,10 @@ TEST(PlaybackEngine, DecodeFailureSaysWhyOnceAndPlaysNoFurther) {
               Text("IDS_PROMPT_DECODEFAILED") + "\nConvert ended with status 3");
     EXPECT_EQ(rig.host.converted[0], std::vector<bool>{false});
     EXPECT_TRUE(rig.host.status[1].isEmpty());
-    EXPECT_EQ(rig.out.Opens(), 0);
+    // The output opened while the decoder started, and the failure closed it again.
+    EXPECT_EQ(rig.out.Opens(), 1);
+    EXPECT_FALSE(rig.out.IsOpen());
+    EXPECT_TRUE(rig.out.Queued().isEmpty());
     // It ends as a stop does: nothing left to resume, the idle layout back.
     EXPECT_EQ(rig.host.layouts, std::vector{PlaybackHost::Layout::Idle});
     EXPECT_FALSE(rig.engine->IsPaused());

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace {
@@ -68,6 +69,7 @@ class WavConverterTest : public ::testing::Test {
             EXPECT_EQ(wav, Wav(row));
             m_finished.push_back({row, decoded, converted});
         };
+        events.started = [this](int row) { m_started.push_back(row); };
         events.vocoderFailed = [this](const QString& vocoder, const QString&) {
             m_dropped << vocoder;
         };
@@ -91,6 +93,7 @@ class WavConverterTest : public ::testing::Test {
     RecordTable m_rows;
     std::atomic<int> m_state{WavConverter::TASK_IDLE};
     std::vector<Finished> m_finished;
+    std::vector<int> m_started;
     QStringList m_dropped;
 };
 
@@ -219,6 +222,32 @@ TEST_F(WavConverterTest, SeveralVocodersDecodeSideBySideAndOneThatFailsHandsItsR
             EXPECT_FALSE(QFileInfo::exists(Wav(0)));
         }
         EXPECT_TRUE(LeftInTemp().isEmpty());
+    }
+}
+
+// With several vocoders the longest recordings start first, so a long one does not keep one
+// vocoder busy at the end while the others wait; one vocoder keeps the list order.
+TEST_F(WavConverterTest, SeveralVocodersTakeTheLongestRecordingsFirst) {
+    const struct {
+        QStringList vocoders;
+        std::vector<int> started;
+    } cases[] = {
+        {{}, {0, 2, 3}}, {{"a", "b"}, {3, 2, 0}}, // rows 3, 2 and 0 hold 13, 12 and 10 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vocoders.join(',').toStdString());
+        m_started.clear();
+        const WavConverter::Result result = Convert({true, false, true, true}, c.vocoders);
+        EXPECT_EQ(result.outcome, Outcome::Done) << result.reason.toStdString();
+        EXPECT_EQ(result.converted, 3);
+        if (c.vocoders.isEmpty()) {
+            EXPECT_EQ(m_started, c.started);
+        } else { // the first two start together, in either order
+            ASSERT_EQ(m_started.size(), 3u);
+            EXPECT_EQ(std::set<int>(m_started.begin(), m_started.begin() + 2),
+                      std::set<int>({3, 2}));
+            EXPECT_EQ(m_started[2], 0);
+        }
     }
 }
 

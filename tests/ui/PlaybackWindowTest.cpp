@@ -162,7 +162,9 @@ TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
     EXPECT_EQ(w.Status(1), QString());
     EXPECT_EQ(w.dlg->RecordModel()->index(0, RecordListModel::kConvertedColumn).data(),
               Text("IDS_PROMPT_NOTCONVERTED"));
-    EXPECT_EQ(w.out.Opens(), 0);
+    // The output opened while the decoder started, and the failure closed it again.
+    EXPECT_EQ(w.out.Opens(), 1);
+    EXPECT_FALSE(w.out.IsOpen());
     // It ends as a stop does: Open File, Connect and Refresh are back without pressing Stop.
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());

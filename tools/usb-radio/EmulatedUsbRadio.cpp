@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <glib/gstdio.h>
@@ -37,7 +38,18 @@ UMockdevIoctlData* Resolve(UMockdevIoctlData* data, size_t offset, size_t length
 }
 
 gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer radio) {
-    return static_cast<EmulatedUsbRadio*>(radio)->HandleIoctl(client);
+    // Carried out on the radio's own thread; the client waits for the completion, which the
+    // test bed takes from any thread, and nothing else touches the client meanwhile.
+    static_cast<EmulatedUsbRadio*>(radio)->Post(client);
+    return TRUE;
+}
+
+// A fresh device address for a radio plugged in again, past those the radios start with, as the
+// kernel counts addresses on: never one another radio on the bus has.
+int NextAddress() {
+    static std::atomic<int> next{64};
+    const int address = next++;
+    return 64 + (address - 64) % 63;
 }
 
 std::string Text(unsigned value) {
@@ -261,12 +273,34 @@ bool EmulatedUsbRadio::Replug(std::string* error) {
         std::lock_guard lock(m_mutex);
         if (m_present)
             return true;
-        ++m_address;
+        m_address = NextAddress();
         for (auto& [client, state] : m_clients)
             g_object_unref(client);
         m_clients.clear();
     }
     return Plug(true, error);
+}
+
+void EmulatedUsbRadio::Post(UMockdevIoctlClient* client) {
+    g_object_ref(client);
+    m_thread.Post([this, client] {
+        HandleIoctl(client);
+        g_object_unref(client);
+    });
+}
+
+void EmulatedUsbRadio::PullOut() {
+    std::string sysPath;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_present)
+            return;
+        m_present = false; // from now on every ioctl of its clients fails with ENODEV
+        sysPath = m_sysPath;
+    }
+    // As Plug, the test bed is changed without the lock the handler thread may wait for.
+    umockdev_testbed_uevent(m_testbed, sysPath.c_str(), "remove");
+    umockdev_testbed_remove_device(m_testbed, sysPath.c_str());
 }
 
 bool EmulatedUsbRadio::Reenumerate(std::string* error) {
@@ -275,7 +309,7 @@ bool EmulatedUsbRadio::Reenumerate(std::string* error) {
         if (m_present || !m_dfu || !m_dfu->WantsReenumeration())
             return true;
         m_reenumerating = true;
-        ++m_address;
+        m_address = NextAddress();
         for (auto& [client, state] : m_clients)
             g_object_unref(client);
         m_clients.clear();

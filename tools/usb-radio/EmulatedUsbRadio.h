@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DfuDevice.h"
+#include "RadioThread.h"
 #include "sim/SimulatedRadio.h"
 
 #include <cstdint>
@@ -56,6 +57,8 @@ class EmulatedUsbRadio {
     bool Plug(bool announce, std::string* error);
     // Plugs a pulled-out radio back in (with a fresh address, as the kernel gives one).
     bool Replug(std::string* error);
+    // Pulls the radio out, as from its socket (the control FIFO's "unplug N").
+    void PullOut();
     // A radio that left the bus by itself to change its mode (DETACH, or the end of a
     // manifestation) comes back in DFU mode; nothing happens for any other radio.
     bool Reenumerate(std::string* error);
@@ -71,6 +74,8 @@ class EmulatedUsbRadio {
 
     // The usbfs ioctl of one client (one open() of the node).
     bool HandleIoctl(UMockdevIoctlClient* client);
+    // The same, later, on the radio's own thread.
+    void Post(UMockdevIoctlClient* client);
 
   private:
     struct Client {
@@ -111,4 +116,8 @@ class EmulatedUsbRadio {
     bool m_unplugged = false;
     unsigned m_configuration = 0;
     UsbRadioCounts m_counts;
+    // Where its ioctls are carried out (the image's transfer delay included), so the test
+    // bed's thread is free for the other radios meanwhile; last, so what was posted is done
+    // before the rest goes.
+    RadioThread m_thread;
 };

@@ -1,6 +1,7 @@
 // quorvane-usb-radio: runs a command with emulated USB radios on an umockdev test bed, so libusb
 // and the program's USB layer run unchanged against a radio made from a simulated radio image.
 #include "EmulatedUsbRadio.h"
+#include "RadioBus.h"
 
 #include <umockdev.h>
 
@@ -35,9 +36,12 @@ int Usage(const char* message) {
     if (message)
         std::fprintf(stderr, "quorvane-usb-radio: %s\n", message);
     std::fputs(
-        "usage: quorvane-usb-radio IMAGE_DIR [options] -- COMMAND [ARGS...]\n"
-        "Runs COMMAND with an emulated USB radio answering from the simulated radio image\n"
-        "IMAGE_DIR, and exits with COMMAND's status. Options:\n"
+        "usage: quorvane-usb-radio IMAGE_DIR [--radio IMAGE_DIR]... [options] -- COMMAND "
+        "[ARGS...]\n"
+        "Runs COMMAND with emulated USB radios answering from simulated radio images (the\n"
+        "first IMAGE_DIR, then one more for each --radio, on ports 1, 2, ...), and exits with\n"
+        "COMMAND's status. Each image's transferDelayUs holds for its own radio. The faults\n"
+        "below are the first radio's. Options:\n"
         "  --unplug-after N   the radio is pulled out when control transfer N+1 arrives\n"
         "  --stall-after N    control transfer N (from 1) stalls\n"
         "  --busy             another program holds the radio's DFU interface\n"
@@ -50,8 +54,12 @@ int Usage(const char* message) {
         "  --lenient          the earlier answers instead of a strict DFU 1.1 / DfuSe device:\n"
         "                     idle at once after every transfer, no string descriptors, and\n"
         "                     a run-time interface in two settings that stalls DETACH\n"
-        "  --second IMAGE_DIR a second radio on the bus (without the faults above)\n"
-        "  --stats FILE       write the control transfers served to FILE at the end\n"
+        "  --radio IMAGE_DIR  one more radio on the bus (--second is another spelling)\n"
+        "  --arrive-after MS  the radio named last (the first before any --radio) is plugged\n"
+        "                     in MS milliseconds after COMMAND starts\n"
+        "  --control FIFO     read \"plug N\" and \"unplug N\" lines (N from 1) from FIFO, made\n"
+        "                     when missing; COMMAND finds it in QUORVANE_USB_RADIO_CONTROL\n"
+        "  --stats FILE       write the control transfers each radio served to FILE at the end\n"
         "SIGUSR1 plugs a pulled-out radio back in, SIGUSR2 writes the --stats file now; COMMAND\n"
         "finds this program's process id in QUORVANE_USB_RADIO_PID.\n",
         stderr);
@@ -121,9 +129,10 @@ int main(int argc, char** argv) {
         std::perror("quorvane-usb-radio: cannot run again under the preload library");
         return 1;
     }
-    const char* imageDir = argv[1];
-    const char* secondDir = nullptr;
+    std::vector<const char*> imageDirs = {argv[1]};
+    std::vector<uint64_t> arriveAfter = {0};
     const char* statsFile = nullptr;
+    const char* controlFifo = nullptr;
     UsbRadioFaults faults;
     int i = 2;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
@@ -135,8 +144,14 @@ int main(int argc, char** argv) {
         } else if (a == "--stall-after" && hasValue) {
             if (!ParseCount(argv[++i], faults.stallAfter) || faults.stallAfter == 0)
                 return Usage("--stall-after takes a transfer number from 1");
-        } else if (a == "--second" && hasValue) {
-            secondDir = argv[++i];
+        } else if ((a == "--radio" || a == "--second") && hasValue) {
+            imageDirs.push_back(argv[++i]);
+            arriveAfter.push_back(0);
+        } else if (a == "--arrive-after" && hasValue) {
+            if (!ParseCount(argv[++i], arriveAfter.back()))
+                return Usage("--arrive-after takes milliseconds");
+        } else if (a == "--control" && hasValue) {
+            controlFifo = argv[++i];
         } else if (a == "--stats" && hasValue) {
             statsFile = argv[++i];
         } else if (a == "--busy") {
@@ -161,9 +176,11 @@ int main(int argc, char** argv) {
         return Usage("no command given after --");
     char** command = argv + i + 1;
 
-    SimRadioImage first, second;
-    if (!LoadImage(imageDir, first) || (secondDir && !LoadImage(secondDir, second)))
-        return 1;
+    std::vector<SimRadioImage> images(imageDirs.size());
+    for (size_t r = 0; r < imageDirs.size(); ++r) {
+        if (!LoadImage(imageDirs[r], images[r]))
+            return 1;
+    }
 
     // Signals are taken from a descriptor, so the test bed's thread never runs a handler.
     sigset_t handled;
@@ -175,13 +192,13 @@ int main(int argc, char** argv) {
     const int signalFd = signalfd(-1, &handled, SFD_CLOEXEC);
 
     UMockdevTestbed* testbed = umockdev_testbed_new();
-    std::vector<std::unique_ptr<EmulatedUsbRadio>> radios;
-    radios.push_back(std::make_unique<EmulatedUsbRadio>(testbed, std::move(first), 1, faults));
-    if (secondDir) {
-        UsbRadioFaults plain;
-        plain.lenient = faults.lenient; // the bus answers one way
-        radios.push_back(std::make_unique<EmulatedUsbRadio>(testbed, std::move(second), 2, plain));
-    }
+    RadioBus bus(testbed);
+    UsbRadioFaults plain;
+    plain.lenient = faults.lenient; // the bus answers one way
+    for (size_t r = 0; r < images.size(); ++r)
+        bus.Add(std::move(images[r]), r == 0 ? faults : plain,
+                std::chrono::milliseconds(arriveAfter[r]));
+    std::vector<std::unique_ptr<EmulatedUsbRadio>>& radios = bus.Radios();
     // A radio that detached itself is plugged in again from this thread, which the handler
     // thread wakes.
     const int wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -190,12 +207,12 @@ int main(int argc, char** argv) {
             const uint64_t one = 1;
             [[maybe_unused]] const ssize_t n = write(wakeFd, &one, sizeof one);
         });
-        std::string error;
-        if (!radio->Plug(false, &error)) {
-            std::fprintf(stderr, "quorvane-usb-radio: %s\n", error.c_str());
-            g_object_unref(testbed);
-            return 1;
-        }
+    }
+    std::string busError;
+    if ((controlFifo && !bus.OpenControl(controlFifo, &busError)) || !bus.Start(&busError)) {
+        std::fprintf(stderr, "quorvane-usb-radio: %s\n", busError.c_str());
+        g_object_unref(testbed);
+        return 1;
     }
 
     // The command's environment, built before fork: only exec may follow it in the child.
@@ -203,11 +220,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 && entry.rfind("QUORVANE_USB_RADIO_PID=", 0) != 0)
+        if (entry.rfind("UMOCKDEV_DIR=", 0) != 0 &&
+            entry.rfind("QUORVANE_USB_RADIO_PID=", 0) != 0 &&
+            entry.rfind("QUORVANE_USB_RADIO_CONTROL=", 0) != 0)
             env.push_back(entry); // LD_PRELOAD with the preload library, as this program has it
     }
     env.push_back(std::string("UMOCKDEV_DIR=") + root);
     env.push_back("QUORVANE_USB_RADIO_PID=" + std::to_string(getpid()));
+    if (controlFifo)
+        env.push_back(std::string("QUORVANE_USB_RADIO_CONTROL=") + controlFifo);
     if (!std::getenv("ASAN_OPTIONS")) // the preload library comes before a sanitizer's runtime
         env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     g_free(root);
@@ -236,12 +257,15 @@ int main(int argc, char** argv) {
 
     int status = 0;
     for (;;) {
-        pollfd fds[2] = {{signalFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
-        if (poll(fds, 2, -1) < 0) {
+        pollfd fds[3] = {{signalFd, POLLIN, 0}, {wakeFd, POLLIN, 0}, {bus.ControlFd(), POLLIN, 0}};
+        if (poll(fds, bus.ControlFd() >= 0 ? 3 : 2, bus.MillisecondsToNextArrival()) < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
+        bus.PlugArrivals();
+        if (fds[2].revents & POLLIN)
+            bus.ReadControl();
         if (fds[1].revents & POLLIN) {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = read(wakeFd, &count, sizeof count);

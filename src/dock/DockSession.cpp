@@ -1,0 +1,387 @@
+#include "DockSession.h"
+
+#include "DockPasswords.h"
+#include "DockVerify.h"
+#include "PinnedRadioLibrary.h"
+
+#include "app/LoadLanguage.h"
+#include "catalogue/CatalogueImage.h"
+#include "catalogue/Exporter.h"
+#include "catalogue/RecordingClearer.h"
+#include "catalogue/RecordingCount.h"
+#include "device/PublicUsb.h"
+#include "device/RadioConnection.h"
+#include "oplog/LogReader.h"
+
+#include <chrono>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kProgressEvery = std::chrono::milliseconds(250);
+
+// How far the export is, as Exporting events, at most a few a second and always the last.
+class ProgressSink : public ExportSink {
+  public:
+    explicit ProgressSink(std::function<void(uint64_t, uint64_t)> report)
+        : m_report(std::move(report)) {}
+    void ClearRecords() override {}
+    void AddRecord(const QString&, std::span<const uint8_t>, const QString&) override {}
+    void Progress(const ExportProgress& p) override {
+        const uint64_t done = p.saved; // the reused ones among them
+        const auto now = Clock::now();
+        if (done == m_done && p.recordings == m_total)
+            return;
+        if (done < p.recordings && now - m_shownAt < kProgressEvery && m_shown)
+            return;
+        m_done = done;
+        m_total = p.recordings;
+        m_shownAt = now;
+        m_shown = true;
+        m_report(done, p.recordings);
+    }
+
+  private:
+    std::function<void(uint64_t, uint64_t)> m_report;
+    uint64_t m_done = 0, m_total = 0;
+    Clock::time_point m_shownAt;
+    bool m_shown = false;
+};
+
+// The log read keeps no rows here: the log file is what a docking leaves.
+class QuietLogSink : public LogSink {
+  public:
+    void AppendRecords(LogTable) override {}
+};
+
+// The device ID of a radio whose information block holds items 1 to 3 and item 7 but not yet
+// its area layout, which tells the family: both forms, DMR first. A passwords file names the
+// radio in one of them.
+std::array<QString, 2> CandidateIds(std::array<uint8_t, CatalogueImage::kInfoSize> info) {
+    std::array<QString, 2> ids;
+    for (int form = 0; form < 2; ++form) {
+        for (size_t i = 104; i <= 106; ++i)
+            info[i] = form == 0 ? 0x00 : 0x80;
+        ids[size_t(form)] = RadioInfo::GetDeviceId(info);
+    }
+    return ids;
+}
+
+QString Text(const char* key) {
+    return theLanguage.GetString(QString::fromLatin1(key));
+}
+
+} // namespace
+
+DockSession::DockSession(DfuLibrary& library, std::string path, const DockContext& context,
+                         std::function<void()> ended, bool reportBusy)
+    : m_library(library), m_path(std::move(path)), m_context(context), m_ended(std::move(ended)),
+      m_reportBusy(reportBusy) {}
+
+DockSession::~DockSession() {
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void DockSession::Start() {
+    m_thread = std::thread([this] {
+        m_end = Serve();
+        if (m_ended)
+            m_ended();
+    });
+}
+
+QString DockSession::DeviceId() const {
+    std::lock_guard lock(m_idMutex);
+    return m_deviceId;
+}
+
+void DockSession::SetDeviceId(const QString& id) {
+    std::lock_guard lock(m_idMutex);
+    m_deviceId = id;
+}
+
+void DockSession::Emit(DockEvent event) const {
+    event.path = QString::fromStdString(m_path);
+    event.deviceId = DeviceId();
+    event.model = m_model;
+    if (m_context.sink)
+        m_context.sink->Event(event);
+}
+
+DockSession::End DockSession::Stopped(const ExportReport& report) const {
+    DockEvent e;
+    e.kind = DockEvent::Kind::Stopped;
+    e.done = report.recordings.size();
+    e.total = report.listed;
+    e.text = report.exportDir;
+    Emit(e);
+    return End::Stopped;
+}
+
+DockSession::End DockSession::Fail(const QString& reason) const {
+    DockEvent e;
+    e.kind = DockEvent::Kind::Failed;
+    e.text = reason;
+    Emit(e);
+    return End::Failed;
+}
+
+DockSession::End DockSession::Serve() {
+    PinnedRadioLibrary pinned(m_library, m_path);
+    CPublicUsb usb(pinned);
+    auto image = std::make_unique<CatalogueImage>();
+    const auto stop = [this] { return m_stop.load(); };
+    const DockPasswords* passwords = m_context.passwords;
+    const QString filePath = passwords ? passwords->Path() : QString();
+
+    // The password step comes before the radio names itself (information item 7), so the
+    // password is looked up by the item read once more here; the handshake reads it again next.
+    QString passwordProblem;
+    QString passwordFor;
+    const auto askPassword = [&]() -> std::optional<QString> {
+        if (!ReadInfoItem(usb, 0x07, image->m_radioInfo.data() + 60, 16)) {
+            passwordProblem = Text("IDS_PROMPT_USBCOMMUNICATEFAILED");
+            return std::nullopt;
+        }
+        const auto ids = CandidateIds(image->m_radioInfo);
+        SetDeviceId(ids[0]);
+        if (!passwords || !passwords->Refused().isEmpty()) {
+            passwordProblem =
+                QStringLiteral("the radio has a recording password, and the passwords file %1 "
+                               "is not used: %2")
+                    .arg(filePath, passwords ? passwords->Refused() : QString());
+            return std::nullopt;
+        }
+        for (const QString& id : ids) {
+            if (std::optional<QString> password = passwords->For(id)) {
+                SetDeviceId(passwordFor = id);
+                return password;
+            }
+        }
+        passwordProblem = QStringLiteral("the radio has a recording password and the passwords "
+                                         "file %1 has none for it")
+                              .arg(filePath);
+        if (!passwords->Exists())
+            passwordProblem = QStringLiteral("the radio has a recording password and there is "
+                                             "no passwords file %1")
+                                  .arg(filePath);
+        return std::nullopt;
+    };
+    const auto connect = [&]() {
+        image->ResetImage();
+        return ConnectRadio(usb, image->m_radioInfo, image->m_folderIndex, image->m_clusterTable,
+                            {RadioCommand::kRecordingArea, m_context.passwordSetting, askPassword});
+    };
+    // A failed connection: why, in the operator's language where the program has the words.
+    const auto connectFailure = [&](ConnectResult result) -> End {
+        if (result == ConnectResult::Cancelled)
+            return Fail(passwordProblem);
+        if (result == ConnectResult::WrongPassword)
+            return Fail(QStringLiteral("%1 (the password for %2 in %3); the radio is left alone "
+                                       "until it is plugged in again")
+                            .arg(Text("IDS_PROMPT_ERRORPASSWORD"), passwordFor, filePath));
+        QString reason = Text(ConnectMessageKey(result).toLatin1().constData());
+        const std::string detail = pinned.errorString();
+        if (result == ConnectResult::OpenFailed) {
+            if (!detail.empty())
+                reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
+            // Nothing reached the radio: another program (or the main window) holds it, it is
+            // on its way out or in, or the system refuses it for now. It is tried again later,
+            // and said only once.
+            if (m_reportBusy)
+                Fail(reason);
+            return End::Busy;
+        }
+        return Fail(reason);
+    };
+
+    // A window of this program holds the radio (the claim of the USB layer is shared within the
+    // program): the dock does not talk to it until the window lets it go.
+    if (m_library.InUse(m_path)) {
+        if (m_reportBusy)
+            Fail(QStringLiteral("the radio is connected in another window of this program; it "
+                                "is docked once it is disconnected there"));
+        return End::Busy;
+    }
+    const ConnectResult connected = connect();
+    if (connected != ConnectResult::Ok)
+        return connectFailure(connected);
+    SetDeviceId(image->GetDeviceId());
+    m_model = image->GetModelName();
+    {
+        DockEvent e;
+        e.kind = DockEvent::Kind::Arrived;
+        Emit(e);
+    }
+    if (!passwordFor.isEmpty() && passwordFor != DeviceId()) {
+        EndConnection(usb);
+        return Fail(QStringLiteral("the radio names itself %1 after the password for %2 was "
+                                   "used; nothing was exported")
+                        .arg(DeviceId(), passwordFor));
+    }
+
+    // Export: every folder, the recordings already on disk whole and verified left unread.
+    std::vector<ExportFolder> folders;
+    for (uint32_t slot : image->FolderListSlots())
+        folders.push_back({slot, true});
+    ProgressSink progress([this](uint64_t done, uint64_t total) {
+        DockEvent e;
+        e.kind = DockEvent::Kind::Exporting;
+        e.done = done;
+        e.total = total;
+        Emit(e);
+    });
+    Exporter exporter(usb, *image, progress, stop);
+    ExportOptions exportOptions;
+    exportOptions.incremental = true;
+    const ExportResult exported =
+        exporter.ExportRecordings(m_context.appDir, folders, exportOptions);
+    const ExportReport& report = exporter.Report();
+    const bool empty = exported == ExportResult::NothingChecked;
+    switch (exported) {
+    case ExportResult::Done:
+    case ExportResult::NothingChecked: // a radio with no folder: nothing to save or verify
+        break;
+    case ExportResult::Stopped:
+    case ExportResult::StoppedEnded:
+        if (exported == ExportResult::Stopped)
+            EndConnection(usb);
+        return Stopped(report);
+    case ExportResult::NoDeviceId:
+        EndConnection(usb);
+        return Fail(QStringLiteral("the radio reports no device ID; nothing was written"));
+    case ExportResult::AlreadyRunning:
+        EndConnection(usb);
+        return Fail(QStringLiteral("an export of this radio into %1 is already running; nothing "
+                                   "was written")
+                        .arg(exporter.ExportDir()));
+    case ExportResult::ReadFailed:
+        // The export has ended the connection; what is on disk is whole.
+        return Fail(QStringLiteral("%1 %2 of %3 recordings are on disk whole; nothing "
+                                   "half-written is listed")
+                        .arg(Text("IDS_PROMPT_READFAILED"))
+                        .arg(report.recordings.size())
+                        .arg(report.listed));
+    case ExportResult::WriteFailed:
+        EndConnection(usb);
+        return Fail(
+            QStringLiteral("%1 %2").arg(Text("IDS_PROMPT_WRITEFAILED"), exporter.errorString()));
+    }
+
+    VerifyResult verify;
+    if (empty) {
+        verify.passed = true;
+    } else {
+        verify = VerifyExport(report, stop);
+        if (m_context.hook)
+            m_context.hook->Exported(report, verify.passed);
+    }
+    EndConnection(usb);
+    if (verify.stopped)
+        return Stopped(report);
+    if (!verify.passed) {
+        return Fail(QStringLiteral("the export did not verify: %1%2")
+                        .arg(verify.problem, m_context.options.clearAfterExport
+                                                 ? QStringLiteral("; the radio was not cleared")
+                                                 : QString()));
+    }
+    {
+        DockEvent e;
+        e.kind = DockEvent::Kind::Verified;
+        e.count = verify.files;
+        e.bytes = verify.bytes;
+        Emit(e);
+    }
+
+    if (m_context.options.readLog) {
+        if (m_stop)
+            return End::Stopped;
+        LogImage log;
+        const ConnectResult logConnected =
+            ConnectLogRadio(usb, log, m_context.passwordSetting, askPassword);
+        if (logConnected != ConnectResult::Ok)
+            return connectFailure(logConnected);
+        std::vector<LogFolderRow> days;
+        for (uint32_t slot : log.FolderListSlots())
+            days.push_back({log.GetFolderName(slot), true, slot});
+        QuietLogSink quiet;
+        LogReader reader(usb, log, quiet, theLanguage, stop);
+        const LogReadResult read = reader.ReadLog(m_context.appDir, days);
+        if (read != LogReadResult::ReadFailed)
+            EndConnection(usb);
+        if (read == LogReadResult::Stopped)
+            return End::Stopped;
+        if (read != LogReadResult::Done)
+            return Fail(QStringLiteral("the operation log: %1 %2 days and %3 records were read "
+                                       "into %4")
+                            .arg(Text("IDS_PROMPT_READFAILED"))
+                            .arg(reader.FoldersRead())
+                            .arg(reader.RecordsRead())
+                            .arg(reader.FilePath()));
+        if (!reader.errorString().isEmpty())
+            return Fail(QStringLiteral("the operation log file %1 could not be saved: %2")
+                            .arg(reader.FilePath(), reader.errorString()));
+        DockEvent e;
+        e.kind = DockEvent::Kind::Log;
+        e.count = uint64_t(reader.FoldersRead());
+        e.total = reader.RecordsRead();
+        e.text = reader.FilePath();
+        Emit(e);
+    }
+
+    if (m_context.options.clearAfterExport && !empty) {
+        if (m_stop)
+            return End::Stopped;
+        const ConnectResult again = connect();
+        if (again != ConnectResult::Ok)
+            return connectFailure(again);
+        if (image->GetDeviceId() != report.deviceId) {
+            EndConnection(usb);
+            return Fail(QStringLiteral("another radio (%1) answers now; nothing was erased")
+                            .arg(image->GetDeviceId()));
+        }
+        // Only what the verified export holds may go: a recording made since is not on disk.
+        RecordingCount held;
+        if (!CountRecordings(usb, *image, held))
+            return Fail(
+                QStringLiteral("%1 Nothing was erased.").arg(Text("IDS_PROMPT_READFAILED")));
+        if (held.recordings != report.recordings.size()) {
+            EndConnection(usb);
+            return Fail(QStringLiteral("the radio now holds %1 recordings and the verified export "
+                                       "%2; nothing was erased")
+                            .arg(held.recordings)
+                            .arg(report.recordings.size()));
+        }
+        RecordingClearer clearer(usb, *image, [&] { return connect() == ConnectResult::Ok; });
+        switch (clearer.ClearRecordings()) {
+        case ClearResult::Cleared:
+            EndConnection(usb);
+            break;
+        case ClearResult::EraseFailed:
+            return Fail(Text("IDS_PROMPT_DELETEFAILED"));
+        case ClearResult::ReconnectFailed:
+            return Fail(QStringLiteral("%1 The connection after the erase failed.")
+                            .arg(Text("IDS_PROMPT_DELETEFAILED")));
+        case ClearResult::FoldersLeft:
+            EndConnection(usb);
+            return Fail(QStringLiteral("%1 The radio still lists %2 folders.")
+                            .arg(Text("IDS_PROMPT_DELETEFAILED"))
+                            .arg(clearer.FoldersLeft()));
+        }
+        DockEvent e;
+        e.kind = DockEvent::Kind::Cleared;
+        e.count = held.folders;
+        e.total = held.recordings;
+        Emit(e);
+    }
+
+    DockEvent e;
+    e.kind = DockEvent::Kind::Done;
+    e.count = report.recordings.size();
+    e.done = report.fromRadio;
+    e.text = report.exportDir;
+    Emit(e);
+    return End::Done;
+}
