@@ -1,5 +1,7 @@
 #include "DlgDocking.h"
+
 #include "DlgDockingIds.h"
+#include "archive/ArchiveDockHook.h"
 
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
@@ -189,6 +191,9 @@ void CDlgDocking::OnStart() {
     context.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
     context.passwords = m_passwords.get();
     context.sink = m_sink.get();
+    if (!m_archive)
+        m_archive = std::make_unique<ArchiveDockHook>(programDir, nullptr);
+    context.hook = m_archive.get();
     auto on = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
     context.options.readLog = on(IDC_READ_LOG);
     context.options.clearAfterExport = on(IDC_CLEAR_AFTER_EXPORT);
