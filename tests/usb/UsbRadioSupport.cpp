@@ -21,12 +21,6 @@ constexpr const char* kChildVariable = "QUORVANE_USB_TEST_IMAGE";
 QString UsbRadioUnavailable() {
     if (!QFileInfo::exists(RuntimePath("quorvane-usb-radio")))
         return QStringLiteral("quorvane-usb-radio was not built (umockdev-1.0 missing)");
-#if defined(__SANITIZE_ADDRESS__)
-    // The preload library stands in front of the sanitizer's runtime in every process of these
-    // tests, and its own allocations are outside what the sanitizer can account for.
-    return QStringLiteral("the sanitizer build leaves the emulated USB radio tests out "
-                          "(umockdev's preload library runs ahead of the sanitizer runtime)");
-#endif
     return {};
 }
 

@@ -15,8 +15,7 @@ struct ProcessRun {
     QString out, err;
 };
 
-// Why the emulated radio cannot run here (no umockdev program, or a sanitizer build whose
-// runtime cannot share the process with the preload library); empty when it can.
+// Why the emulated radio cannot run here (no umockdev program); empty when it can.
 QString UsbRadioUnavailable();
 
 // Writes the radio image that options describe into dir; false with a test failure otherwise.

@@ -125,6 +125,15 @@ int main(int argc, char** argv) {
             std::string(kPreload) + (preloaded && *preloaded ? ":" + std::string(preloaded) : "");
         setenv("LD_PRELOAD", preload.c_str(), 1);
         unsetenv("UMOCKDEV_DIR");
+        // A sanitizer build's runtime is then no longer the first library; it is told that this
+        // is meant (the command started below inherits it).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        if (!asan || !std::strstr(asan, "verify_asan_link_order"))
+            setenv("ASAN_OPTIONS",
+                   (std::string(asan && *asan ? asan : "") + (asan && *asan ? ":" : "") +
+                    "verify_asan_link_order=0")
+                       .c_str(),
+                   1);
         execv("/proc/self/exe", argv);
         std::perror("quorvane-usb-radio: cannot run again under the preload library");
         return 1;
@@ -229,8 +238,6 @@ int main(int argc, char** argv) {
     env.push_back("QUORVANE_USB_RADIO_PID=" + std::to_string(getpid()));
     if (controlFifo)
         env.push_back(std::string("QUORVANE_USB_RADIO_CONTROL=") + controlFifo);
-    if (!std::getenv("ASAN_OPTIONS")) // the preload library comes before a sanitizer's runtime
-        env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
     g_free(root);
     std::vector<char*> envp;
     for (std::string& e : env)
