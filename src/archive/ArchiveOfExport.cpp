@@ -4,6 +4,7 @@
 #include "catalogue/CatalogueImage.h"
 
 #include <QDir>
+#include <memory>
 
 ArchiveExport ArchiveExportOf(const CatalogueImage& image, const ExportReport& report,
                               const QString& programDir, const QString& via,
@@ -54,4 +55,13 @@ bool IndexEndedExport(const QString& programDir, const CatalogueImage& image,
         return true;
     return ArchiveIndex::IndexExport(
         programDir, ArchiveExportOf(image, report, programDir, via, startedAt), notes, error);
+}
+
+bool IndexEndedExport(const QString& programDir, const ExportReport& report, ExportResult result,
+                      const QString& via, const QString& startedAt, QStringList& notes,
+                      QString* error) {
+    auto image = std::make_unique<CatalogueImage>();
+    // The information block is all that is wanted: the first entry ends the read.
+    image->ReadCatalogueFile(report.cataloguePath, {{}, {}, [](const QString&) { return true; }});
+    return IndexEndedExport(programDir, *image, report, result, via, startedAt, notes, error);
 }

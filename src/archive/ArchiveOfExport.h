@@ -21,3 +21,9 @@ ArchiveExport ArchiveExportOf(const CatalogueImage& image, const ExportReport& r
 bool IndexEndedExport(const QString& programDir, const CatalogueImage& image,
                       const ExportReport& report, ExportResult result, const QString& via,
                       const QString& startedAt, QStringList& notes, QString* error);
+
+// The same for a caller that holds only the report (the docking station): the radio's
+// identity is read from the catalogue the export wrote.
+bool IndexEndedExport(const QString& programDir, const ExportReport& report, ExportResult result,
+                      const QString& via, const QString& startedAt, QStringList& notes,
+                      QString* error);

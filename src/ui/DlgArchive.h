@@ -43,6 +43,7 @@ class CDlgArchive : public QDialog {
     QWidget* Control(int id) const { return m_controls.value(id); }
     ArchiveListModel* Model() const { return m_model; }
     int TaskState() const { return m_nTaskState; }
+    bool IsWorkerRunning() const { return m_worker.Running(); }
     void WaitForWorker() { m_worker.Wait(); }
 
   protected:

@@ -81,8 +81,15 @@ class CDlgOperation : public QDialog {
     // The filters as the controls now stand.
     LogRecordFilter ReadFilter() const;
 
-    void accept() override; // Enter: nothing
-    void reject() override; // Escape: close
+    void accept() override; // Enter: a refresh in a filter field, otherwise nothing
+    void reject() override; // Escape: nothing (the close box closes)
+    // The running activity's name, empty when nothing runs.
+    QString RunningActivity() const;
+    // Every command enabled exactly when it can do something now.
+    void UpdateCommandStates();
+    // After a new snapshot: the time range spans it, the statuses offered are its own texts
+    // and the columns are as wide as its texts.
+    void FitFiltersAndColumns();
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -112,6 +119,8 @@ class CDlgOperation : public QDialog {
     // Claims the task state for an activity: false when another one runs. Settles the last
     // worker first, so its end cannot clear the new state.
     bool BeginTask(int state);
+    // Starts the worker of a task that BeginTask claimed; the commands follow its start and end.
+    void StartTask(std::function<void()> body);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);
     bool StopRequested() const { return m_nTaskState.load() == TASK_IDLE; }
@@ -134,6 +143,8 @@ class CDlgOperation : public QDialog {
     // Whether the folder list came from the connected radio's index (and its rows carry slots)
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
+    // The log file last read or opened in this window: no report is written over it.
+    QString m_strLogFile;
     QTimer m_progressTimer;
     DesktopNotifier m_notifier; // a log read that ends while away
     bool m_bClosing = false;

@@ -9,11 +9,6 @@
 
 namespace {
 
-QByteArray FileBytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // What cannot be an archive is refused with a message and left byte for byte as it was.
 TEST(ArchiveSqlite, WhatIsNoArchiveIsRefusedAndLeftAlone) {
     struct Case {
@@ -32,7 +27,7 @@ TEST(ArchiveSqlite, WhatIsNoArchiveIsRefusedAndLeftAlone) {
         {"a text file", QByteArray("not a database\n").repeated(300), "not an archive database"},
         {"a damaged database", QByteArray("SQLite format 3").append(4096, '\x5a'),
          "not an archive database"},
-        {"another program's database", FileBytes(other.filePath(QStringLiteral("other.sqlite"))),
+        {"another program's database", ReadAll(other.filePath(QStringLiteral("other.sqlite"))),
          "tables of another program"},
     };
     for (const Case& c : cases) {
@@ -48,7 +43,7 @@ TEST(ArchiveSqlite, WhatIsNoArchiveIsRefusedAndLeftAlone) {
         EXPECT_TRUE(store.errorString().contains(QLatin1String(c.says)))
             << store.errorString().toStdString();
         EXPECT_TRUE(store.errorString().contains(path));
-        EXPECT_EQ(FileBytes(path), c.bytes);
+        EXPECT_EQ(ReadAll(path), c.bytes);
     }
 }
 
