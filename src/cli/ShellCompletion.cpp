@@ -70,9 +70,16 @@ QString BashValue(CliValue value, const char* choices, const char* extensions) {
     }
 }
 
-QString BashScript() {
+// The case tables the script's functions look their answers up in.
+struct BashTables {
+    QString takesValue, values, words, subcommands, arguments;
+};
+
+BashTables MakeBashTables() {
     const QList<Path> paths = AllPaths();
-    QString takesValue, values, words, arguments;
+    BashTables t;
+    QString &takesValue = t.takesValue, &values = t.values, &words = t.words,
+            &arguments = t.arguments;
     const auto addOptions = [&](const QString& path, std::span<const CliOption> options) {
         for (const CliOption& o : options) {
             if (o.value == CliValue::None)
@@ -101,14 +108,20 @@ QString BashScript() {
                              .arg(BashValue(a.value, nullptr, a.extensions));
         }
     }
-    QString subcommands =
+    t.subcommands =
         QStringLiteral("    \"\") echo '%1' ;;\n").arg(Names(CliCommands()).join(QLatin1Char(' ')));
     for (const Path& p : paths) {
         if (!p.command->subcommands.empty())
-            subcommands += QStringLiteral("    \"%1\") echo '%2' ;;\n")
-                               .arg(p.words, Names(p.command->subcommands).join(QLatin1Char(' ')));
+            t.subcommands +=
+                QStringLiteral("    \"%1\") echo '%2' ;;\n")
+                    .arg(p.words, Names(p.command->subcommands).join(QLatin1Char(' ')));
     }
-    return QStringLiteral(R"SH(# bash completion for quorvane-cli, generated from its command table
+    return t;
+}
+
+// The script; %1 to %5 are the tables of BashTables in their order.
+const char kBashTemplate[] =
+    R"SH(# bash completion for quorvane-cli, generated from its command table
 # (quorvane-cli --completion bash).
 
 _quorvane_cli_takes_value() {
@@ -186,8 +199,12 @@ _quorvane_cli() {
     _quorvane_cli_argument "$path $argc"
 } &&
     complete -F _quorvane_cli quorvane-cli
-)SH")
-        .arg(takesValue, values, words, subcommands, arguments);
+)SH";
+
+QString BashScript() {
+    const BashTables t = MakeBashTables();
+    return QString::fromUtf8(kBashTemplate)
+        .arg(t.takesValue, t.values, t.words, t.subcommands, t.arguments);
 }
 
 // --- zsh -------------------------------------------------------------------------------------
