@@ -57,6 +57,12 @@ int RunDock(CliContext& ctx, const CliArgs& args) {
     });
     context.hook = &archive;
     const bool usb = ctx.options.radio.startsWith(QLatin1String("usb"));
+    // Each USB radio on a libusb context of its own, unless one trace file is to hold them all.
+    const QString usbDevices = theLanguage.GetSetting(QStringLiteral("usbdevice"));
+    if (usb && trace.file.isEmpty())
+        context.libraryPerRadio = [&ctx, usbDevices]() -> std::unique_ptr<DfuLibrary> {
+            return std::move(MakeRadioLibrary(ctx.options.radio, usbDevices).library);
+        };
     std::atomic<bool> stopped{false};
     bool succeeded = false;
     uint64_t atStart = 0;
