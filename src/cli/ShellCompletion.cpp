@@ -7,7 +7,7 @@
 // Both scripts are generated from the command table, so a new command or option completes as
 // soon as it is in the table. The shells differ only in how they are told: bash gets a few
 // lookup functions keyed by the command path ("log read") and the word before the cursor, zsh
-// one _arguments specification per command.
+// one _arguments call per command.
 
 namespace {
 
@@ -210,7 +210,7 @@ QString BashScript() {
 // --- zsh -------------------------------------------------------------------------------------
 
 QString ZshQuoted(QString text) {
-    // Inside '...' of an _arguments specification: the quote itself, and the brackets and
+    // Inside '...' of an _arguments item: the quote itself, and the brackets and
     // colons that end a description.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
@@ -238,17 +238,17 @@ QString ZshValue(CliValue value, const char* choices, const char* extensions) {
 }
 
 QStringList ZshOptions(std::span<const CliOption> options) {
-    QStringList specs;
+    QStringList items;
     for (const CliOption& o : options) {
-        QString spec =
+        QString item =
             QStringLiteral("'%1[%2]").arg(QLatin1String(o.name), ZshQuoted(QLatin1String(o.help)));
         if (o.value != CliValue::None)
-            spec += QStringLiteral(":%1:%2").arg(
+            item += QStringLiteral(":%1:%2").arg(
                 ZshQuoted(QLatin1String(o.valueName ? o.valueName : "VALUE")),
                 ZshValue(o.value, o.choices, o.extensions));
-        specs << spec + QLatin1Char('\'');
+        items << item + QLatin1Char('\'');
     }
-    return specs << QStringLiteral("'--help[show the usage]'");
+    return items << QStringLiteral("'--help[show the usage]'");
 }
 
 QString ZshFunctionName(const QString& path) {
@@ -279,7 +279,7 @@ QString ZshDispatch(const QString& path, std::span<const CliCommand* const> subc
 
 // A function that completes the options of a command of commands, then one of its commands,
 // then hands the rest of the line to that command's own function.
-QString ZshCommandsFunction(const QString& name, const QStringList& specs, const QString& path,
+QString ZshCommandsFunction(const QString& name, const QStringList& items, const QString& path,
                             std::span<const CliCommand* const> commands) {
     return QStringLiteral(R"SH(
 %1() {
@@ -297,7 +297,7 @@ QString ZshCommandsFunction(const QString& name, const QStringList& specs, const
     esac
 }
 )SH")
-        .arg(name, specs.join(QLatin1Char(' ')), ZshDescribe(commands),
+        .arg(name, items.join(QLatin1Char(' ')), ZshDescribe(commands),
              ZshDispatch(path, commands));
 }
 
@@ -305,21 +305,21 @@ QString ZshScript() {
     QString functions;
     for (const Path& p : AllPaths()) {
         const CliCommand& c = *p.command;
-        QStringList specs = ZshOptions(c.options);
+        QStringList items = ZshOptions(c.options);
         if (!c.subcommands.empty()) {
             functions +=
-                ZshCommandsFunction(ZshFunctionName(p.words), specs, p.words, c.subcommands);
+                ZshCommandsFunction(ZshFunctionName(p.words), items, p.words, c.subcommands);
             continue;
         }
         int position = 1;
         for (const CliArgument& a : c.arguments)
-            specs << QStringLiteral("'%1:%2%3:%4'")
+            items << QStringLiteral("'%1:%2%3:%4'")
                          .arg(QString::number(position++),
                               a.optional ? QStringLiteral(":") : QString(),
                               ZshQuoted(QLatin1String(a.name)),
                               ZshValue(a.value, nullptr, a.extensions));
         functions += QStringLiteral("\n%1() {\n    _arguments %2\n}\n")
-                         .arg(ZshFunctionName(p.words), specs.join(QLatin1Char(' ')));
+                         .arg(ZshFunctionName(p.words), items.join(QLatin1Char(' ')));
     }
     const QStringList programOptions = ZshOptions(CliProgramOptions())
                                        << QStringLiteral("'--version[print the version]'");
