@@ -1,4 +1,5 @@
-// Replaying a long GPS track: the GPS window opened with 10,000 positions, measured from its
+// Replaying a long GPS track: the GPS window opened with 10,000 positions (and 50,000 on
+// OpenStreetMap), measured from its
 // creation until the page has run the last line call, with the event loop's longest answer time.
 // The Baidu page runs on the recording stand-in for the map service's script (no network); the
 // OpenStreetMap page on the Leaflet script the program carries, its tiles failing locally.
@@ -48,6 +49,7 @@ BENCHMARK(BM_GpsReplay)
     ->ArgNames({"osm", "points"})
     ->Args({0, 10000})
     ->Args({1, 10000})
+    ->Args({1, 50000})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -14,6 +14,8 @@ packages=(
   # an independent DFU host the tests check the emulated radio with
   dfu-util
   zlib1g-dev
+  # SHA-256 of the exported recordings (libcrypto)
+  libssl-dev
   # the archive index: SQLite embedded, PostgreSQL through libpq; the server only for the tests,
   # which start a throwaway cluster of their own (initdb, pg_ctl)
   libsqlite3-dev libpq-dev postgresql-15 util-linux

@@ -28,6 +28,9 @@ bool WriteExportManifest(const QString& path, const std::vector<ManifestLine>& l
         text += line.relativePath.toUtf8();
         text += '\n';
     }
+    QByteArray earlier;
+    if (ReadRegularFile(path, kMaxManifestBytes, earlier) && earlier == text)
+        return true;
     return AtomicFile::WriteWhole(path, text, error);
 }
 

@@ -15,7 +15,8 @@ struct ManifestLine {
 };
 
 QString ManifestPath(const QString& exportDir, const QString& safeDeviceId);
-// Written whole, or not at all (the earlier manifest then stays). error: "path: reason".
+// Written whole, or not at all (the earlier manifest then stays); a manifest already there with
+// these very lines is left as it was. error: "path: reason".
 bool WriteExportManifest(const QString& path, const std::vector<ManifestLine>& lines,
                          QString* error = nullptr);
 // The manifest's lines by relative path (raw 32-byte hashes). Lines that are not of the form

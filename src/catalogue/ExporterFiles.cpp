@@ -51,7 +51,7 @@ QSet<QString> CatalogueFiles(const QByteArray& qvx) {
             continue;
         const QString folder = IsBlankName(entry, 0) ? QString() : ReadUtf16Text(entry, 0, 10);
         files.insert(SafePathComponent(folder) + QLatin1Char('/') +
-                     SafePathComponent(RecordingFileName(timeName, ReadU32(entry, 20))));
+                     SafePathComponent(RecordingFileName(timeName, ReadU32(entry, kEntryCopyOffset))));
     }
     return files;
 }
@@ -211,6 +211,13 @@ bool Exporter::CommitCatalogue() {
             m_report.keptCatalogue = kept;
             m_report.keptOnlyRecordings = uint64_t(only.size());
         }
+    }
+    // The same catalogue again is left as it was, with its time: the name a later export keeps
+    // it under is that of the export that wrote it.
+    if (hadEarlier && earlier == m_qvx.Bytes()) {
+        m_qvx.Cancel();
+        m_report.catalogueWritten = true;
+        return WriteManifest();
     }
     if (!m_qvx.Close()) {
         m_error = QStringLiteral("%1: %2").arg(path, m_qvx.ErrorString());

@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-RecordingFile::RecordingFile(const QString& path)
-    : m_path(path), m_file(path), m_hash(QCryptographicHash::Sha256) {}
+RecordingFile::RecordingFile(const QString& path) : m_path(path), m_file(path) {}
 
 bool RecordingFile::Open() {
     // Only a regular file of our own is compared; the export never writes through a link here.
@@ -35,14 +34,14 @@ bool RecordingFile::Write(const uint8_t* data, uint64_t length) {
         return true;
     if (m_file.write(reinterpret_cast<const char*>(data), qint64(length)) != qint64(length))
         return false;
-    m_hash.addData(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(length)));
+    m_hash.AddData(QByteArrayView(reinterpret_cast<const char*>(data), qsizetype(length)));
     Compare(data, length);
     m_size += length;
     return true;
 }
 
 bool RecordingFile::Commit() {
-    m_sha256 = m_hash.result();
+    m_sha256 = m_hash.Result();
     char probe = 0;
     m_unchanged = m_existing.isOpen() && m_existing.read(&probe, 1) == 0;
     m_existing.close();
@@ -62,7 +61,7 @@ QByteArray HashRegularFile(const QString& path, uint64_t* size) {
         ::close(fd);
         return {};
     }
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    Sha256 hash;
     QByteArray chunk(256 * 1024, Qt::Uninitialized);
     uint64_t total = 0;
     for (;;) {
@@ -75,11 +74,11 @@ QByteArray HashRegularFile(const QString& path, uint64_t* size) {
         }
         if (n == 0)
             break;
-        hash.addData(QByteArrayView(chunk.constData(), qsizetype(n)));
+        hash.AddData(QByteArrayView(chunk.constData(), qsizetype(n)));
         total += uint64_t(n);
     }
     ::close(fd);
     if (size)
         *size = total;
-    return hash.result();
+    return hash.Result();
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Sha256.h"
 #include "app/AtomicFile.h"
 
 #include <QByteArray>
-#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 #include <cstdint>
@@ -31,7 +31,7 @@ class RecordingFile {
 
     QString m_path;
     AtomicFile m_file;
-    QCryptographicHash m_hash;
+    ::Sha256 m_hash;  // the class, not the accessor above
     QFile m_existing; // open while every byte so far matched it
     QByteArray m_compareBuffer;
     QByteArray m_sha256;

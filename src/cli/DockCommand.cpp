@@ -3,6 +3,7 @@
 #include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
+#include "archive/ArchiveDockHook.h"
 #include "device/TraceWriter.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockStation.h"
@@ -51,7 +52,17 @@ int RunDock(CliContext& ctx, const CliArgs& args) {
     context.passwords = &passwords;
     context.options = options;
     context.sink = &printer;
+    ArchiveDockHook archive(ctx.programDir, [&ctx](const QString& text) {
+        ctx.err << "quorvane-cli dock: " << text << Qt::endl;
+    });
+    context.hook = &archive;
     const bool usb = ctx.options.radio.startsWith(QLatin1String("usb"));
+    // Each USB radio on a libusb context of its own, unless one trace file is to hold them all.
+    const QString usbDevices = theLanguage.GetSetting(QStringLiteral("usbdevice"));
+    if (usb && trace.file.isEmpty())
+        context.libraryPerRadio = [&ctx, usbDevices]() -> std::unique_ptr<DfuLibrary> {
+            return std::move(MakeRadioLibrary(ctx.options.radio, usbDevices).library);
+        };
     std::atomic<bool> stopped{false};
     bool succeeded = false;
     uint64_t atStart = 0;

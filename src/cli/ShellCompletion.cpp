@@ -7,7 +7,7 @@
 // Both scripts are generated from the command table, so a new command or option completes as
 // soon as it is in the table. The shells differ only in how they are told: bash gets a few
 // lookup functions keyed by the command path ("log read") and the word before the cursor, zsh
-// one _arguments specification per command.
+// one _arguments call per command.
 
 namespace {
 
@@ -70,9 +70,16 @@ QString BashValue(CliValue value, const char* choices, const char* extensions) {
     }
 }
 
-QString BashScript() {
+// The case tables the script's functions look their answers up in.
+struct BashTables {
+    QString takesValue, values, words, subcommands, arguments;
+};
+
+BashTables MakeBashTables() {
     const QList<Path> paths = AllPaths();
-    QString takesValue, values, words, arguments;
+    BashTables t;
+    QString &takesValue = t.takesValue, &values = t.values, &words = t.words,
+            &arguments = t.arguments;
     const auto addOptions = [&](const QString& path, std::span<const CliOption> options) {
         for (const CliOption& o : options) {
             if (o.value == CliValue::None)
@@ -101,14 +108,20 @@ QString BashScript() {
                              .arg(BashValue(a.value, nullptr, a.extensions));
         }
     }
-    QString subcommands =
+    t.subcommands =
         QStringLiteral("    \"\") echo '%1' ;;\n").arg(Names(CliCommands()).join(QLatin1Char(' ')));
     for (const Path& p : paths) {
         if (!p.command->subcommands.empty())
-            subcommands += QStringLiteral("    \"%1\") echo '%2' ;;\n")
-                               .arg(p.words, Names(p.command->subcommands).join(QLatin1Char(' ')));
+            t.subcommands +=
+                QStringLiteral("    \"%1\") echo '%2' ;;\n")
+                    .arg(p.words, Names(p.command->subcommands).join(QLatin1Char(' ')));
     }
-    return QStringLiteral(R"SH(# bash completion for quorvane-cli, generated from its command table
+    return t;
+}
+
+// The script; %1 to %5 are the tables of BashTables in their order.
+const char kBashTemplate[] =
+    R"SH(# bash completion for quorvane-cli, generated from its command table
 # (quorvane-cli --completion bash).
 
 _quorvane_cli_takes_value() {
@@ -186,14 +199,18 @@ _quorvane_cli() {
     _quorvane_cli_argument "$path $argc"
 } &&
     complete -F _quorvane_cli quorvane-cli
-)SH")
-        .arg(takesValue, values, words, subcommands, arguments);
+)SH";
+
+QString BashScript() {
+    const BashTables t = MakeBashTables();
+    return QString::fromUtf8(kBashTemplate)
+        .arg(t.takesValue, t.values, t.words, t.subcommands, t.arguments);
 }
 
 // --- zsh -------------------------------------------------------------------------------------
 
 QString ZshQuoted(QString text) {
-    // Inside '...' of an _arguments specification: the quote itself, and the brackets and
+    // Inside '...' of an _arguments item: the quote itself, and the brackets and
     // colons that end a description.
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     text.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
@@ -221,17 +238,17 @@ QString ZshValue(CliValue value, const char* choices, const char* extensions) {
 }
 
 QStringList ZshOptions(std::span<const CliOption> options) {
-    QStringList specs;
+    QStringList items;
     for (const CliOption& o : options) {
-        QString spec =
+        QString item =
             QStringLiteral("'%1[%2]").arg(QLatin1String(o.name), ZshQuoted(QLatin1String(o.help)));
         if (o.value != CliValue::None)
-            spec += QStringLiteral(":%1:%2").arg(
+            item += QStringLiteral(":%1:%2").arg(
                 ZshQuoted(QLatin1String(o.valueName ? o.valueName : "VALUE")),
                 ZshValue(o.value, o.choices, o.extensions));
-        specs << spec + QLatin1Char('\'');
+        items << item + QLatin1Char('\'');
     }
-    return specs << QStringLiteral("'--help[show the usage]'");
+    return items << QStringLiteral("'--help[show the usage]'");
 }
 
 QString ZshFunctionName(const QString& path) {
@@ -262,7 +279,7 @@ QString ZshDispatch(const QString& path, std::span<const CliCommand* const> subc
 
 // A function that completes the options of a command of commands, then one of its commands,
 // then hands the rest of the line to that command's own function.
-QString ZshCommandsFunction(const QString& name, const QStringList& specs, const QString& path,
+QString ZshCommandsFunction(const QString& name, const QStringList& items, const QString& path,
                             std::span<const CliCommand* const> commands) {
     return QStringLiteral(R"SH(
 %1() {
@@ -280,7 +297,7 @@ QString ZshCommandsFunction(const QString& name, const QStringList& specs, const
     esac
 }
 )SH")
-        .arg(name, specs.join(QLatin1Char(' ')), ZshDescribe(commands),
+        .arg(name, items.join(QLatin1Char(' ')), ZshDescribe(commands),
              ZshDispatch(path, commands));
 }
 
@@ -288,21 +305,21 @@ QString ZshScript() {
     QString functions;
     for (const Path& p : AllPaths()) {
         const CliCommand& c = *p.command;
-        QStringList specs = ZshOptions(c.options);
+        QStringList items = ZshOptions(c.options);
         if (!c.subcommands.empty()) {
             functions +=
-                ZshCommandsFunction(ZshFunctionName(p.words), specs, p.words, c.subcommands);
+                ZshCommandsFunction(ZshFunctionName(p.words), items, p.words, c.subcommands);
             continue;
         }
         int position = 1;
         for (const CliArgument& a : c.arguments)
-            specs << QStringLiteral("'%1:%2%3:%4'")
+            items << QStringLiteral("'%1:%2%3:%4'")
                          .arg(QString::number(position++),
                               a.optional ? QStringLiteral(":") : QString(),
                               ZshQuoted(QLatin1String(a.name)),
                               ZshValue(a.value, nullptr, a.extensions));
         functions += QStringLiteral("\n%1() {\n    _arguments %2\n}\n")
-                         .arg(ZshFunctionName(p.words), specs.join(QLatin1Char(' ')));
+                         .arg(ZshFunctionName(p.words), items.join(QLatin1Char(' ')));
     }
     const QStringList programOptions = ZshOptions(CliProgramOptions())
                                        << QStringLiteral("'--version[print the version]'");

@@ -29,6 +29,7 @@ bool CPublicUsb::OpenDevice() {
     if (m_library.Open(m_szDevicePath.data(), &m_hDevice) == DfuLibrary::kSuccess &&
         m_library.SelectCurrentConfiguration(&m_hDevice, 0, 0, 1) == DfuLibrary::kSuccess) {
         m_bSkipPollDelay = true;
+        m_bOpen = true;
         m_waitLeft = kWaitLimit;
         m_timedOut = false;
         return WaitIdle();
@@ -118,6 +119,7 @@ bool CPublicUsb::Idle() {
 }
 
 void CPublicUsb::CloseDevice() {
+    m_bOpen = false;
     m_library.Abort(&m_hDevice);
     m_library.Close(&m_hDevice);
 }

@@ -34,6 +34,8 @@ class CPublicUsb {
     // returned false, it was the wait for idle that failed (the radio got the command).
     bool Transferred() const { return m_transferred; }
     const char* DevicePath() const { return m_szDevicePath.data(); }
+    // Whether a device is open (from a successful open to the close or a failed transfer).
+    bool IsOpen() const { return m_bOpen; }
     DfuLibrary& Library() { return m_library; }
     const DfuLibrary& Library() const { return m_library; }
 
@@ -55,6 +57,7 @@ class CPublicUsb {
     std::array<char, 260> m_szDevicePath{};
     DfuStatus m_status;
     bool m_bSkipPollDelay = true;
+    bool m_bOpen = false;
     std::function<void(uint32_t)> m_sleep;
     std::function<bool()> m_stop;
     std::chrono::steady_clock::duration m_waitLeft = kWaitLimit;

@@ -47,7 +47,7 @@ struct ConnectRequest {
     std::function<std::optional<QString>()> askPassword;
     // Asked between the steps: true ends the connection there (the end command is sent) with
     // Cancelled, as a Stop pressed while a slow radio is being connected asks.
-    std::function<bool()> stop;
+    std::function<bool()> stop = {};
 };
 
 enum class ConnectResult {

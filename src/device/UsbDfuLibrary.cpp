@@ -110,9 +110,11 @@ std::optional<DfuInterface> FindDfuInterface(libusb_device* device) {
 std::string OpenErrorText(int error) {
     switch (error) {
     case LIBUSB_ERROR_ACCESS:
+        // An installed copy has its rule in the system's rules folder; a build or a portable
+        // copy carries it in packaging/.
         return "No permission to use the radio's USB device. Install the udev rule "
-               "packaging/70-quorvane-dfu.rules (see the README), then unplug and reconnect the "
-               "radio.";
+               "70-quorvane-dfu.rules (the package puts it in /usr/lib/udev/rules.d; a build "
+               "carries it in packaging/), then unplug and reconnect the radio.";
     case LIBUSB_ERROR_BUSY:
         return "The radio's USB interface is in use by another program. Close it and try again.";
     case LIBUSB_ERROR_NO_DEVICE:

@@ -129,7 +129,11 @@ DockSession::End DockSession::Fail(const QString& reason) const {
 }
 
 DockSession::End DockSession::Serve() {
-    PinnedRadioLibrary pinned(m_library, m_path);
+    std::unique_ptr<DfuLibrary> own;
+    if (m_context.libraryPerRadio)
+        own = m_context.libraryPerRadio();
+    DfuLibrary& library = own ? *own : m_library;
+    PinnedRadioLibrary pinned(library, m_path);
     CPublicUsb usb(pinned);
     auto image = std::make_unique<CatalogueImage>();
     const auto stop = [this] { return m_stop.load(); };
@@ -199,7 +203,7 @@ DockSession::End DockSession::Serve() {
 
     // A window of this program holds the radio (the claim of the USB layer is shared within the
     // program): the dock does not talk to it until the window lets it go.
-    if (m_library.InUse(m_path)) {
+    if (library.InUse(m_path)) {
         if (m_reportBusy)
             Fail(QStringLiteral("the radio is connected in another window of this program; it "
                                 "is docked once it is disconnected there"));

@@ -22,6 +22,10 @@ struct DockContext {
     DockOptions options;
     DockSink* sink = nullptr;
     DockExportHook* hook = nullptr; // may be null
+    // A radio library of its own for each radio (the CLI's USB radios): each session's transfers
+    // then wait on nothing of another's, not even one libusb context's event handling. Empty:
+    // every session talks through the station's library (the window shares the main window's).
+    std::function<std::unique_ptr<DfuLibrary>()> libraryPerRadio;
 };
 
 // One radio being docked, on a worker of its own with its own channel and stop flag: connect,

@@ -263,45 +263,67 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
     return Finish(LogReadResult::Done, deviceId);
 }
 
+// Days of one name share one folder of the file: the records of a later slot follow those of
+// the earlier ones, so the file's format holds them all and reopens with every record. Names are
+// one folder when the file cannot tell their sections apart (key): without regard to case, and
+// with the characters a section name cannot hold replaced.
+LogReader::Written& LogReader::FolderInFile(const QString& name, const QString& key,
+                                            uint64_t slotCount, const QString& deviceId) {
+    auto same = std::find_if(m_written.begin(), m_written.end(),
+                             [&](const Written& w) { return w.key == key; });
+    if (same == m_written.end()) {
+        m_written.push_back({name, key, m_folders, 0});
+        m_writer.WriteFolder(deviceId, m_folders++, name, slotCount);
+        return m_written.back();
+    }
+    m_writer.WriteFolderCount(deviceId, same->k, same->count + slotCount);
+    m_writer.SelectFolder(same->name);
+    return *same;
+}
+
+// A day the read did not finish lists the records the file holds for it (those read now, or more
+// from an earlier read of the same day), and says it is incomplete.
+LogReader::Step LogReader::CutFolder(Step step, const Written& folder, const QString& key,
+                                     const QString& deviceId) {
+    uint64_t held = folder.count;
+    for (const LogFileWriter::Folder& earlier : m_earlier) {
+        if (LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(earlier.name)) == key)
+            held = std::max(held, std::min<uint64_t>(earlier.count, kCapacity));
+    }
+    m_writer.WriteFolderCount(deviceId, folder.k, held);
+    m_writer.MarkFolderIncomplete(deviceId, folder.k);
+    return step;
+}
+
+// An erased record (every byte 0xFF) is counted and skipped; any other is listed and saved as
+// record number of the folder in the file.
+void LogReader::TakeRecord(std::span<const uint8_t> record, Written& folder, uint64_t number,
+                           uint64_t& written, const LogRecord::Texts& texts) {
+    if (IsErased(record)) {
+        ++m_erased;
+        return;
+    }
+    ++m_records;
+    const auto cells = LogRecord::RecordTexts(record, texts);
+    AddRecordRow(m_batch, folder.name, cells);
+    m_writer.WriteRecord(uint32_t(number), cells);
+    ++written;
+    ++folder.count;
+}
+
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
                                       const LogRecord::Texts& texts) {
     const QString name = m_image.GetFolderName(slot);
     const uint32_t count = m_image.Slot(slot).RecordCount();
     uint32_t cluster = m_image.Slot(slot).FirstCluster();
-    // Days of one name share one folder of the file: the records of a later slot follow those
-    // of the earlier ones, so the file's format holds them all and reopens with every record.
-    // Names are one folder when the file cannot tell their sections apart: without regard to
-    // case, and with the characters a section name cannot hold replaced.
     const QString key = LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(name));
-    auto same = std::find_if(m_written.begin(), m_written.end(),
-                             [&](const Written& w) { return w.key == key; });
     // The count the slot gives, as far as a log can hold it, until the records are known; a read
     // that fails in the middle leaves it, so reopening shows what is missing.
     const uint64_t slotCount = std::min<uint64_t>(count, kCapacity);
-    if (same == m_written.end()) {
-        m_written.push_back({name, key, m_folders, 0});
-        m_writer.WriteFolder(deviceId, m_folders++, name, slotCount);
-        same = m_written.end() - 1;
-    } else {
-        m_writer.WriteFolderCount(deviceId, same->k, same->count + slotCount);
-        m_writer.SelectFolder(same->name);
-    }
-    Written& folder = *same;
+    Written& folder = FolderInFile(name, key, slotCount, deviceId);
     const uint64_t base = folder.count;
     m_sink.ReadProgress(name, m_dayNumber, m_days, m_records);
-    // A day the read did not finish lists the records the file holds for it (those read now, or
-    // more from an earlier read of the same day), and says it is incomplete.
-    auto cut = [&](Step step) {
-        uint64_t held = folder.count;
-        for (const LogFileWriter::Folder& earlier : m_earlier) {
-            if (LogFileSyntax::SectionKey(LogFileSyntax::SafeSectionName(earlier.name)) == key)
-                held = std::max(held, std::min<uint64_t>(earlier.count, kCapacity));
-        }
-        m_writer.WriteFolderCount(deviceId, folder.k, held);
-        m_writer.MarkFolderIncomplete(deviceId, folder.k);
-        return step;
-    };
-
+    auto cut = [&](Step step) { return CutFolder(step, folder, key, deviceId); };
     auto clusterAddress = [](uint32_t c) {
         return int64_t(kDataStart) + (int64_t(c) - 1) * int64_t(kClusterBytes);
     };
@@ -347,16 +369,7 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
         if (!ReadRecord(j, uint32_t(address), addressSet))
             return cut(Step::Fail);
         address += kRecordBytes;
-        if (IsErased(record)) {
-            ++m_erased;
-        } else {
-            ++m_records;
-            const auto cells = LogRecord::RecordTexts(record, texts);
-            AddRecordRow(m_batch, folder.name, cells);
-            m_writer.WriteRecord(uint32_t(base + written), cells);
-            ++written;
-            ++folder.count;
-        }
+        TakeRecord(record, folder, base + written, written, texts);
         if (m_batch.Size() >= kLogRowBatch)
             Flush();
         if (j % kProgressEvery == kProgressEvery - 1)

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -32,6 +33,8 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     case Kind::ReadOnlyEdit: {
         auto* e = new QLineEdit(parent);
         e->setReadOnly(true);
+        // A model name, a serial number or a dPMR device ID whole.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 4);
         w = e;
         break;
     }
@@ -50,12 +53,18 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
         // Four-digit years in either language, and a calendar that opens on the date shown.
         d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         d->setCalendarPopup(true);
+        // Room for the whole date beside the calendar button, which the style's own size
+        // leaves short.
+        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
         w = d;
         break;
     }
     case Kind::Time: {
         auto* t = new QTimeEdit(QTime::currentTime(), parent);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+        t->setMinimumWidth(t->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) +
+                           t->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
         w = t;
         break;
     }

@@ -1,5 +1,7 @@
 #include "DlgDocking.h"
+
 #include "DlgDockingIds.h"
+#include "archive/ArchiveDockHook.h"
 
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
@@ -189,6 +191,9 @@ void CDlgDocking::OnStart() {
     context.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
     context.passwords = m_passwords.get();
     context.sink = m_sink.get();
+    if (!m_archive)
+        m_archive = std::make_unique<ArchiveDockHook>(programDir, nullptr);
+    context.hook = m_archive.get();
     auto on = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
     context.options.readLog = on(IDC_READ_LOG);
     context.options.clearAfterExport = on(IDC_CLEAR_AFTER_EXPORT);
@@ -199,6 +204,7 @@ void CDlgDocking::OnStart() {
     // Hotplug events where libusb has them; a simulated radio is simply there.
     m_station = std::make_unique<DockStation>(m_radio, true, context);
     m_station->Start();
+    m_notifier.Start();
     QString status = Text("IDS_DOCK_WAITING");
     if (!m_passwords->Refused().isEmpty())
         status +=
@@ -226,8 +232,10 @@ void CDlgDocking::CheckEnded() {
     const bool succeeded = m_station->AllSucceeded();
     EndStation();
     QString status = Text("IDS_DOCK_STOPPED");
-    if (once)
+    if (once) {
         status = Text(succeeded ? "IDS_DOCK_ALLDONE" : "IDS_DOCK_NOTALLDONE");
+        m_notifier.Finished(this, windowTitle(), status);
+    }
     static_cast<QLabel*>(Control(IDC_STATUS))->setText(status);
     SetRunning(false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesktopNotifier.h"
 #include "dock/DockEvent.h"
 
 #include <QDialog>
@@ -11,6 +12,7 @@ class DfuLibrary;
 class DockListModel;
 class DockPasswords;
 class DockStation;
+class ArchiveDockHook;
 class QTableView;
 class ScrolledPage;
 
@@ -55,6 +57,9 @@ class CDlgDocking : public QDialog {
     std::unique_ptr<Sink> m_sink;
     std::unique_ptr<DockPasswords> m_passwords;
     std::unique_ptr<DockStation> m_station;
+    // Each verified docking's export into the archive; what it cannot take waits for later.
+    std::unique_ptr<ArchiveDockHook> m_archive;
     QTimer m_poll; // notices a station that ended by itself (--once) or after a Stop
     bool m_stopping = false;
+    DesktopNotifier m_notifier; // a run of the radios present that ends while away
 };

@@ -25,8 +25,18 @@ CDlgExportPassword::CDlgExportPassword(QWidget* parent) : QDialog(parent) {
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     du.Place(cancel, 2, 100, 48, 50, 14);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    // Nothing typed is no password to try: OK waits for a digit, instead of a "Wrong password."
+    ok->setEnabled(false);
+    connect(m_edit, &QLineEdit::textChanged, ok,
+            [ok](const QString& text) { ok->setEnabled(!text.isEmpty()); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     theLanguage.TranslateDialog(this, kDialogId);
+}
+
+void CDlgExportPassword::accept() {
+    // Enter on an empty field, too, waits for a digit.
+    if (!m_edit->text().isEmpty())
+        QDialog::accept();
 }
 
 QString CDlgExportPassword::Entry() const {

@@ -13,6 +13,7 @@ class CDlgExportPassword : public QDialog {
     static constexpr int IDC_PASSWORD = 1054;
     explicit CDlgExportPassword(QWidget* parent = nullptr);
     QString Entry() const;
+    void accept() override;
 
   private:
     QLineEdit* m_edit;

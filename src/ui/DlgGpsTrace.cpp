@@ -1,5 +1,6 @@
 #include "DlgGpsTrace.h"
 
+#include "ControlTemplate.h"
 #include "DialogUnits.h"
 #include "MapWebPage.h"
 #include "Prompter.h"
@@ -10,6 +11,7 @@
 #include "app/ReasonText.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
@@ -17,10 +19,10 @@
 
 namespace {
 
-// The page runs a batch at once and may redraw the map between two batches, a cost that grows
-// with what is drawn already; a few large batches keep a long replay to a few redraws. The
-// window itself stays responsive whatever the size, as the page runs in its own process.
-constexpr int kCallsPerBatch = 2500;
+// The page runs a batch at once; batches of this size keep each under some tens of milliseconds,
+// so the page stays responsive and the progress moves, while a long replay takes few round trips.
+// The window itself stays responsive whatever the size, as the page runs in its own process.
+constexpr int kCallsPerBatch = 5000;
 
 } // namespace
 
@@ -28,7 +30,8 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     : QDialog(parent), m_track(std::move(track)),
       m_page(MapPage::FromSettings(theLanguage.m_strIniFile)), m_prompter(prompter),
       m_browser(new QWebEngineView(this)),
-      m_exportButton(new QPushButton(QStringLiteral("Export GPX"), this)) {
+      m_exportButton(new QPushButton(QStringLiteral("Export GPX"), this)),
+      m_progress(new QLabel(this)) {
     setWindowTitle(QStringLiteral("GPS Track"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     setSizeGripEnabled(true);
@@ -50,6 +53,9 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     layout->addWidget(m_browser, 1);
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 6, 6, 6);
+    TagControl(m_progress, IDC_PROGRESS_TEXT);
+    m_progress->hide();
+    buttons->addWidget(m_progress, 1);
     buttons->addStretch(1);
     buttons->addWidget(m_exportButton);
     layout->addLayout(buttons);
@@ -57,7 +63,11 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     theLanguage.TranslateDialog(this, kDialogId);
 
     connect(m_browser, &QWebEngineView::loadFinished, this, &CDlgGpsTrace::OnDocumentComplete);
-    m_browser->setUrl(m_page.Address(theLanguage.GetString(QStringLiteral("IDS_MAP_OFFLINE"))));
+    // Without a network the Baidu page has no map at all; the OpenStreetMap page still draws the
+    // track, only without its tiles.
+    const bool osm = m_page.provider == MapTrackScript::Provider::OpenStreetMap;
+    m_browser->setUrl(m_page.Address(theLanguage.GetString(
+        osm ? QStringLiteral("IDS_MAP_NOTILES") : QStringLiteral("IDS_MAP_OFFLINE"))));
 }
 
 CDlgGpsTrace::~CDlgGpsTrace() {
@@ -67,7 +77,8 @@ CDlgGpsTrace::~CDlgGpsTrace() {
 }
 
 QWidget* CDlgGpsTrace::Control(int id) const {
-    for (QWidget* w : {static_cast<QWidget*>(m_browser), static_cast<QWidget*>(m_exportButton)})
+    for (QWidget* w : {static_cast<QWidget*>(m_browser), static_cast<QWidget*>(m_exportButton),
+                       static_cast<QWidget*>(m_progress)})
         if (w->property("ctrlId").toInt() == id)
             return w;
     return nullptr;
@@ -94,17 +105,27 @@ void CDlgGpsTrace::RunBatch(qsizetype index) {
         return;
     if (index >= m_arrBatches.size()) {
         m_arrBatches.clear();
+        m_progress->hide();
         m_bDrawn = true;
         emit TrackDrawn();
         return;
     }
+    // A long track says how far it is; a short one is drawn before anyone could read that.
+    if (m_arrBatches.size() > 1) {
+        const qsizetype calls = 2 * qsizetype(m_track.Size()) - 1;
+        m_progress->setText(theLanguage.GetString(QStringLiteral("IDS_MAP_DRAWING"))
+                                .arg(std::min<qsizetype>(index * kCallsPerBatch, calls))
+                                .arg(calls));
+        m_progress->show();
+    }
     // A call the page cannot run is skipped and its errors are ignored, as the page may lack a
-    // map when its service could not be reached. A page that defers work until a batch has run
-    // offers EndOfCalls.
+    // map when its service could not be reached. A page that draws once the calls have ended
+    // offers EndOfCalls, called after the last batch only, so the track is drawn and fitted once.
+    const bool last = index + 1 == m_arrBatches.size();
     m_browser->page()->runJavaScript(
-        QStringLiteral("try {\n%1} catch (e) {}\n"
-                       "if (typeof EndOfCalls === \"function\") EndOfCalls();")
-            .arg(m_arrBatches[index]),
+        QStringLiteral("try {\n%1} catch (e) {}\n").arg(m_arrBatches[index]) +
+            (last ? QStringLiteral("if (typeof EndOfCalls === \"function\") EndOfCalls();")
+                  : QString()),
         [this, index](const QVariant&) { RunBatch(index + 1); });
 }
 

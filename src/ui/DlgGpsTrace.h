@@ -7,6 +7,7 @@
 #include <QStringList>
 
 class Prompter;
+class QLabel;
 class QPushButton;
 class QWebEngineView;
 
@@ -19,6 +20,7 @@ class CDlgGpsTrace : public QDialog {
     static constexpr int kDialogId = 135;
     static constexpr int IDC_BROWSER = 1066;
     static constexpr int IDC_EXPORT_GPX = 1067;
+    static constexpr int IDC_PROGRESS_TEXT = 1068; // how far a long track is drawn
 
     // The positions in the order of the log rows; the map and its service come from the
     // settings.
@@ -49,6 +51,7 @@ class CDlgGpsTrace : public QDialog {
     Prompter& m_prompter;
     QWebEngineView* m_browser;
     QPushButton* m_exportButton;
+    QLabel* m_progress;
     QStringList m_arrBatches;
     bool m_bDrawStarted = false;
     bool m_bDrawn = false;

@@ -5,9 +5,11 @@
 #include "DialogUnits.h"
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
+#include "Prompter.h"
 #include "RecordListColumns.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
+#include "TimeRangeControls.h"
 #include "app/LoadLanguage.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -19,8 +21,10 @@
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QTableView>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -95,6 +99,7 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
     BuildLayout();
     InitControls();
     NameControls();
+    UpdateCommandStates();
     m_page->setMinimumSize(m_page->layout()->minimumSize());
     const DialogUnits du(this);
     setMinimumSize(du.X(160), du.Y(100));
@@ -121,6 +126,13 @@ void CDlgOperation::CreateControls() {
     m_recordModel = new LogRecordListModel(this);
     m_folderList->setModel(m_folderModel);
     m_recordList->setModel(m_recordModel);
+    // What the list holds decides whether the record text and the track can be made from it.
+    connect(m_recordModel, &QAbstractItemModel::modelReset, this,
+            &CDlgOperation::UpdateCommandStates);
+    connect(m_recordModel, &QAbstractItemModel::rowsInserted, this,
+            &CDlgOperation::UpdateCommandStates);
+    connect(m_recordModel, &QAbstractItemModel::rowsRemoved, this,
+            &CDlgOperation::UpdateCommandStates);
 
     for (int id : kCommandButtons)
         connect(static_cast<QAbstractButton*>(Control(id)), &QAbstractButton::clicked, this,
@@ -159,6 +171,10 @@ void CDlgOperation::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
+    FitListToColumn(m_folderList);
+    // Rows come ticked, so the select-all boxes start ticked too.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->setChecked(true);
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->setChecked(true);
 
     ArrangeRecordButtons();
 }
@@ -312,9 +328,40 @@ void CDlgOperation::ShowProgress(bool show) {
     Control(IDC_PROGRESS_STOP)->setVisible(show);
 }
 
+void CDlgOperation::UpdateCommandStates() {
+    const int state = m_nTaskState;
+    const bool idle = state == TASK_IDLE && !m_activity.Closing();
+    const bool connected = m_usb->IsOpen();
+    const bool listed = m_recordModel->rowCount() > 0;
+    const std::pair<int, bool> states[] = {
+        {IDC_OPEN_FILE, idle},
+        {IDC_CONNECT, idle},
+        {IDC_EXPORT, idle && connected},
+        // Disconnect also stops what it can stop.
+        {IDC_DISCONNECT, connected || state == TASK_READ || state == TASK_OPEN ||
+                             state == TASK_REFRESH || state == TASK_OPEN_TEXT},
+        {IDC_REFRESH, idle && !m_arrRecords.Empty()},
+        {IDC_STOP_REFRESH, state == TASK_REFRESH},
+        {IDC_EXPORT_TEXT, idle && listed},
+        {IDC_OPEN_TEXT, idle},
+        {IDC_GPS_REPLAY, idle && listed},
+    };
+    for (const auto& [id, on] : states)
+        Control(id)->setEnabled(on);
+    Control(IDC_EXPORT)
+        ->setToolTip(connected
+                         ? QString()
+                         : theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGNOTCONNECTED")));
+}
+
+void CDlgOperation::StartTask(std::function<void()> body) {
+    UpdateCommandStates();
+    m_activity.Start(std::move(body), [this] { UpdateCommandStates(); });
+}
+
 void CDlgOperation::OnClose() {
-    // The worker ends at its next check (a connection to a slow radio between its steps); the
-    // window's data stays until it has.
+    // After asking about what the operator may want to keep, the worker ends at its next check
+    // (a connection to a slow radio between its steps); the window's data stays until it has.
     if (!m_activity.Close())
         return;
     m_progressTimer.stop();
@@ -324,11 +371,56 @@ void CDlgOperation::OnClose() {
 }
 
 void CDlgOperation::accept() {
-    // Enter does nothing in this window.
+    // Enter never closes this window; in a filter field it refreshes the list.
+    const QWidget* focus = focusWidget();
+    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
+        Control(IDC_REFRESH)->isEnabled())
+        OnRefresh();
+}
+
+void CDlgOperation::FitFiltersAndColumns() {
+    // The time range starts by keeping every record, unless the operator has set one.
+    if (!static_cast<QCheckBox*>(Control(IDC_RTC_FILTER))->isChecked())
+        SetTimeRange(Control(IDC_START_DATE), Control(IDC_START_TIME), Control(IDC_END_DATE),
+                     Control(IDC_END_TIME), TimeSpan(m_arrRecords, LogTable::ColRtcTime));
+    // The statuses offered are the texts the list holds, whatever language the log was read
+    // in, so a chosen status always matches rows that are shown: this language's first, in
+    // its order, then those of another language file.
+    QStringList statuses;
+    QSet<QString> present;
+    for (size_t r = 0; r < m_arrRecords.Size(); ++r)
+        present.insert(m_arrRecords.Text(r, LogTable::ColOperationStatus).toString());
+    present.remove(QString());
+    for (int key = 1;; ++key) {
+        const QString text = theLanguage.GetIndexedText(QStringLiteral("OperationStatus"), key);
+        if (text.isEmpty())
+            break;
+        if (present.isEmpty() || present.contains(text))
+            statuses << text;
+        present.remove(text);
+    }
+    QStringList others(present.begin(), present.end());
+    others.sort();
+    statuses << others;
+    auto* status = static_cast<QComboBox*>(Control(IDC_STATUS));
+    const QString chosen = status->currentText();
+    status->clear();
+    status->addItems(statuses);
+    status->setCurrentIndex(chosen.isEmpty() ? -1 : statuses.indexOf(chosen));
+    // Each column as wide as the texts it shows (a log read in another language has longer
+    // ones), judged on a sample of rows so that a full log costs no more than a glance.
+    m_recordList->verticalHeader()->setResizeContentsPrecision(2000);
+    for (int c = 0; c < m_recordModel->columnCount(); ++c) {
+        const int designed = m_recordList->columnWidth(c);
+        m_recordList->resizeColumnToContents(c);
+        if (m_recordList->columnWidth(c) < designed)
+            m_recordList->setColumnWidth(c, designed);
+    }
 }
 
 void CDlgOperation::reject() {
-    OnClose();
+    // Escape does nothing here (drop-downs and popups take it first): a stray key press never
+    // ends a read. The close box closes the window.
 }
 
 void CDlgOperation::closeEvent(QCloseEvent* event) {

@@ -75,8 +75,15 @@ class CDlgOperation : public QDialog, public LogWindowTasks {
     // The filters as the controls now stand.
     LogRecordFilter ReadFilter() const;
 
-    void accept() override; // Enter: nothing
-    void reject() override; // Escape: close
+    void accept() override; // Enter: a refresh in a filter field, otherwise nothing
+    void reject() override; // Escape: nothing (the close box closes)
+    // The running activity's name, empty when nothing runs.
+    QString RunningActivity() const { return m_activity.RunningName(); }
+    // Every command enabled exactly when it can do something now.
+    void UpdateCommandStates();
+    // After a new snapshot: the time range spans it, the statuses offered are its own texts
+    // and the columns are as wide as its texts.
+    void FitFiltersAndColumns();
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -102,6 +109,8 @@ class CDlgOperation : public QDialog, public LogWindowTasks {
     void RememberLogFile(const QString& path);
     // Claims the task state for an activity: false when another one runs (WindowActivity::Begin).
     bool BeginTask(int state) { return m_activity.Begin(state); }
+    // Starts the worker of a task that BeginTask claimed; the commands follow its start and end.
+    void StartTask(std::function<void()> body);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f) { m_activity.Post(std::move(f)); }
     bool StopRequested() const { return m_activity.StopRequested(); }
@@ -114,7 +123,13 @@ class CDlgOperation : public QDialog, public LogWindowTasks {
     std::unique_ptr<CPublicUsb> m_usb;
     std::unique_ptr<LogImage> m_image;
     LogTable m_arrRecords;
-    WindowActivity m_activity{this};
+    WindowActivity m_activity{this,
+                              m_prompter,
+                              {{TASK_READ, "IDS_TASK_LOGREAD"},
+                               {TASK_OPEN, "IDS_TASK_LOGOPEN"},
+                               {TASK_REFRESH, "IDS_TASK_REFRESH"},
+                               {TASK_EXPORT_TEXT, "IDS_TASK_TEXTEXPORT"},
+                               {TASK_OPEN_TEXT, "IDS_TASK_TEXTOPEN"}}};
     std::atomic<int>& m_nTaskState = m_activity.TaskState();
     int m_nProgressStep = 0;
     // How far the running read has come, as its worker reports it; the progress timer shows it.
@@ -128,6 +143,8 @@ class CDlgOperation : public QDialog, public LogWindowTasks {
     // Whether the folder list came from the connected radio's index (and its rows carry slots)
     // rather than from an opened log file.
     bool m_bFoldersFromRadio = false;
+    // The log file last read or opened in this window: no report is written over it.
+    QString m_strLogFile;
     QTimer m_progressTimer;
     DesktopNotifier m_notifier; // a log read that ends while away
 

@@ -7,8 +7,10 @@
 #include "FolderListModel.h"
 #include "LogRecordListModel.h"
 #include "Prompter.h"
+#include "StartFile.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
+#include "app/SafeName.h"
 #include "catalogue/RadioInfo.h"
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
@@ -19,8 +21,10 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSet>
 #include <QTimeEdit>
 #include <chrono>
 #include <thread>
@@ -85,6 +89,8 @@ void CDlgOperation::ShowInformation(const QStringList& texts) {
 
 void CDlgOperation::SnapshotRecords() {
     m_arrRecords = m_recordModel->Rows();
+    UpdateCommandStates();
+    FitFiltersAndColumns();
 }
 
 // ---- connection ---------------------------------------------------------------------------
@@ -102,22 +108,21 @@ bool CDlgOperation::StartConnect(bool announce) {
     ShowProgress(true);
     OnTimer();
     m_progressTimer.start();
-    m_activity.Start(
-        [this, announce, setting = theLanguage.GetSetting(QStringLiteral("recordpassword"))] {
-            const auto stop = [this] { return StopRequested(); };
-            m_usb->SetStopCheck(stop);
-            const ConnectResult result = ConnectLogRadio(
-                *m_usb, *m_image, setting,
-                [this]() -> std::optional<QString> {
-                    QString entry;
-                    if (!m_prompter.AskPassword(entry))
-                        return std::nullopt;
-                    return entry;
-                },
-                stop);
-            m_usb->SetStopCheck({});
-            Post([this, result, announce] { EndConnect(result, announce); });
-        });
+    StartTask([this, announce, setting = theLanguage.GetSetting(QStringLiteral("recordpassword"))] {
+        const auto stop = [this] { return StopRequested(); };
+        m_usb->SetStopCheck(stop);
+        const ConnectResult result = ConnectLogRadio(
+            *m_usb, *m_image, setting,
+            [this]() -> std::optional<QString> {
+                QString entry;
+                if (!m_prompter.AskPassword(entry))
+                    return std::nullopt;
+                return entry;
+            },
+            stop);
+        m_usb->SetStopCheck({});
+        Post([this, result, announce] { EndConnect(result, announce); });
+    });
     return true;
 }
 
@@ -128,6 +133,7 @@ void CDlgOperation::EndConnect(ConnectResult result, bool announce) {
         return;
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, *m_usb);
+        UpdateCommandStates();
         return;
     }
     const auto texts = m_image->InformationTexts();
@@ -138,6 +144,7 @@ void CDlgOperation::EndConnect(ConnectResult result, bool announce) {
         names << m_image->GetFolderName(slot);
     m_folderModel->SetFolders(names, daySlots);
     m_bFoldersFromRadio = true;
+    UpdateCommandStates();
     if (announce)
         m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LINKSUCC")),
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
@@ -155,6 +162,7 @@ void CDlgOperation::OnDisconnect() {
     EndConnection();
     m_progressTimer.stop();
     ShowProgress(false);
+    UpdateCommandStates();
 }
 
 // ---- read ---------------------------------------------------------------------------------
@@ -170,6 +178,19 @@ void CDlgOperation::OnStopRead() {
     WaitForWorker();
     SnapshotRecords();
     ShowProgress(false);
+    UpdateCommandStates();
+    // What the read kept is in the log file: say how much, and where.
+    QSet<QString> days;
+    for (size_t r = 0; r < m_arrRecords.Size(); ++r)
+        days.insert(m_arrRecords.Text(r, LogTable::ColFolder).toString());
+    const QString logFile =
+        LogReader::LogFilePath(theLanguage.ProgramDir(), m_image->GetDeviceId());
+    m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGSTOPPED"))
+                               .arg(days.size())
+                               .arg(m_arrRecords.Size())
+                               .arg(QDir::toNativeSeparators(logFile)),
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           Prompter::Icon::Information);
 }
 
 void CDlgOperation::OnReadLog() {
@@ -202,7 +223,7 @@ void CDlgOperation::OnReadLog() {
     }
     const bool blockRead =
         theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
-    m_activity.Start([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
+    StartTask([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
         LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         reader.SetBlockRead(blockRead);
@@ -258,6 +279,7 @@ QString CDlgOperation::DialogFolder() const {
 }
 
 void CDlgOperation::RememberLogFile(const QString& path) {
+    m_strLogFile = path;
     const QString folder = QFileInfo(path).absolutePath();
     if (theLanguage.GetSetting(QStringLiteral("logfolder")) != folder)
         theLanguage.WriteSetting(QStringLiteral("logfolder"), folder);
@@ -270,7 +292,7 @@ void CDlgOperation::OnOpenLogFile() {
 void CDlgOperation::OpenLogFileAt(const QString& given) {
     if (!BeginTask(TASK_OPEN))
         return;
-    m_activity.Start([this, given, folder = DialogFolder(), filter = TextFilter()] {
+    StartTask([this, given, folder = DialogFolder(), filter = TextFilter()] {
         const QString path =
             !given.isEmpty() ? given
                              : m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
@@ -331,7 +353,7 @@ void CDlgOperation::OnRefresh() {
     const LogRecordFilter filter = ReadFilter();
     // The snapshot changes only at the end of a read or an open, which cannot run now.
     auto snapshot = std::make_shared<const LogTable>(m_arrRecords);
-    m_activity.Start([this, filter, snapshot] {
+    StartTask([this, filter, snapshot] {
         if (snapshot->Empty())
             return;
         auto stop = [this] { return StopRequested(); };
@@ -372,27 +394,63 @@ void CDlgOperation::OnExportRecordText() {
         header.labels[i] = Control(labels[i])->property("text").toString();
         header.values[i] = static_cast<QLineEdit*>(Control(fields[i]))->text();
     }
-    auto rows = std::make_shared<const LogTable>(m_recordModel->Rows());
+    // The ticked rows, or every listed row when none is ticked.
+    std::vector<uint32_t> ticked;
+    for (int r = 0; r < m_recordModel->rowCount(); ++r)
+        if (m_recordModel->IsChecked(r))
+            ticked.push_back(uint32_t(r));
+    const bool all = ticked.empty();
+    auto rows = std::make_shared<const LogTable>(all ? m_recordModel->Rows()
+                                                     : m_recordModel->Rows().Select(ticked));
     const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
-    m_activity.Start([this, header, rows, statuses, folder = DialogFolder(),
-                      filter = TextFilter()] {
-        const QString path = m_prompter.GetSaveFileName(filter, QStringLiteral("txt"), folder);
+    // A name of its own, so that the report does not take the log file's place by default.
+    const QString deviceId = m_image->GetDeviceId();
+    const QString suggested =
+        QDir(DialogFolder())
+            .filePath(
+                deviceId.isEmpty()
+                    ? QStringLiteral("OperationRecord.txt")
+                    : QStringLiteral("OperationRecord_%1.txt").arg(SafePathComponent(deviceId)));
+    StartTask([this, header, rows, statuses, all, suggested, openLog = m_strLogFile,
+               filter = TextFilter()] {
+        auto say = [this](const QString& text, Prompter::Icon icon) {
+            m_prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
+        };
+        const QString path = m_prompter.GetSaveFileName(filter, QStringLiteral("txt"), suggested);
         if (path.isEmpty() || StopRequested())
             return;
+        // The file dialog's own "replace?" does not know what a log file is: a report over the
+        // log would lose every record that is no longer on the radio.
+        if (IsOperationLogFile(path) ||
+            (!openLog.isEmpty() && QFileInfo(path) == QFileInfo(openLog))) {
+            say(theLanguage.GetString(QStringLiteral("IDS_PROMPT_REPORTOVERLOG"))
+                    .arg(QDir::toNativeSeparators(path)),
+                Prompter::Icon::Error);
+            return;
+        }
         const QString error =
             OperationRecordText::Write(path, OperationRecordText::Build(header, *rows, statuses));
-        if (!error.isEmpty() && !StopRequested())
-            m_prompter.ShowMessage(
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT_REPORTFAILED")) +
+        if (StopRequested())
+            return;
+        if (!error.isEmpty()) {
+            say(theLanguage.GetString(QStringLiteral("IDS_PROMPT_REPORTFAILED")) +
                     QStringLiteral("\n%1: %2").arg(path, error),
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
+                Prompter::Icon::Error);
+            return;
+        }
+        say(theLanguage
+                .GetString(all ? QStringLiteral("IDS_PROMPT_REPORTALL")
+                               : QStringLiteral("IDS_PROMPT_REPORTTICKED"))
+                .arg(rows->Size())
+                .arg(QDir::toNativeSeparators(path)),
+            Prompter::Icon::None);
     });
 }
 
 void CDlgOperation::OnOpenRecordText() {
     if (!BeginTask(TASK_OPEN_TEXT))
         return;
-    m_activity.Start([this, folder = DialogFolder(), filter = TextFilter()] {
+    StartTask([this, folder = DialogFolder(), filter = TextFilter()] {
         const QString path = m_prompter.GetOpenFileName(filter, QStringLiteral("txt"), folder);
         if (path.isEmpty() || StopRequested())
             return;
@@ -422,6 +480,16 @@ void CDlgOperation::ReplayGpsTrack() {
     // Right after a stop, the rows the read had posted belong to the track too.
     if (!m_activity.Begin(WindowActivity::TASK_IDLE))
         return;
+    // Nothing ticked is another thing than ticked rows without a position.
+    bool anyTicked = false;
+    for (int r = 0; r < m_recordModel->rowCount() && !anyTicked; ++r)
+        anyTicked = m_recordModel->IsChecked(r);
+    if (!anyTicked) {
+        m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTICKEDROW")),
+                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                               Prompter::Icon::None);
+        return;
+    }
     GpsTrack track = GpsTrack::FromRows(
         m_recordModel->Rows(), [this](size_t r) { return m_recordModel->IsChecked(int(r)); },
         theLanguage.GetString(QStringLiteral("IDS_NONE")));

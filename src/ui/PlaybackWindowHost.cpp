@@ -42,7 +42,8 @@ void PlaybackWindowHost::UpdateConvertedState(int row, bool converted) {
 }
 
 void PlaybackWindowHost::ApplyLayout(Layout layout) {
-    m_window.ApplyLayout(layout == Layout::Idle ? CQuorvaneDlg::Layout::Idle
+    // A playback that ends leaves the window as the connection and the list now allow.
+    m_window.ApplyLayout(layout == Layout::Idle ? m_window.RestingLayout()
                                                 : CQuorvaneDlg::Layout::Playing);
 }
 

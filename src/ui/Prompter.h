@@ -11,6 +11,13 @@ class Prompter {
     virtual ~Prompter() = default;
 
     virtual void ShowMessage(const QString& text, const QString& caption, Icon icon) = 0;
+    // A message about files written into a folder, with a button that shows the folder; a
+    // prompter without such a button shows the plain message.
+    virtual void ShowFilesMessage(const QString& text, const QString& caption, Icon icon,
+                                  const QString& folder) {
+        (void)folder;
+        ShowMessage(text, caption, icon);
+    }
     virtual bool AskYesNo(const QString& text, const QString& caption) = 0;
     // Returns the chosen existing file, or an empty text when cancelled. The dialog starts in
     // directory when one is given.

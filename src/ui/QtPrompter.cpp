@@ -2,11 +2,32 @@
 
 #include "DlgExportPassword.h"
 
+#include "app/LoadLanguage.h"
+
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 #include <QThread>
+#include <QUrl>
+
+namespace {
+
+// Qt's own file dialog opens too narrow for its Date Modified column; this size shows every
+// column whole where the screen has room.
+void FitFileDialog(QFileDialog& dialog) {
+    const QFontMetrics metrics(dialog.font());
+    QSize size(metrics.horizontalAdvance(QLatin1Char('x')) * 110, metrics.height() * 30);
+    if (const QScreen* screen = dialog.screen())
+        size = size.boundedTo(screen->availableSize() * 9 / 10);
+    dialog.resize(size);
+}
+
+} // namespace
 
 template <typename F> auto QtPrompter::OnGuiThread(F f) -> decltype(f()) {
     if (QThread::currentThread() == qApp->thread())
@@ -26,6 +47,8 @@ std::unique_ptr<QMessageBox> QtPrompter::MakeMessageBox(const QString& text, con
                                              : icon == Icon::Question    ? QMessageBox::Question
                                                                          : QMessageBox::NoIcon,
                                              caption, text, buttons, parent);
+    // A path in a message can be copied.
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // A message box sizes itself to its text alone, so a short text left the title bar too
     // narrow for the caption. The box's grid takes a spacer row as wide as the caption plus
     // room for the title bar's icon and buttons.
@@ -40,6 +63,24 @@ std::unique_ptr<QMessageBox> QtPrompter::MakeMessageBox(const QString& text, con
 
 int QtPrompter::MinimumCaptionWidth(const QFontMetrics& metrics, const QString& caption) {
     return metrics.horizontalAdvance(caption) * 3 / 2 + 12 * metrics.height();
+}
+
+void QtPrompter::ShowFilesMessage(const QString& text, const QString& caption, Icon icon,
+                                  const QString& folder) {
+    OnGuiThread([&] {
+        auto box = MakeMessageBox(text, caption, icon, QMessageBox::Ok, m_parent);
+        QPushButton* show =
+            box->addButton(theLanguage.GetString(QStringLiteral("IDS_PROMPT_SHOWFOLDER")),
+                           QMessageBox::ActionRole);
+        box->setDefaultButton(QMessageBox::Ok);
+        box->exec();
+        if (box->clickedButton() == show && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            MakeMessageBox(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOFILEMANAGER"))
+                               .arg(QDir::toNativeSeparators(folder)),
+                           caption, Icon::Error, QMessageBox::Ok, m_parent)
+                ->exec();
+        return 0;
+    });
 }
 
 void QtPrompter::ShowMessage(const QString& text, const QString& caption, Icon icon) {
@@ -64,6 +105,7 @@ QString QtPrompter::GetOpenFileName(const QString& filter, const QString& defaul
     return OnGuiThread([&] {
         QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        FitFileDialog(dialog);
         dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     });
@@ -74,6 +116,7 @@ QString QtPrompter::GetSaveFileName(const QString& filter, const QString& defaul
     return OnGuiThread([&] {
         QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
+        FitFileDialog(dialog);
         dialog.setDefaultSuffix(defaultSuffix);
         return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
     });

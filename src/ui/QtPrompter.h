@@ -16,6 +16,8 @@ class QtPrompter : public Prompter {
     void SetParent(QWidget* parent) { m_parent = parent; }
 
     void ShowMessage(const QString& text, const QString& caption, Icon icon) override;
+    void ShowFilesMessage(const QString& text, const QString& caption, Icon icon,
+                          const QString& folder) override;
     bool AskYesNo(const QString& text, const QString& caption) override;
     QString GetOpenFileName(const QString& filter, const QString& defaultSuffix,
                             const QString& directory = {}) override;

@@ -107,11 +107,12 @@ int CQuorvaneApp::Run(const QStringList& args, Prompter& prompter) {
         return 1;
     }
     const auto showError = [&](const QString& text) {
-        // The box keeps its fixed text; the log also names the folder searched.
-        QTextStream(stderr) << "quorvane: " << text
-                            << " Searched in: " << QDir::toNativeSeparators(home.settingsDir)
-                            << Qt::endl;
-        prompter.ShowMessage(text, QString(), Prompter::Icon::Error);
+        // The fixed text, then the folder searched, so the operator knows where the file is
+        // missing (no language file is read yet: the line is in English, as the text is).
+        const QString searched =
+            QStringLiteral("Searched in: ") + QDir::toNativeSeparators(home.settingsDir);
+        QTextStream(stderr) << "quorvane: " << text << ' ' << searched << Qt::endl;
+        prompter.ShowMessage(text + u'\n' + searched, QString(), Prompter::Icon::Error);
     };
     const auto showWarning = [&](const QString& text) {
         QTextStream(stderr) << "quorvane: " << text << Qt::endl;

@@ -3,6 +3,7 @@
 
 #include "AboutDlg.h"
 #include "ControlTemplate.h"
+#include "Desktop.h"
 #include "DialogUnits.h"
 #include "DlgArchive.h"
 #include "DlgDocking.h"
@@ -15,6 +16,7 @@
 #include "ScrolledPage.h"
 #include "StartFile.h"
 #include "TemplateLayout.h"
+#include "TimeRangeControls.h"
 #include "app/LoadLanguage.h"
 #include "app/ProgramHome.h"
 #include "app/ReasonText.h"
@@ -66,38 +68,40 @@ const MenuItem kMenu[] = {
     {"PROGRAM_DOCKING", CQuorvaneDlg::ID_PROGRAM_DOCKING, 1},
     {"WINDOW_UPDATE", CQuorvaneDlg::ID_WINDOW_UPDATE, 2},
     {"WINDOW_STOPUPDATE", CQuorvaneDlg::ID_WINDOW_STOPUPDATE, 2},
-    {"WINDOW_LANGUAGE", CQuorvaneDlg::ID_WINDOW_LANGUAGE, 2},
+    // The language is a setting, not something done to the window.
+    {"WINDOW_LANGUAGE", CQuorvaneDlg::ID_WINDOW_LANGUAGE, 5},
     {"PLAY_PLAY", CQuorvaneDlg::ID_PLAY_PLAY, 3},
     {"PLAY_PAUSE", CQuorvaneDlg::ID_PLAY_PAUSE, 3},
     {"PLAY_STOP", CQuorvaneDlg::ID_PLAY_STOP, 3},
     {"PLAY_TOWAV", CQuorvaneDlg::ID_PLAY_TOWAV, 3},
     {"OPERATION_RECORD", CQuorvaneDlg::ID_OPERATION_RECORD, 4},
-    {"HELP_ABOUT", CQuorvaneDlg::ID_HELP_ABOUT, 5},
-    {"HELP_HELP", CQuorvaneDlg::ID_HELP_HELP, 5},
+    {"HELP_ABOUT", CQuorvaneDlg::ID_HELP_ABOUT, 6},
+    {"HELP_HELP", CQuorvaneDlg::ID_HELP_HELP, 6},
 };
 
-// Enabled state of each command and button per layout: Initial, Connected, Idle, Playing.
+// Enabled state of each command and button per layout: Initial, Connected, Idle, Playing, Busy.
+// A command is on exactly where it can do something: playing and converting need the saved
+// files only, so they work while connected too; pause and stop only while a playback runs; and
+// while an export, a conversion, an open or a refresh runs only its own stop is on (the
+// progress stop button, the disconnect of a connected radio, stop refresh).
 struct LayoutRow {
     std::initializer_list<int> ids;
-    bool on[4];
+    bool on[5];
 };
 const LayoutRow kLayouts[] = {
-    {{CQuorvaneDlg::ID_PROGRAM_LINKRADIO}, {true, true, true, false}},
-    {{CQuorvaneDlg::ID_FILE_OPEN}, {true, false, true, false}},
-    {{CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, CQuorvaneDlg::ID_PROGRAM_EXITRADIO,
-      CQuorvaneDlg::ID_PROGRAM_DELETERECORD},
-     {false, true, false, false}},
-    {{CQuorvaneDlg::ID_PLAY_PLAY, CQuorvaneDlg::ID_PLAY_PAUSE, CQuorvaneDlg::ID_PLAY_STOP,
-      CQuorvaneDlg::ID_PLAY_TOWAV},
-     {false, false, true, true}},
-    {{CQuorvaneDlg::ID_WINDOW_UPDATE, CQuorvaneDlg::ID_WINDOW_STOPUPDATE},
-     {false, false, true, false}},
-    {{IDC_OPEN_FILE}, {true, false, true, false}},
-    {{IDC_CONNECT}, {true, true, true, false}},
-    {{IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS}, {false, true, false, false}},
-    {{IDC_REFRESH, IDC_STOP_REFRESH}, {false, false, true, false}},
-    {{IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT}, {false, false, true, true}},
-    {{IDC_PLAY_TYPE}, {false, false, true, false}},
+    {{CQuorvaneDlg::ID_PROGRAM_LINKRADIO, IDC_CONNECT}, {true, true, true, false, false}},
+    {{CQuorvaneDlg::ID_FILE_OPEN, IDC_OPEN_FILE}, {true, false, true, false, false}},
+    {{CQuorvaneDlg::ID_PROGRAM_OUTPUTTOFILE, CQuorvaneDlg::ID_PROGRAM_DELETERECORD, IDC_EXPORT,
+      IDC_CLEAR_RECORDINGS},
+     {false, true, false, false, false}},
+    {{CQuorvaneDlg::ID_PROGRAM_EXITRADIO, IDC_DISCONNECT}, {false, true, false, false, false}},
+    {{CQuorvaneDlg::ID_PLAY_PLAY, CQuorvaneDlg::ID_PLAY_TOWAV, IDC_PLAY, IDC_CONVERT,
+      IDC_PLAY_TYPE},
+     {false, true, true, false, false}},
+    {{CQuorvaneDlg::ID_PLAY_PAUSE, CQuorvaneDlg::ID_PLAY_STOP, IDC_PAUSE, IDC_STOP},
+     {false, false, false, true, false}},
+    {{CQuorvaneDlg::ID_WINDOW_UPDATE, IDC_REFRESH}, {false, true, true, false, false}},
+    {{CQuorvaneDlg::ID_WINDOW_STOPUPDATE, IDC_STOP_REFRESH}, {false, false, false, false, false}},
 };
 
 QIcon MakeAppIcon() {
@@ -119,9 +123,12 @@ QIcon MakeAppIcon() {
 
 } // namespace
 
-CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent, WaveOut* waveOut)
-    : QDialog(parent), m_prompter(prompter), m_image(std::make_unique<CatalogueImage>()),
-      m_usb(std::make_unique<CPublicUsb>(radio)) {
+CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent, WaveOut* waveOut,
+                           Desktop* desktop)
+    : QDialog(parent), m_prompter(prompter),
+      m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()),
+      m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
     setWindowIcon(MakeAppIcon());
@@ -188,6 +195,12 @@ void CQuorvaneDlg::InitControls() {
     fill(IDC_CALL_TYPE, QStringLiteral("CallType"), false);
     fill(IDC_RXTX, QStringLiteral("RXTX"), false);
     fill(IDC_PLAY_TYPE, QStringLiteral("PlayType"), true);
+    // Playback goes to the PC unless the operator chose the radio last time: the PC needs no
+    // radio, and a first Play that sounds nowhere looks broken.
+    auto* target = static_cast<QComboBox*>(Control(IDC_PLAY_TYPE));
+    if (target->count() > 1)
+        target->setCurrentIndex(
+            theLanguage.GetSetting(QStringLiteral("playtarget")) == QLatin1String("radio") ? 0 : 1);
 
     // Record list columns: ten, or twelve with conversion; creation stops at the first empty
     // title.
@@ -204,15 +217,19 @@ void CQuorvaneDlg::InitControls() {
     const QString folderTitle = theLanguage.GetString(QStringLiteral("IDS_PROMPT_SELECTDATE"));
     m_folderModel->SetTitle(folderTitle);
     SizeFolderListColumn(m_folderList, folderTitle, scalePercent);
+    FitListToColumn(m_folderList);
+    // Rows come ticked, so the select-all boxes start ticked too.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_FOLDERS))->setChecked(true);
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS))->setChecked(true);
 }
 
 void CQuorvaneDlg::BuildMenu() {
     const bool operation =
         theLanguage.GetSetting(QStringLiteral("operationrecord")) == QLatin1String("1");
     QList<QMenu*> menus;
-    for (int i = 0; i < 6; ++i)
+    const char* titles[] = {"FILE", "PROGRAM", "WINDOW", "PLAY", "OPERATION", "SETTINGS", "HELP"};
+    for (size_t i = 0; i < std::size(titles); ++i)
         menus.append(new QMenu(m_menuBar));
-    const char* titles[] = {"FILE", "PROGRAM", "WINDOW", "PLAY", "OPERATION", "HELP"};
     for (const MenuItem& item : kMenu) {
         QAction* action = menus[item.topLevel]->addAction(
             theLanguage.GetText(QStringLiteral("MENU"), QString::fromLatin1(item.key)));
@@ -232,7 +249,7 @@ void CQuorvaneDlg::BuildMenu() {
             delete action;
         }
     }
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < int(std::size(titles)); ++i) {
         if (i == 4 && !operation) {
             m_actions.remove(ID_OPERATION_RECORD);
             delete menus[i]; // removes the entry with its commands
@@ -246,16 +263,42 @@ void CQuorvaneDlg::BuildMenu() {
 
 void CQuorvaneDlg::ApplyLayout(Layout layout, bool menus) {
     const int column = int(layout);
-    for (const LayoutRow& row : kLayouts) {
-        for (int id : row.ids) {
-            if (id >= 32768) {
-                if (menus && m_actions.contains(id))
-                    m_actions[id]->setEnabled(row.on[column]);
-            } else if (QWidget* w = Control(id)) {
-                w->setEnabled(row.on[column]);
-            }
+    auto set = [&](int id, bool on) {
+        if (id >= 32768) {
+            if (menus && m_actions.contains(id))
+                m_actions[id]->setEnabled(on);
+        } else if (QWidget* w = Control(id)) {
+            w->setEnabled(on);
         }
-    }
+    };
+    for (const LayoutRow& row : kLayouts)
+        for (int id : row.ids)
+            set(id, row.on[column]);
+    if (layout != Layout::Busy)
+        return;
+    // What stops the running activity stays on.
+    const int state = m_nTaskState;
+    const bool disconnect = m_usb->IsOpen() && (state == TASK_EXPORT || state == TASK_CONVERT);
+    set(ID_PROGRAM_EXITRADIO, disconnect);
+    set(IDC_DISCONNECT, disconnect);
+    set(ID_WINDOW_STOPUPDATE, state == TASK_REFRESH);
+    set(IDC_STOP_REFRESH, state == TASK_REFRESH);
+}
+
+CQuorvaneDlg::Layout CQuorvaneDlg::RestingLayout() const {
+    if (m_usb->IsOpen())
+        return Layout::Connected;
+    // A catalogue opened or exported (and then disconnected) leaves something to play.
+    return m_recordModel->rowCount() > 0 || !m_arrRecords.Empty() ||
+                   !m_image->m_strDataDir.isEmpty()
+               ? Layout::Idle
+               : Layout::Initial;
+}
+
+void CQuorvaneDlg::OnActivityEnded() {
+    // Another activity may have started since; its own layout stands then.
+    if (m_nTaskState == TASK_IDLE && !m_activity.Closing())
+        ApplyLayout(RestingLayout());
 }
 
 void CQuorvaneDlg::OnCommand(int id) {
@@ -383,13 +426,20 @@ void CQuorvaneDlg::OnHelp() {
             theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
         return;
     }
-    if (m_openPath)
-        m_openPath(path);
-    else
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (!m_desktop->Open(path))
+        ShowDesktopFailure(QStringLiteral("IDS_PROMPT_NOVIEWER"), path);
+}
+
+void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
+    m_prompter.ShowMessage(theLanguage.GetString(key).arg(QDir::toNativeSeparators(path)),
+                           theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                           Prompter::Icon::Error);
 }
 
 void CQuorvaneDlg::OnSwitchLanguage() {
+    // The switch restarts the program, which ends what runs: only when the operator agrees.
+    if (!m_activity.MayStop("IDS_PROMPT_SWITCHBUSY"))
+        return;
     const QString current = theLanguage.GetSetting(QStringLiteral("language"));
     theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
                                                              ? QStringLiteral("english")
@@ -439,7 +489,8 @@ void CQuorvaneDlg::OnArchive() {
 }
 
 void CQuorvaneDlg::OnExit() {
-    // Whatever runs is stopped and waited for, a connection to a slow radio included.
+    // Whatever runs is stopped (after asking, for what the operator may want to keep) and
+    // waited for, a connection to a slow radio included.
     if (!m_activity.Close())
         return;
     m_playback->ReleaseOutput(); // also a paused playback's
@@ -454,11 +505,26 @@ void CQuorvaneDlg::OnExit() {
 }
 
 void CQuorvaneDlg::accept() {
-    // Enter does nothing in this window.
+    // Enter never closes this window; in a filter field it refreshes the list, as the operator
+    // who typed an ID expects.
+    const QWidget* focus = focusWidget();
+    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
+        Control(IDC_REFRESH)->isEnabled())
+        OnRefresh();
+}
+
+void CQuorvaneDlg::ShowTimeSpan() {
+    // A range the operator has switched on stands; otherwise the filter starts by keeping every
+    // recording listed.
+    if (static_cast<QCheckBox*>(Control(IDC_TIME_FILTER))->isChecked())
+        return;
+    SetTimeRange(Control(IDC_START_DATE), Control(IDC_START_TIME), Control(IDC_END_DATE),
+                 Control(IDC_END_TIME), TimeSpan(m_arrRecords, RecordTable::ColTimeName));
 }
 
 void CQuorvaneDlg::reject() {
-    OnExit();
+    // Escape closes a drop-down or a popup, which take it before the window sees it; in the
+    // window itself it does nothing, so a stray key press never ends an export or a playback.
 }
 
 void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
@@ -468,6 +534,17 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 
 void CQuorvaneDlg::WaitForWorker() {
     m_activity.Wait();
+}
+
+void CQuorvaneDlg::StartWorker(std::function<void()> body) {
+    // When it has ended the window offers what the connection and the list now allow. A
+    // playback's layouts follow the playback engine instead, which keeps the playing layout
+    // while paused.
+    const bool resting = !std::exchange(m_bPlaybackWorker, false);
+    WaitForWorker();
+    ApplyLayout(Layout::Busy);
+    m_activity.Start(std::move(body), resting ? std::function<void()>([this] { OnActivityEnded(); })
+                                              : std::function<void()>());
 }
 
 void CQuorvaneDlg::Post(std::function<void()> f) {

@@ -20,9 +20,11 @@
 #include <thread>
 
 class CPublicUsb;
+class Desktop;
 class DfuLibrary;
 enum class ConnectResult;
 enum class ClearResult;
+struct ExportReport;
 class FolderListModel;
 class PlaybackEngine;
 class PlaybackWindowHost;
@@ -48,7 +50,8 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
-    enum class Layout { Initial, Connected, Idle, Playing };
+    // Busy: while an export, a conversion, an open or a refresh runs.
+    enum class Layout { Initial, Connected, Idle, Playing, Busy };
 
     // Command identifiers of the menu.
     enum Command {
@@ -73,8 +76,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     };
 
     // waveOut: where PC playback sounds; the default audio output when none is given.
+    // desktop: opens the manual and shows a WAV file in the file manager; the desktop's own
+    // when none is given.
     CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr,
-                 WaveOut* waveOut = nullptr);
+                 WaveOut* waveOut = nullptr, Desktop* desktop = nullptr);
     ~CQuorvaneDlg() override;
 
     // Handlers of the command table.
@@ -108,6 +113,9 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
 
     void EndConnection();
     void ApplyLayout(Layout layout, bool menus = true);
+    // The layout when nothing runs: connected while the radio is, idle once something is listed
+    // or open, initial before.
+    Layout RestingLayout() const;
     void UpdateFilterControls();
     void OnSelectAllFolders();
     void OnSelectAllRecords();
@@ -137,11 +145,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The conversion's progress text without its dots.
     QString ConvertProgressText() const;
 
-    // Test hook: the revealed WAV file and help file go here instead of the desktop.
-    std::function<void(const QString& path)> m_openPath;
-
-    void accept() override; // Enter: nothing
-    void reject() override; // Escape: the exit command
+    void accept() override; // Enter: a refresh in a filter field, otherwise nothing
+    void reject() override; // Escape: nothing (the close box and Exit close the window)
+    // The running activity's name, empty when nothing runs that the operator is asked about.
+    QString RunningActivity() const { return m_activity.RunningName(); }
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -157,6 +164,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // vocoderFailures: "vocoder: reason" of each vocoder that failed and was left out.
     void EndConversion(int outcome, const QString& reason, const QStringList& vocoderFailures = {});
     void BuildMenu();
+    // The time filter's pickers at the first and last recording of the snapshot.
+    void ShowTimeSpan();
+    // On this window's thread after a worker has ended.
+    void OnActivityEnded();
     void CreateControls();
     void BuildLayout();
     // Accessible names and the Tab order, once the texts are translated.
@@ -169,8 +180,11 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The message at the end of an export, with what was kept when it did not finish.
     // What the archive said of an export: exports caught up, or why it could not take this one.
     void ShowArchiveOutcome(const QStringList& notes, const QString& problem);
+    // folder: where the export wrote, for the message's show-folder button (none when empty).
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
-                       Prompter::Icon icon);
+                       Prompter::Icon icon, const QString& folder = {});
+    // How many recordings of how many days, how many bytes and where.
+    static QString ExportDoneText(const ExportReport& report);
     void ShowInformation(const QStringList& texts);
     // The folder list of an opened catalogue, and an emptied record list for its rows.
     void ShowOpenedFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots,
@@ -178,11 +192,13 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // Hands what an open reads to the window (QuorvaneDlgTasks.cpp).
     class OpenSink;
     void ShowMessage(const QString& key, bool error);
+    // A file the desktop could not open or show: says so with its path, which can be copied.
+    void ShowDesktopFailure(const QString& key, const QString& path);
     // An error message about a talk with the radio; says so when the radio was pulled out.
     void ShowRadioFailure(const QString& key);
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
-    // when it ends.
-    void StartWorker(std::function<void()> body) { m_activity.Start(std::move(body)); }
+    // when it ends. While it runs only what stops it is on (the Busy layout).
+    void StartWorker(std::function<void()> body);
     // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
     // what the window shows of it, on this thread: true when connected.
     // Starts the connection on the worker (false when a task runs); announce: say when connected.
@@ -205,10 +221,19 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
                                                const std::optional<ConvertedWavIndex>& index);
 
     Prompter& m_prompter;
+    std::unique_ptr<Desktop> m_ownDesktop;
+    Desktop* m_desktop;
     std::unique_ptr<CatalogueImage> m_image;
     std::unique_ptr<CPublicUsb> m_usb;
     RecordTable m_arrRecords;
-    WindowActivity m_activity{this};
+    WindowActivity m_activity{this,
+                              m_prompter,
+                              {{TASK_EXPORT, "IDS_TASK_EXPORT"},
+                               {TASK_CONVERT, "IDS_TASK_CONVERT"},
+                               {TASK_PLAY_PC, "IDS_TASK_PLAY"},
+                               {TASK_PLAY_RADIO, "IDS_TASK_PLAY"},
+                               {TASK_OPEN, "IDS_TASK_OPEN"},
+                               {TASK_REFRESH, "IDS_TASK_REFRESH"}}};
     std::atomic<int>& m_nTaskState = m_activity.TaskState();
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
@@ -223,9 +248,12 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // How far the export is, as its worker last said; the progress timer shows it.
     std::atomic<uint64_t> m_exportDay{0}, m_exportDays{0}, m_exportSaved{0};
     QString m_strAppDir;
+    // The end message of the conversion that just ended, and the folder it wrote to.
+    QString m_strConvertDone, m_strConvertFolder;
     QTimer m_progressTimer;
     DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
+    bool m_bPlaybackWorker = false; // the next worker is a playback's
     int m_menuHeight = 0;
 
     QMenuBar* m_menuBar = nullptr;

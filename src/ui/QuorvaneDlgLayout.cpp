@@ -8,6 +8,7 @@
 #include "RecordListModel.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
+#include "app/LoadLanguage.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -122,6 +123,13 @@ void CQuorvaneDlg::CreateControls() {
     connect(static_cast<QCheckBox*>(Control(IDC_SELECT_ALL_RECORDS)), &QCheckBox::clicked, this,
             &CQuorvaneDlg::OnSelectAllRecords);
     connect(m_recordList, &QTableView::clicked, this, &CQuorvaneDlg::OnClickRecordList);
+    // The operator's choice of where to play is kept for the next start.
+    connect(static_cast<QComboBox*>(Control(IDC_PLAY_TYPE)), &QComboBox::activated, this,
+            [](int index) {
+                theLanguage.WriteSetting(QStringLiteral("playtarget"), index == 0
+                                                                           ? QStringLiteral("radio")
+                                                                           : QStringLiteral("pc"));
+            });
 }
 
 void CQuorvaneDlg::BuildLayout() {

@@ -1,5 +1,6 @@
 // The main window's Play, Pause, Stop and Convert to WAV: they hand the record list to the
 // playback engine or the converter and run its worker; everything else happens there.
+#include "DataSizeText.h"
 #include "PlaybackWindowHost.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
@@ -8,11 +9,14 @@
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 #include "audio/QtWaveOut.h"
+#include "catalogue/WavPaths.h"
 #include "playback/PlaybackEngine.h"
 #include "playback/WavConverter.h"
 #include "vocoder/VocoderList.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 
 using namespace QuorvaneDlgIds;
 
@@ -47,6 +51,7 @@ void CQuorvaneDlg::OnPlay() {
                                  m_image->GetDeviceId(),
                                  m_image->GetModelFamily() == QLatin1String("DPMR")}))
         return;
+    m_bPlaybackWorker = true;
     StartWorker([this] { m_playback->PlayThreadProc(); });
     ApplyLayout(Layout::Playing);
 }
@@ -87,7 +92,9 @@ void CQuorvaneDlg::OnConvertToWav() {
     m_nConvertPercent = 0;
     ShowProgress(true);
     m_progressTimer.start();
-    StartWorker([this, converter] {
+    auto bytes = std::make_shared<uint64_t>(0); // of the WAV files written, for the end message
+    const QString wavFolder = WavFolder(m_strAppDir, m_image->GetDeviceId());
+    StartWorker([this, converter, bytes, wavFolder] {
         WavConverter::Events events;
         events.isChecked = [this](int row) { return m_playbackHost->IsChecked(row); };
         events.started = [this](int) {
@@ -95,12 +102,20 @@ void CQuorvaneDlg::OnConvertToWav() {
             ++m_nConvertNumber;
         };
         events.progress = [this](int, int percent) { m_nConvertPercent = percent; };
-        events.finished = [this](int row, const QString&, bool, bool converted) {
+        events.finished = [this, bytes](int row, const QString& wavPath, bool, bool converted) {
+            if (converted)
+                *bytes += uint64_t(std::max<qint64>(0, QFileInfo(wavPath).size()));
             m_playbackHost->Post(
                 [this, row, converted] { m_playbackHost->UpdateConvertedState(row, converted); });
         };
         const WavConverter::Result result = converter->ConvertTickedRecords(events);
-        Post([this, result] {
+        const QString done = theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTDONE"))
+                                 .arg(result.converted)
+                                 .arg(DataSizeText(*bytes))
+                                 .arg(QDir::toNativeSeparators(wavFolder));
+        Post([this, result, done, wavFolder] {
+            m_strConvertDone = done;
+            m_strConvertFolder = wavFolder;
             EndConversion(int(result.outcome), result.reason, result.vocoderFailures);
         });
     });
@@ -125,12 +140,10 @@ void CQuorvaneDlg::EndConversion(int outcome, const QString& reason,
                   theLanguage.GetString(QStringLiteral("IDS_PROMPT_VOCODERFAILED")) +
                   QLatin1Char('\n') + vocoderFailures.join(QLatin1Char('\n'));
     if (Outcome(outcome) == Outcome::Done) {
-        if (dropped.isEmpty())
-            ShowMessage(QStringLiteral("IDS_PROMPT_CONVERTSUCC"), false);
-        else
-            m_prompter.ShowMessage(
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONVERTSUCC")) + dropped,
-                theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Information);
+        m_prompter.ShowFilesMessage(
+            m_strConvertDone + dropped, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+            dropped.isEmpty() ? Prompter::Icon::None : Prompter::Icon::Information,
+            m_strConvertFolder);
         return;
     }
     // A failure ends like a stop, after saying why once.

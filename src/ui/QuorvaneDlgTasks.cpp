@@ -1,5 +1,7 @@
 // The main window's activities: open, refresh, connect, disconnect, export and clearing.
 #include "ConnectFailure.h"
+#include "DataSizeText.h"
+#include "Desktop.h"
 #include "FolderListModel.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
@@ -21,18 +23,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QUrl>
 
 using namespace QuorvaneDlgIds;
 
@@ -76,6 +74,7 @@ void CQuorvaneDlg::FillFolderList() {
 
 void CQuorvaneDlg::SnapshotRecords() {
     m_arrRecords = m_recordModel->Rows();
+    ShowTimeSpan();
 }
 
 void CQuorvaneDlg::UpdateFilterControls() {
@@ -107,11 +106,11 @@ void CQuorvaneDlg::OnClickRecordList(const QModelIndex& index) {
         WavPath(m_strAppDir, m_image->GetDeviceId(),
                 rows.Text(size_t(index.row()), RecordTable::ColFolder).toString(),
                 rows.Text(size_t(index.row()), RecordTable::ColTimeName).toString());
-    if (m_openPath) {
-        m_openPath(path);
-        return;
-    }
-    RevealFile(this, path);
+    // Selected in the file manager where one answers, else its folder; said when neither can.
+    m_desktop->Reveal(path, [this, path](bool shown) {
+        if (!shown)
+            ShowDesktopFailure(QStringLiteral("IDS_PROMPT_NOFILEMANAGER"), path);
+    });
 }
 
 // ---- open ---------------------------------------------------------------------------------
@@ -432,17 +431,20 @@ void CQuorvaneDlg::OnExport() {
         const QString kept = exporter.KeptCatalogue();
         const uint64_t keptOnly = exporter.KeptOnlyRecordings();
         const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
+        const QString doneText = ExportDoneText(exporter.Report());
+        const QString exportDir = exporter.ExportDir();
         Post([this, result, detail, damaged, kept, keptOnly, saved, recordings, archiveNotes,
-              archiveProblem] {
+              archiveProblem, doneText, exportDir] {
             auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
             switch (result) {
             case ExportResult::Done:
                 EndExportDisplay();
-                ShowExportEnd(damaged == 0 ? text("IDS_PROMPT_READSUCC")
-                                           : text("IDS_PROMPT_READSUCC") + QStringLiteral("\n") +
+                ShowExportEnd(damaged == 0 ? doneText
+                                           : doneText + QStringLiteral("\n") +
                                                  text("IDS_PROMPT_DAMAGEDCHAIN").arg(damaged),
                               kept, keptOnly,
-                              damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information);
+                              damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information,
+                              exportDir);
                 SnapshotRecords();
                 ApplyLayout(Layout::Connected, false);
                 break;
@@ -490,8 +492,22 @@ void CQuorvaneDlg::ShowArchiveOutcome(const QStringList& notes, const QString& p
             caption, Prompter::Icon::Error);
 }
 
+QString CQuorvaneDlg::ExportDoneText(const ExportReport& report) {
+    QSet<QString> days;
+    uint64_t bytes = 0;
+    for (const ExportedRecording& r : report.recordings) {
+        days.insert(r.folder);
+        bytes += r.size;
+    }
+    return theLanguage.GetString(QStringLiteral("IDS_PROMPT_EXPORTDONE"))
+        .arg(report.recordings.size())
+        .arg(days.size())
+        .arg(DataSizeText(bytes))
+        .arg(QDir::toNativeSeparators(report.exportDir));
+}
+
 void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalogue,
-                                 uint64_t keptOnly, Prompter::Icon icon) {
+                                 uint64_t keptOnly, Prompter::Icon icon, const QString& folder) {
     QString message = text;
     if (!keptCatalogue.isEmpty())
         message +=
@@ -499,7 +515,11 @@ void CQuorvaneDlg::ShowExportEnd(const QString& text, const QString& keptCatalog
                                     .arg(QDir::toNativeSeparators(keptCatalogue))
                                     .arg(keptOnly);
     m_notifier.Finished(this, windowTitle(), message);
-    m_prompter.ShowMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
+    if (folder.isEmpty())
+        m_prompter.ShowMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")), icon);
+    else
+        m_prompter.ShowFilesMessage(message, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                    icon, folder);
 }
 
 void CQuorvaneDlg::EndExportDisplay() {

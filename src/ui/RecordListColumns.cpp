@@ -13,6 +13,7 @@ namespace {
 const QString kRowNumber = QStringLiteral("888888"); // row numbers of a full radio
 const QString kDay = QStringLiteral("88888888");
 const QString kTimeName = QStringLiteral("88888888888888");
+const QString kDisplayTime = QStringLiteral("8888-88-88 88:88:88");
 
 QStringList Strings(std::initializer_list<const char*> keys) {
     QStringList texts;
@@ -67,7 +68,7 @@ void SizeRecordListColumns(QTableView* view, const QStringList& titles, int desi
         {{40, {kRowNumber}, true},
          {70, {kDay}},
          {100, {}},
-         {100, {kTimeName}},
+         {100, {kDisplayTime}}, // shown as the report writes it
          {70, {QStringLiteral("8888.88")}},
          {70, theLanguage.GetIndexedList(QStringLiteral("RXTX"))},
          {70, theLanguage.GetIndexedList(QStringLiteral("CallType"))},

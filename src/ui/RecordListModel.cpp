@@ -1,5 +1,7 @@
 #include "RecordListModel.h"
 
+#include "oplog/OperationRecordText.h"
+
 #include <QBrush>
 #include <QColor>
 
@@ -70,6 +72,10 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::DisplayRole && column == kViewColumn)
         return m_viewPathText;
+    // The time as the report writes it; the stored time name (and so any order by it) stays.
+    if (role == Qt::DisplayRole && column == kTimeColumn)
+        return OperationRecordText::DisplayTime(
+            Rows().Text(size_t(row), RecordTable::ColTimeName).toString());
     if (role == Qt::ForegroundRole && column == kViewColumn)
         return QBrush(m_converted[size_t(row)] ? QColor(Qt::black) : QColor(192, 192, 192));
     return CheckedRowsModel::data(index, role);

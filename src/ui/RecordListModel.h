@@ -14,6 +14,7 @@
 class RecordListModel : public CheckedRowsModel<RecordTable> {
     Q_OBJECT
   public:
+    static constexpr int kTimeColumn = 1 + RecordTable::ColTimeName;
     static constexpr int kStatusColumn = 9;
     static constexpr int kConvertedColumn = 10;
     static constexpr int kViewColumn = 11;

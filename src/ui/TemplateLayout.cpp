@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QStyle>
+#include <QTableView>
 #include <QVBoxLayout>
 
 QVBoxLayout* TemplateLayout::Column(int group, std::initializer_list<int> ids) const {
@@ -70,6 +71,7 @@ void TemplateLayout::TimeRange(QGridLayout* grid, int check, std::initializer_li
     row->addStretch(1);
     grid->addLayout(row, 3, 0, 1, 3);
     grid->setColumnMinimumWidth(3, 8);
+    grid->setHorizontalSpacing(4);
     grid->setRowStretch(4, 1);
     Buddy(*start.begin(), *(start.begin() + 1));
     Buddy(*end.begin(), *(end.begin() + 1));
@@ -115,10 +117,18 @@ void TemplateLayout::TabOrder(std::initializer_list<int> ids) const {
     }
 }
 
+void FitListToColumn(QWidget* list) {
+    auto* view = static_cast<QTableView*>(list);
+    const int frame = 2 * view->frameWidth();
+    const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+    view->setFixedWidth(view->columnWidth(0) + bar + frame + 2);
+}
+
 QVBoxLayout* PageLayout(QWidget* page, QBoxLayout*& groups) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(10, 10, 14, 14);
     groups = new QHBoxLayout;
+    groups->setSpacing(4); // the four groups fill a 1024-pixel screen; every pixel counts
     layout->addLayout(groups);
     return layout;
 }

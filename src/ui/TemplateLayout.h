@@ -55,6 +55,10 @@ class TemplateLayout {
     Lookup m_control;
 };
 
+// A list of one column as wide as that column and its scroll bar: the folder list keeps its
+// width while the record list takes the rest.
+void FitListToColumn(QWidget* list);
+
 // The page layout of a window: the groups in a row at the top (they keep their size; a larger
 // window gives its room to the lists), the lists below; margins as designed, 15 pixels at the
 // right and bottom edge that the lists reach (their last pixel 15 from the page edge).

@@ -1,5 +1,8 @@
 #include "WindowActivity.h"
 
+#include "Prompter.h"
+#include "app/LoadLanguage.h"
+
 #include <QCoreApplication>
 
 bool WindowActivity::Begin(int state) {
@@ -13,8 +16,15 @@ bool WindowActivity::Begin(int state) {
     return true;
 }
 
-void WindowActivity::Start(std::function<void()> body) {
-    m_worker.Start(std::move(body));
+void WindowActivity::Start(std::function<void()> body, std::function<void()> ended) {
+    Wait();
+    m_worker.Start([this, body = std::move(body), ended = std::move(ended)] {
+        body();
+        // Idle before the window looks at it, so it offers what now works.
+        m_nTaskState = TASK_IDLE;
+        if (ended)
+            Post(ended);
+    });
 }
 
 bool WindowActivity::Stop(int state) {
@@ -33,8 +43,24 @@ void WindowActivity::Wait() {
     QCoreApplication::sendPostedEvents(m_window, QEvent::MetaCall);
 }
 
+QString WindowActivity::RunningName() const {
+    const int state = m_nTaskState.load();
+    for (const auto& [named, key] : m_names)
+        if (named == state)
+            return theLanguage.GetString(QLatin1String(key));
+    return {};
+}
+
+bool WindowActivity::MayStop(const char* questionKey) {
+    const QString activity = RunningName();
+    if (activity.isEmpty())
+        return true;
+    return m_prompter.AskYesNo(theLanguage.GetString(QLatin1String(questionKey)).arg(activity),
+                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")));
+}
+
 bool WindowActivity::Close() {
-    if (m_bClosing)
+    if (m_bClosing || !MayStop("IDS_PROMPT_CLOSEBUSY"))
         return false;
     m_bClosing = true;
     m_nTaskState = TASK_IDLE;

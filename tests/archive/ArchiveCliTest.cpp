@@ -231,3 +231,38 @@ TEST(PostgresCli, ExportsOfTwoRadiosAreSearchedTogether) {
 }
 
 } // namespace
+
+namespace {
+
+// The docking station indexes each verified export as the window and `export` do; docked
+// again, nothing is indexed twice.
+TEST(ArchiveDock, EveryDockedExportIsIndexedOnce) {
+    TestHome home;
+    QTemporaryDir radio;
+    ASSERT_EQ(
+        Cli({"make-radio", "--model", "dmr2", "--folders", "2", "--recordings", "3", radio.path()})
+            .status,
+        0);
+    for (int docking = 0; docking < 2; ++docking) {
+        const CliRun run =
+            Cli({"--home", home.Path(), "--radio", "sim:" + radio.path(), "dock", "--once"});
+        ASSERT_EQ(run.status, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+    const CliRun stats = Cli({"--home", home.Path(), "archive", "stats"});
+    EXPECT_EQ(Lines(stats.out, "recordings"), QStringList{"recordings\t6"});
+    ArchiveStore store(
+        std::make_unique<SqliteDatabase>(ArchiveIndex::SqlitePath(home.Path()), 1000));
+    ASSERT_TRUE(store.Open());
+    QStringList exports;
+    ASSERT_TRUE(store.Audit([&](const ArchiveAudit& a, const QString&) {
+        if (a.action == "export")
+            exports << a.detail;
+    }));
+    ASSERT_EQ(exports.size(), 2);
+    EXPECT_TRUE(exports[0].startsWith("complete via dock: 6 of 6 recordings, 6 new"))
+        << exports[0].toStdString();
+    EXPECT_TRUE(exports[1].contains("0 new")) << exports[1].toStdString();
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "catalogue/Exporter.h"
 #include "catalogue/WavPaths.h"
 #include "support/CatalogueFixtures.h"
+#include "support/RadioImageFixtures.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
 
@@ -77,35 +78,11 @@ void Put(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
-SimRadioImage Blank(Model model) {
-    SimRadioImage image;
-    RadioBuildOptions o;
-    o.model = model;
-    o.folders = 0;
-    BuildRadioImage(o, image, nullptr);
-    return image;
-}
-
-void PutSlotBytes(SimRadioImage& image, int slot, uint32_t first, const QString& name) {
-    std::array<uint8_t, 32> s;
-    s.fill(0);
-    WriteU32(s, 0, first);
-    WriteU16(s, 12, uint16_t(slot + 1));
-    PutUtf16(s, 14, name, 9);
-    image.Write(kIndexAddress + uint32_t(slot) * 32, s.data(), 32);
-}
-
-void PutEntry(SimRadioImage& image, uint32_t tableEntry, uint32_t width, uint32_t value) {
-    uint8_t b[4];
-    WriteU32(std::span(b), 0, value);
-    image.Write(kTableAddress + tableEntry * width, b, width);
-}
-
 // A DMR type 2 radio with one folder "day" whose headers are given; recording i's audio is
 // 3000 bytes of the value i + 1 at cluster i + 1.
 SimRadioImage AreaRadio(const std::vector<HeaderFields>& headers) {
     SimRadioImage image = Blank(Model::Dmr2);
-    PutSlotBytes(image, 0, 1, "day");
+    PutSlotBytes(image, 0, 1, 1, "day");
     std::vector<uint8_t> catalogue(8192, 0xFF);
     for (size_t i = 0; i < headers.size(); ++i) {
         HeaderFields h = headers[i];
@@ -428,7 +405,7 @@ TEST(ExporterKeeps, TheAudioReadIsBoundedByTheDataArea) {
     TestHome home;
     SimRadioImage image = Blank(Model::Dmr0);
     constexpr uint32_t kClusters = 3952;
-    PutSlotBytes(image, 0, 1, "day");
+    PutSlotBytes(image, 0, 1, 1, "day");
     PutEntry(image, 0, 4, 0xFFFFFFFE); // the catalogue is cluster 1 alone
     for (uint32_t c = 2; c <= kClusters; ++c)
         PutEntry(image, c - 1, 4, c == kClusters ? 2 : c + 1); // 2 -> 3 -> ... -> 3952 -> 2

@@ -1,6 +1,7 @@
 #include "catalogue/Exporter.h"
 #include "app/SafeName.h"
 #include "support/CatalogueFixtures.h"
+#include "support/RadioImageFixtures.h"
 #include "support/SimFixtures.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
@@ -61,32 +62,6 @@ ExportRun Export(
     run.result = exporter.ExportRecordings(home, folders);
     run.dir = exporter.ExportDir();
     return run;
-}
-
-// An empty radio of a model, for placing slots, headers and chains by hand.
-SimRadioImage Blank(Model model) {
-    SimRadioImage image;
-    RadioBuildOptions o;
-    o.model = model;
-    o.folders = 0;
-    BuildRadioImage(o, image, nullptr);
-    return image;
-}
-
-void PutSlotBytes(SimRadioImage& image, int slot, uint32_t first, uint16_t key,
-                  const QString& name) {
-    std::array<uint8_t, 32> s;
-    s.fill(0);
-    WriteU32(s, 0, first);
-    WriteU16(s, 12, key);
-    PutUtf16(s, 14, name, 9);
-    image.Write(kIndexAddress + uint32_t(slot) * 32, s.data(), 32);
-}
-
-void PutEntry(SimRadioImage& image, uint32_t tableEntry, uint32_t width, uint32_t value) {
-    uint8_t b[4];
-    WriteU32(std::span(b), 0, value);
-    image.Write(kTableAddress + tableEntry * width, b, width);
 }
 
 std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {

@@ -12,10 +12,16 @@ class FakePrompter : public Prompter {
     struct Message {
         QString text, caption;
         Icon icon;
+        QString folder = {}; // what its show-folder button shows; empty without one
     };
     void ShowMessage(const QString& text, const QString& caption, Icon icon) override {
         std::lock_guard lock(m_mutex);
         messages.push_back({text, caption, icon});
+    }
+    void ShowFilesMessage(const QString& text, const QString& caption, Icon icon,
+                          const QString& folder) override {
+        std::lock_guard lock(m_mutex);
+        messages.push_back({text, caption, icon, folder});
     }
     bool AskYesNo(const QString& text, const QString&) override {
         std::lock_guard lock(m_mutex);

@@ -3,6 +3,7 @@
 #include "catalogue/QvxWriter.h"
 #include "catalogue/WavPaths.h"
 #include "support/CatalogueFixtures.h"
+#include "support/FakeDesktop.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -39,7 +40,8 @@ TEST(AppStart, MissingSettingsShowsTheFixedErrorAndExitsNonZero) {
     EXPECT_NE(CQuorvaneApp().Run({"--home", bare.path()}, prompter), 0);
     const auto messages = prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Can not find the file setting.ini!");
+    EXPECT_EQ(messages[0].text, "Can not find the file setting.ini!\nSearched in: " +
+                                    QDir::toNativeSeparators(bare.path()));
     EXPECT_EQ(messages[0].icon, Prompter::Icon::Error);
 
     FakePrompter badRadio;
@@ -150,16 +152,15 @@ TEST(AppStart, HelpOpensTheManualOfTheLanguageInUseOrSaysItIsMissing) {
             home.WriteFile("" + QString(r.language) + ".html", "<html></html>");
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-        Dlg dlg(prompter, *rig.radio);
-        QString opened;
-        dlg.m_openPath = [&](const QString& p) { opened = p; };
+        FakeDesktop desktop;
+        Dlg dlg(prompter, *rig.radio, nullptr, nullptr, &desktop);
         dlg.OnHelp();
         const QString expected =
             r.expected == "home" ? home.File("" + QString(r.language) + ".html") : r.expected;
         auto canonical = [](const QString& p) {
             return p.isEmpty() ? p : QFileInfo(p).canonicalFilePath();
         };
-        EXPECT_EQ(canonical(opened), canonical(expected)) << r.language;
+        EXPECT_EQ(canonical(desktop.opened.value(0)), canonical(expected)) << r.language;
         EXPECT_EQ(prompter.Messages().size(), expected.isEmpty() ? 1u : 0u) << r.language;
         if (expected.isEmpty()) {
             EXPECT_EQ(prompter.Messages()[0].icon, Prompter::Icon::Error);
@@ -203,9 +204,8 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     FakePrompter prompter;
     prompter.openPath = qvx;
     SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
-    Dlg dlg(prompter, *rig.radio);
-    QString revealed;
-    dlg.m_openPath = [&](const QString& p) { revealed = p; };
+    FakeDesktop desktop;
+    Dlg dlg(prompter, *rig.radio, nullptr, nullptr, &desktop);
     dlg.OnOpenFile();
     Settle(dlg);
     RecordListModel* model = dlg.RecordModel();
@@ -218,11 +218,11 @@ TEST(AppStart, ConvertedRowsAreMarkedAndRevealTheirWavFile) {
     EXPECT_EQ(model->index(0, 11).data(Qt::ForegroundRole).value<QBrush>().color(),
               QColor(192, 192, 192));
     dlg.OnClickRecordList(model->index(0, 11));
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(desktop.revealed.isEmpty());
     dlg.OnClickRecordList(model->index(1, 10));
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(desktop.revealed.isEmpty());
     dlg.OnClickRecordList(model->index(1, 11));
-    EXPECT_EQ(revealed, wav);
+    EXPECT_EQ(desktop.revealed, QStringList{wav});
 }
 
 TEST(AppStart, ChineseSpeaksInQtsOwnButtonsAndDatesAndBoxesShowTheirCaption) {
@@ -270,7 +270,7 @@ TEST(AppStart, PasswordPromptTakesEightHiddenDigits) {
     EXPECT_EQ(edit->validator()->validate(text, pos), QValidator::Invalid);
     edit->setText("12345678");
     EXPECT_EQ(dialog.Entry(), "12345678");
-    EXPECT_EQ(dialog.windowTitle(), "Recording Password");
+    EXPECT_EQ(dialog.windowTitle(), "Radio Password"); // the log window asks for it too
 }
 
 TEST(AppStart, ATraceLostPartWayIsShownWhenTheWindowClosesAndFailsTheRun) {
@@ -300,4 +300,21 @@ TEST(AppStart, TheRestartAfterALanguageSwitchContinuesTheTrace) {
               QStringList({"--demo", "--trace-append"}));
     EXPECT_EQ(CQuorvaneApp::RestartArguments({"--demo"}, false), QStringList{"--demo"});
     EXPECT_TRUE(ProgramOptions::Parse(args + QStringList{"--trace-append"}).traceAppend);
+}
+
+// Without a program for the manual or a file manager the window says so, naming the file.
+TEST(AppStart, HelpAndShowFileWithoutADesktopSaySoWithThePath) {
+    TestHome home("language=english\nplaytype=2\n");
+    home.WriteFile("english.html", "<html></html>");
+    FakePrompter prompter;
+    SimRig rig(Options(RadioBuildOptions::Model::Dmr2));
+    FakeDesktop desktop;
+    desktop.works = false;
+    Dlg dlg(prompter, *rig.radio, nullptr, nullptr, &desktop);
+    dlg.OnHelp();
+    ASSERT_EQ(desktop.opened.size(), 1);
+    ASSERT_EQ(prompter.Messages().size(), 1u);
+    EXPECT_EQ(prompter.Messages()[0].text, "No program could open the user manual: " +
+                                               QDir::toNativeSeparators(desktop.opened[0]));
+    EXPECT_EQ(prompter.Messages()[0].icon, Prompter::Icon::Error);
 }

@@ -1,3 +1,4 @@
+#include "app/LoadLanguage.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/WavPaths.h"
 #include "support/FakePrompter.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -49,6 +51,19 @@ struct Window {
         return texts;
     }
 };
+
+// The message at the end of an export: how many recordings of how many days, their size and the
+// folder.
+bool ExportDone(const QString& text, int recordings, int days, const QString& folder) {
+    return QRegularExpression(
+               QStringLiteral("^Export finished: %1 recordings of %2 day\\(s\\), [0-9.]+ "
+                              "(bytes|kB|MB), saved in %3\\.$")
+                   .arg(recordings)
+                   .arg(days)
+                   .arg(QRegularExpression::escape(QDir::toNativeSeparators(folder))))
+        .match(text)
+        .hasMatch();
+}
 
 // What the window says when an export ends before its last recording.
 const QRegularExpression
@@ -163,7 +178,11 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     Settle(*w.dlg);
     EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 3);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 3u);
-    EXPECT_EQ(w.Texts(), QStringList({"Export finished."}));
+    // How many recordings of how many days, how large, and where, with a button to the folder.
+    const QString folder = home.File(w.dlg->Image().GetDeviceId());
+    ASSERT_EQ(w.Texts().size(), 1);
+    EXPECT_TRUE(ExportDone(w.Texts()[0], 3, 1, folder)) << w.Texts()[0].toStdString();
+    EXPECT_EQ(QDir(w.prompter.Messages()[0].folder), QDir(folder));
     EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
     EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
     EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled());
@@ -209,12 +228,16 @@ TEST(ConnectionWindow, ExportKeepsWavFilesAndSaysWhichCatalogueItKept) {
     ASSERT_EQ(kept.size(), 1);
     const QStringList texts = w.Texts();
     ASSERT_EQ(texts.size(), 3);
-    EXPECT_EQ(texts[0].toStdString(), "Export finished.");
-    EXPECT_EQ(texts[1].toStdString(), ("Export finished.\nThe earlier catalogue was kept as " +
-                                       QDir::toNativeSeparators(home.File(id + "/" + kept[0])) +
-                                       ": it lists 3 recordings that no other catalogue lists.")
-                                          .toStdString());
-    EXPECT_EQ(texts[2].toStdString(), "Export finished.");
+    const QString folder = home.File(id);
+    EXPECT_TRUE(ExportDone(texts[0], 6, 2, folder)) << texts[0].toStdString();
+    const QStringList second = texts[1].split('\n');
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_TRUE(ExportDone(second[0], 3, 1, folder)) << second[0].toStdString();
+    EXPECT_EQ(second[1].toStdString(), ("The earlier catalogue was kept as " +
+                                        QDir::toNativeSeparators(home.File(id + "/" + kept[0])) +
+                                        ": it lists 3 recordings that no other catalogue lists.")
+                                           .toStdString());
+    EXPECT_TRUE(ExportDone(texts[2], 3, 1, folder)) << texts[2].toStdString();
 }
 
 TEST(ConnectionWindow, ExportFailureAndStopButton) {
@@ -229,7 +252,11 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
         EXPECT_EQ(w.Texts(), QStringList({"Reading from the radio failed."}));
         EXPECT_FALSE(w.rig.radio->IsOpen());
         EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isHidden());
-        EXPECT_TRUE(w.dlg->Control(IDC_EXPORT)->isEnabled()); // connected layout
+        // The failed transfer ended the connection, and with it the connected layout.
+        EXPECT_FALSE(w.dlg->Control(IDC_EXPORT)->isEnabled());
+        EXPECT_FALSE(w.dlg->Control(IDC_DISCONNECT)->isEnabled());
+        EXPECT_TRUE(w.dlg->Control(IDC_CONNECT)->isEnabled());
+        EXPECT_TRUE(w.dlg->Control(IDC_PLAY)->isEnabled()); // what was saved plays
         EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.dlg->RecordModel()->rowCount()));
     }
     {
@@ -325,19 +352,28 @@ TEST(ConnectionWindow, LayoutsByName) {
     } rows[] = {
         {L::Initial,
          {IDC_OPEN_FILE, IDC_CONNECT, Dlg::ID_FILE_OPEN},
-         {IDC_EXPORT, IDC_DISCONNECT, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE, Dlg::ID_PLAY_PLAY}},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE, IDC_PAUSE,
+          Dlg::ID_PLAY_PLAY}},
+        // Playing and converting need the saved files only, so they work while connected.
         {L::Connected,
-         {IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS,
-          Dlg::ID_PROGRAM_OUTPUTTOFILE},
-         {IDC_OPEN_FILE, IDC_REFRESH, IDC_PLAY, IDC_PLAY_TYPE}},
+         {IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_REFRESH, IDC_PLAY,
+          IDC_CONVERT, IDC_PLAY_TYPE, Dlg::ID_PROGRAM_OUTPUTTOFILE, Dlg::ID_PLAY_PLAY},
+         {IDC_OPEN_FILE, IDC_PAUSE, IDC_STOP, IDC_STOP_REFRESH}},
+        // Pause, stop and stop refresh only while there is something to pause or stop.
         {L::Idle,
-         {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH, IDC_STOP_REFRESH, IDC_PLAY, IDC_CONVERT,
-          IDC_PLAY_TYPE, Dlg::ID_WINDOW_UPDATE},
-         {IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS}},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_REFRESH, IDC_PLAY, IDC_CONVERT, IDC_PLAY_TYPE,
+          Dlg::ID_WINDOW_UPDATE},
+         {IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_PAUSE, IDC_STOP, IDC_STOP_REFRESH}},
         {L::Playing,
-         {IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, Dlg::ID_PLAY_STOP},
-         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_REFRESH, IDC_PLAY_TYPE,
+         {IDC_PAUSE, IDC_STOP, Dlg::ID_PLAY_STOP},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_REFRESH, IDC_PLAY, IDC_CONVERT, IDC_PLAY_TYPE,
           Dlg::ID_PROGRAM_LINKRADIO}},
+        // Nothing runs here, so nothing stops either.
+        {L::Busy,
+         {},
+         {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_DISCONNECT, IDC_CLEAR_RECORDINGS, IDC_REFRESH,
+          IDC_STOP_REFRESH, IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, IDC_PLAY_TYPE,
+          Dlg::ID_PROGRAM_LINKRADIO, Dlg::ID_FILE_OPEN}},
     };
     for (const auto& r : rows) {
         w.dlg->ApplyLayout(r.layout);
@@ -384,7 +420,7 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
         else if (end == End::Disconnect)
             w.dlg->OnDisconnect();
         else if (end == End::Close)
-            w.dlg->reject();
+            w.dlg->OnExit(); // asks first; the prompter answers yes
         Settle(*w.dlg);
 
         EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isHidden());
@@ -412,4 +448,44 @@ TEST(ConnectionWindow, EveryEndOfAnExportLeavesTheWindowConsistent) {
         for (int r = 0; r < w.dlg->RecordModel()->rowCount(); ++r)
             EXPECT_EQ(w.dlg->RecordModel()->index(r, 5).data().toString(), "Receive");
     }
+}
+
+// Escape never ends the window; closing it or switching the language while an export runs asks
+// first, and a "no" leaves the export running. While it runs, only what stops it is on.
+TEST(ConnectionWindow, EscapeNeverClosesAndClosingAnExportAsksFirst) {
+    TestHome home;
+    Window w(SlowSmallRadio());
+    ConnectSlowly(w, 300);
+    w.dlg->show();
+    w.dlg->OnExport();
+    ASSERT_TRUE(WaitForFirstRow(w));
+    for (int id : {IDC_OPEN_FILE, IDC_CONNECT, IDC_EXPORT, IDC_CLEAR_RECORDINGS, IDC_REFRESH,
+                   IDC_PLAY, IDC_CONVERT})
+        EXPECT_FALSE(w.dlg->Control(id)->isEnabled()) << id;
+    EXPECT_TRUE(w.dlg->Control(IDC_DISCONNECT)->isEnabled());
+    EXPECT_TRUE(w.dlg->Control(IDC_PROGRESS_STOP)->isEnabled());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(w.dlg.get(), &escape);
+    EXPECT_TRUE(w.dlg->isVisible());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_EXPORT);
+    EXPECT_TRUE(w.prompter.questions.isEmpty());
+
+    w.prompter.yes = false;
+    w.dlg->close();
+    w.dlg->OnSwitchLanguage();
+    EXPECT_TRUE(w.dlg->isVisible());
+    EXPECT_FALSE(w.dlg->RestartRequested());
+    EXPECT_EQ(theLanguage.GetSetting("language"), "english");
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_EXPORT);
+    EXPECT_EQ(w.prompter.questions,
+              QStringList({"The export is still running. Stop it and close the window?",
+                           "The export is still running. Stop it and switch the language? The "
+                           "program restarts."}));
+
+    w.prompter.yes = true;
+    w.dlg->close();
+    EXPECT_FALSE(w.dlg->isVisible());
+    EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
+    EXPECT_FALSE(w.dlg->IsWorkerRunning());
 }

@@ -4,6 +4,7 @@
 #include "sim/DemoVocoder.h"
 #include "sim/SimulatedVocoder.h"
 #include "support/CatalogueFixtures.h"
+#include "support/FakeDesktop.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -33,14 +34,13 @@ struct ConvertWindow {
     SimRig rig{Options(RadioBuildOptions::Model::Dmr3, 1, 1)};
     std::unique_ptr<VocoderSimServer> vocoder = StartDemoVocoder();
     std::unique_ptr<Dlg> dlg;
-    QString revealed;
+    FakeDesktop desktop;
 
     explicit ConvertWindow(
         int rows, const QString& settings = QStringLiteral("language=english\nplaytype=2\n"),
         bool withDeviceId = true)
         : home(settings) {
-        dlg = std::make_unique<Dlg>(prompter, *rig.radio);
-        dlg->m_openPath = [this](const QString& p) { revealed = p; };
+        dlg = std::make_unique<Dlg>(prompter, *rig.radio, nullptr, nullptr, &desktop);
         auto image = std::make_unique<CatalogueImage>();
         image->m_radioInfo = MakeInfo(false, 3);
         if (withDeviceId) { // "AAAAAAA005"
@@ -135,14 +135,21 @@ TEST(ConvertWindow, ConvertsTheTickedRowsReplacingWavFilesAndRevealsThem) {
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_CONVERT);
     EXPECT_TRUE(w.ProgressShown());
     w.Click(2, RecordListModel::kViewColumn); // busy: nothing
-    EXPECT_TRUE(w.revealed.isEmpty());
+    EXPECT_TRUE(w.desktop.revealed.isEmpty());
     Settle(*w.dlg);
 
     EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_TEXT)->isVisibleTo(w.dlg.get()));
     EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     const auto messages = w.prompter.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, Text("IDS_PROMPT_CONVERTSUCC"));
+    // How many, how large and where, with a button to the WAV folder.
+    EXPECT_TRUE(messages[0].text.startsWith("Conversion finished: 2 recordings converted to WAV, "))
+        << messages[0].text.toStdString();
+    EXPECT_TRUE(messages[0].text.endsWith(
+        ", in " +
+        QDir::toNativeSeparators(QFileInfo(QFileInfo(w.WavOf(0)).absolutePath()).absolutePath()) +
+        "."));
+    EXPECT_EQ(QDir(messages[0].folder), QFileInfo(w.WavOf(0)).dir().absolutePath() + "/..");
     EXPECT_EQ(messages[0].icon, Prompter::Icon::None);
     for (int row : {0, 2}) {
         const QByteArray wav = ReadAll(w.WavOf(row));
@@ -154,9 +161,9 @@ TEST(ConvertWindow, ConvertsTheTickedRowsReplacingWavFilesAndRevealsThem) {
     EXPECT_EQ(w.Column(1, RecordListModel::kConvertedColumn), Text("IDS_PROMPT_NOTCONVERTED"));
 
     w.Click(1, RecordListModel::kViewColumn); // not converted: nothing
-    EXPECT_TRUE(w.revealed.isEmpty());
+    EXPECT_TRUE(w.desktop.revealed.isEmpty());
     w.Click(0, RecordListModel::kViewColumn);
-    EXPECT_EQ(w.revealed, w.WavOf(0));
+    EXPECT_EQ(w.desktop.revealed, QStringList{w.WavOf(0)});
 }
 
 TEST(ConvertWindow, NoTickedRowSaysSoAndStartsNothing) {
@@ -202,7 +209,7 @@ TEST(ConvertWindow, PlaytypeZeroNeverWritesTheConvertedColumns) {
     EXPECT_EQ(w.dlg->RecordModel()->columnCount(), 10);
     EXPECT_FALSE(w.dlg->RecordModel()->IsConverted(0));
     w.Click(0, RecordListModel::kViewColumn);
-    EXPECT_TRUE(w.revealed.isEmpty());
+    EXPECT_TRUE(w.desktop.revealed.isEmpty());
 }
 
 TEST(ConvertWindow, WithoutADeviceIdItSaysSoInsteadOfAnimatingForever) {
@@ -239,5 +246,5 @@ TEST(ConvertWindow, TheProgressTextCountsTheRecordingsAndShowsHowFarTheDecodeIs)
     w.home.WriteFile("go", {});
     Settle(*w.dlg);
     ASSERT_EQ(w.prompter.Messages().size(), 1u);
-    EXPECT_EQ(w.prompter.Messages()[0].text, Text("IDS_PROMPT_CONVERTSUCC"));
+    EXPECT_TRUE(w.prompter.Messages()[0].text.startsWith("Conversion finished: "));
 }

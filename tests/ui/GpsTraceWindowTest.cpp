@@ -250,16 +250,11 @@ TEST(GpsTraceWindow, WithoutTheMapScriptThePageSaysSoAndTheTrackEndsQuietly) {
 // OpenStreetMap through the Leaflet script in the program's resources: positions as received,
 // and a notice when no tile arrives.
 TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
+    // The banner says the tiles are missing, not the track.
     TestHome home(Settings(kNoTiles));
     TraceWindow w(Track(3));
-    const QJsonObject r =
-        w.Evaluate("(function () { var m = 0, l = 0, inView = 0; map.eachLayer(function (x) {"
-                   "  if (x instanceof L.CircleMarker) {"
-                   "    m++; if (map.getBounds().contains(x.getLatLng())) inView++;"
-                   "  } else if (x instanceof L.Polyline) l++; });"
-                   "  return {markers: m, lines: l, inView: inView, zoom: map.getZoom(),"
-                   "          lat: map.getCenter().lat, lng: map.getCenter().lng}; })()")
-            .toObject();
+    // One layer draws the whole track on a canvas; what it holds, and how much of it is in view.
+    const QJsonObject r = w.Evaluate("TrackSummary()").toObject();
     EXPECT_EQ(r["markers"].toInt(), 3);
     EXPECT_EQ(r["lines"].toInt(), 2);
     // The whole track in view, as received (not shifted), as close as the track allows: the
@@ -269,6 +264,16 @@ TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
     EXPECT_NEAR(r["lat"].toDouble(), 22.552779, 5e-5);
     EXPECT_NEAR(r["lng"].toDouble(), 113.944352, 5e-5);
     EXPECT_TRUE(WaitFor([&] { return w.Evaluate("MapPage.ProblemShown()").toBool(); }));
+    EXPECT_EQ(w.Evaluate("document.getElementById('problem').textContent").toString(),
+              "The map tiles cannot be loaded: the tile service cannot be reached. The track is "
+              "shown without the map.");
+    // A click on a position opens its information window, as a marker's would.
+    EXPECT_EQ(w.Evaluate("(function () { var p = map.latLngToContainerPoint([22.552779, "
+                         "113.944352]); map.fire('click', {latlng: map.containerPointToLatLng(p),"
+                         " containerPoint: p}); var o = document.querySelector("
+                         "'.leaflet-popup-content'); return o ? o.innerHTML : ''; })()")
+                  .toString(),
+              "GPS time: 2017-10-18 13:35:11<br>Longitude: 113.944352<br>Latitude: 22.552779");
 }
 
 TEST(GpsTraceWindow, ClosingWhileTheTrackIsDrawnEndsQuietly) {

@@ -103,7 +103,7 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     ASSERT_EQ(w.Rows(), 8);
     EXPECT_EQ(w.Cell(0, 0), "1");
     EXPECT_EQ(w.Cell(0, 1), "dayB");
-    EXPECT_EQ(w.Cell(0, 3), "20171010080000");
+    EXPECT_EQ(w.Cell(0, 3), "2017-10-10 08:00:00"); // the time name as the report shows it
     EXPECT_EQ(w.Cell(1, 5), "Transmit");
     EXPECT_EQ(w.Cell(0, 7), "00012345");
     EXPECT_EQ(w.Cell(0, 10), "Not converted");
@@ -196,8 +196,8 @@ TEST(MainWindow, RefreshAppliesEachFilterFromTheFullCatalogue) {
     w.dlg->RecordModel()->SetAllChecked(false);
     EXPECT_EQ(refresh(), 8);
     EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(7));
-    // Select-all unchecked unchecks every row.
-    static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
+    // Select-all starts ticked, as the rows do; unticking it unticks every row.
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->isChecked());
     static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->click();
     EXPECT_FALSE(w.dlg->RecordModel()->IsChecked(0));
 }
@@ -247,7 +247,7 @@ TEST(MainWindow, ClosingDuringARefreshIsClean) {
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
     w.dlg->OnRefresh();
-    w.dlg->reject(); // Escape: runs the exit
+    w.dlg->OnExit(); // the close box and Exit ask first; the prompter answers yes
     EXPECT_FALSE(w.dlg->IsWorkerRunning());
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 0u);
@@ -293,7 +293,7 @@ TEST(MainWindow, PlayGroupAndMenusFollowTheSettings) {
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PLAY_TOWAV) != nullptr, r.towav) << r.settings;
         EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD) != nullptr, r.clear) << r.settings;
         EXPECT_EQ(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden(), !r.clear) << r.settings;
-        EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 6 : 5) << r.settings;
+        EXPECT_EQ(w.dlg->MenuBar()->actions().size(), r.operation ? 7 : 6) << r.settings;
         EXPECT_EQ(w.dlg->RecordModel()->columnCount(), r.columns) << r.settings;
     }
 }

@@ -12,6 +12,7 @@
 #include "ui/LogRecordListModel.h"
 #include "ui/QuorvaneDlg.h"
 
+#include "oplog/LogReader.h"
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
 #include <QThread>
 #include <QTimeEdit>
@@ -158,7 +160,9 @@ std::optional<GpsTrack> ReplayGpsTrack(LogWindow& w) {
         trace->reject();
     });
     poll.start(10);
-    w.Click(IDC_GPS_REPLAY); // returns when the window closes
+    // Through the command itself: a test that keeps the window's thread busy can come before the
+    // button has caught up with the end of a read, which no operator's click can.
+    w.dlg->OnCommand(IDC_GPS_REPLAY); // returns when the window closes
     return shown;
 }
 
@@ -271,8 +275,11 @@ TEST(OperationWindow, ResizingMovesTheListEdgesAndEnterDoesNotClose) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &enter);
     EXPECT_TRUE(dlg.isVisible());
+    // Escape never closes the window; the close box does.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&dlg, &escape);
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.close();
     EXPECT_FALSE(dlg.isVisible());
 }
 
@@ -315,12 +322,16 @@ TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
     EXPECT_EQ(refresh().size(), int(log.size()));
     EXPECT_EQ(w.dlg->Snapshot().Size(), log.size());
 
-    // A log read under the Chinese language file has none of the English status texts.
+    // A log read under the Chinese language file has none of the English status texts: the
+    // statuses offered are the file's own, so a chosen one always finds its rows.
     w.List({{"20171018101010", QString::fromUtf8("开机")},
             {"20171018111111", QString::fromUtf8("关机")}});
+    const auto* status = static_cast<QComboBox*>(w.dlg->Control(IDC_STATUS));
+    EXPECT_EQ(status->findText(QStringLiteral("Power on")), -1);
+    ASSERT_EQ(status->count(), 2);
     w.Check(IDC_STATUS_FILTER, true);
-    w.SelectStatus(QStringLiteral("Power on"));
-    EXPECT_TRUE(refresh().isEmpty());
+    w.SelectStatus(QString::fromUtf8("开机"));
+    EXPECT_EQ(refresh(), QStringList{"20171018101010"});
 }
 
 TEST(OperationWindow, RefreshWithoutASnapshotLeavesTheListAlone) {
@@ -340,13 +351,15 @@ TEST(OperationWindow, SelectAllTicksAndUnticksEveryRow) {
     w.List({{"20171018101010", "Power on"}, {"20171018111111", "Power off"}});
     w.dlg->FolderModel()->SetFolders({"20171018", "20171019"});
     auto* records = w.dlg->RecordModel();
-    records->setData(records->index(1, 0), Qt::Unchecked, Qt::CheckStateRole);
-    w.Click(IDC_SELECT_ALL_RECORDS); // ticks the box: every row ticked
-    EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
+    // The boxes start ticked, as the rows do.
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_RECORDS))->isChecked());
+    EXPECT_TRUE(static_cast<QCheckBox*>(w.dlg->Control(IDC_SELECT_ALL_FOLDERS))->isChecked());
     records->setData(records->index(0, 0), Qt::Checked, Qt::CheckStateRole);
     w.Click(IDC_SELECT_ALL_RECORDS); // unticks: every row unticked, including one ticked by hand
     EXPECT_FALSE(records->IsChecked(0) || records->IsChecked(1));
-    w.Click(IDC_SELECT_ALL_FOLDERS);
+    records->setData(records->index(1, 0), Qt::Checked, Qt::CheckStateRole);
+    w.Click(IDC_SELECT_ALL_RECORDS); // ticks the box: every row ticked
+    EXPECT_TRUE(records->IsChecked(0) && records->IsChecked(1));
     w.Click(IDC_SELECT_ALL_FOLDERS);
     EXPECT_FALSE(w.dlg->FolderModel()->IsChecked(0) || w.dlg->FolderModel()->IsChecked(1));
 }
@@ -444,12 +457,16 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
     EXPECT_TRUE(w.prompter.Messages().empty()); // the open shows no message
 
-    // Under the English language file none of the Chinese statuses is found.
+    // Under the English language file the Chinese statuses are offered as the file has them,
+    // after this language's own.
+    const auto* status = static_cast<QComboBox*>(w.dlg->Control(IDC_STATUS));
+    EXPECT_EQ(status->findText(QStringLiteral("Power on")), -1);
+    EXPECT_EQ(status->itemText(0), "Power off");
     w.Check(IDC_STATUS_FILTER, true);
-    w.SelectStatus(QStringLiteral("Power on"));
+    w.SelectStatus(QString::fromUtf8("开机"));
     w.Click(IDC_REFRESH);
     Settle(*w.dlg);
-    EXPECT_EQ(w.Rows(), 0);
+    EXPECT_EQ(w.Rows(), 3);
 
     // A cancelled file dialog changes nothing.
     w.prompter.openPath.clear();
@@ -592,7 +609,17 @@ TEST(OperationWindow, StopMidReadKeepsTheRowsAndShowsTheSelectAllBoxesAgain) {
     EXPECT_GE(w.Rows(), 3);
     EXPECT_LT(w.Rows(), 80);
     EXPECT_EQ(w.dlg->Snapshot().Size(), size_t(w.Rows()));
-    EXPECT_EQ(w.prompter.Messages().size(), 1u); // the connection's, none for the stop
+    // The connection's, then what the stop kept and where.
+    ASSERT_EQ(w.prompter.Messages().size(), 2u);
+    QSet<QString> days;
+    for (size_t r = 0; r < w.dlg->Snapshot().Size(); ++r)
+        days.insert(w.dlg->Snapshot().Text(r, LogTable::ColFolder).toString());
+    EXPECT_EQ(w.prompter.Messages()[1].text,
+              QStringLiteral("The read was stopped: %1 day(s), %2 records saved in %3.")
+                  .arg(days.size())
+                  .arg(w.Rows())
+                  .arg(QDir::toNativeSeparators(
+                      LogReader::LogFilePath(home.Path(), w.Field(IDC_DEVICE_ID)))));
     EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     EXPECT_TRUE(w.dlg->Control(IDC_SELECT_ALL_RECORDS)->isVisibleTo(w.dlg.get()));
     EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));
@@ -664,7 +691,10 @@ TEST(OperationWindow, ExportsTheListAsRecordTextAndOpensItInTheDisplayDialog) {
     EXPECT_EQ(shown, QString::fromUtf8("对讲机\nline 2\n"));
     EXPECT_EQ(caption, "Operation Record Text");
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
-    EXPECT_TRUE(w.prompter.Messages().empty());
+    // The export said what it wrote, and where.
+    EXPECT_EQ(w.prompter.Texts(),
+              QStringList({"5 ticked records were written to " +
+                           QDir::toNativeSeparators(w.prompter.savePath) + "."}));
 }
 
 TEST(OperationWindow, ClosingWhileARecordTextOpensShowsNothing) {
@@ -744,7 +774,12 @@ TEST(OperationWindow, GpsReplayRightAfterAStopHasTheRowsTheReadHadPosted) {
 TEST(OperationWindow, ExportBeforeConnectingAndAReplayWithoutPositionsSayWhy) {
     TestHome home(Settings("1"));
     LogWindow w;
-    w.Click(IDC_EXPORT);
+    // Export is off until a radio is connected, and its tip says why.
+    EXPECT_FALSE(w.dlg->Control(IDC_EXPORT)->isEnabled());
+    EXPECT_EQ(w.dlg->Control(IDC_EXPORT)->toolTip(),
+              "Connect the radio first: Export to File reads the operation log from the "
+              "connected radio.");
+    w.dlg->OnReadLog();
     EXPECT_EQ(w.dlg->TaskState(), Dlg::TASK_IDLE);
     EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get())); // no progress shown
     EXPECT_FALSE(QFileInfo::exists(home.File("1234567001-LOG")));
@@ -781,10 +816,11 @@ TEST(OperationWindow, FileDialogsNameTheirFilterAndStartWhereTheLastLogFileWas) 
     {
         LogWindow w;
         w.prompter.savePath = home.File("report.txt");
-        w.Click(IDC_EXPORT_TEXT); // nothing used yet: the program directory
+        w.dlg->OnExportRecordText(); // nothing used yet: the program directory
         Settle(*w.dlg);
         EXPECT_EQ(w.prompter.saveFilter, "Text files (*.txt)");
-        EXPECT_EQ(w.prompter.saveDirectory, home.Path());
+        // A name of the report's own is offered, not the log file's.
+        EXPECT_EQ(w.prompter.saveDirectory, home.File("OperationRecord.txt"));
 
         w.Click(IDC_CONNECT);
         w.Click(IDC_EXPORT); // the read writes <device>-LOG/<device>.txt
@@ -861,4 +897,36 @@ TEST(OperationWindow, ColumnsFitTheirTitlesAndTextsInEitherLanguage) {
             << language;
         EXPECT_GE(folders->columnWidth(0), folders->horizontalHeader()->sectionSizeHint(0));
     }
+}
+
+// The record text is never written over an operation log file, the one open in the window or any
+// other; the refusal says so and the log stays as it was.
+TEST(OperationWindow, TheRecordTextRefusesToReplaceALogFile) {
+    TestHome home(Settings("1"));
+    LogWindow w;
+    const QString log = WriteLogFile(home);
+    const QString copy = home.File("copy-of-the-log.txt");
+    ASSERT_TRUE(QFile::copy(log, copy));
+    w.prompter.openPath = log;
+    w.Click(IDC_OPEN_FILE);
+    Settle(*w.dlg);
+    ASSERT_EQ(w.Rows(), 5);
+    const QByteArray before = ReadAll(log);
+    for (const QString& target : {log, copy}) {
+        w.prompter.savePath = target;
+        w.Click(IDC_EXPORT_TEXT);
+        Settle(*w.dlg);
+        EXPECT_EQ(ReadAll(target), before);
+        ASSERT_FALSE(w.prompter.Messages().empty());
+        EXPECT_EQ(w.prompter.Messages().back().text,
+                  QDir::toNativeSeparators(target) +
+                      " is an operation log file. The record text is not written over it: "
+                      "choose another file name.");
+        EXPECT_EQ(w.prompter.Messages().back().icon, Prompter::Icon::Error);
+    }
+    // Another name is written, with its rows.
+    w.prompter.savePath = home.File("report.txt");
+    w.Click(IDC_EXPORT_TEXT);
+    Settle(*w.dlg);
+    EXPECT_EQ(ReadAll(home.File("report.txt")).count('\n'), 7 + 5);
 }

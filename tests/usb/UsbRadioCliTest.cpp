@@ -179,7 +179,7 @@ TEST(UsbRadioCli, FaultsOfTheRadioAndTheSystemGiveTheirMessages) {
         {{"--no-permission"},
          "info",
          "No permission to use the radio's USB device. Install the "
-         "udev rule packaging/70-quorvane-dfu.rules"},
+         "udev rule 70-quorvane-dfu.rules (the package puts it in /usr/lib/udev/rules.d"},
         // A run-time interface that refuses DETACH, and one without the setting the program uses.
         {{"--runtime-mode", "--lenient"},
          "info",

@@ -74,7 +74,7 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
     ASSERT_EQ(prompter.Texts(), QStringList{"The radio is connected."});
     main.OnExport();
     Settle(main);
-    EXPECT_EQ(prompter.Texts().value(1), "Export finished.");
+    EXPECT_TRUE(prompter.Texts().value(1).startsWith("Export finished: 2 recordings of 1 day(s)"));
     EXPECT_EQ(main.RecordModel()->rowCount(), 2);
     EXPECT_EQ(RecordingFiles(home).size(), 2);
 
@@ -93,7 +93,9 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
     // The main window's channel goes on working.
     main.OnExport();
     Settle(main);
-    EXPECT_EQ(prompter.Texts().value(4), "Export finished."); // the same catalogue: no copy
+    // The same catalogue: no copy kept.
+    EXPECT_TRUE(prompter.Texts().value(4).startsWith("Export finished: 2 recordings of 1 day(s)"));
+    EXPECT_FALSE(prompter.Texts().value(4).contains("kept"));
     main.OnDisconnect();
     EXPECT_EQ(prompter.Texts().size(), 5);
 }
@@ -139,7 +141,7 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     Settle(main);
     // The catalogue the cut export wrote of its one recording is not kept: the new one lists
     // that recording too.
-    EXPECT_TRUE(prompter.Texts().value(4).startsWith("Export finished."))
+    EXPECT_TRUE(prompter.Texts().value(4).startsWith("Export finished:"))
         << prompter.Texts().value(4).toStdString();
     EXPECT_FALSE(prompter.Texts().value(4).contains("kept"));
     EXPECT_EQ(main.RecordModel()->rowCount(), 2);

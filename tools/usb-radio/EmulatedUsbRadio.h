@@ -78,6 +78,9 @@ class EmulatedUsbRadio {
     void Post(UMockdevIoctlClient* client);
 
   private:
+    // The interface number of the DFU interface, in whichever configuration holds it.
+    static constexpr unsigned kDfuInterface = 0;
+
     struct Client {
         std::set<unsigned> claimed;
         std::vector<unsigned long> reapable; // URBs completed at submit, in order
