@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include "app/LoadLanguage.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockSession.h"
 #include "dock/DockVerify.h"
@@ -47,7 +48,7 @@ class CollectingSink : public DockSink {
 DockSession::End Dock(SimulatedRadio& radio, const TestHome& home, CollectingSink& sink,
                       DockOptions options = {}) {
     const DockPasswords passwords = DockPasswords::Load(home.Path());
-    DockContext context;
+    DockContext context(theLanguage);
     context.appDir = home.Path();
     context.passwordSetting = QStringLiteral("1");
     context.passwords = &passwords;
