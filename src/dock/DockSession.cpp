@@ -401,6 +401,10 @@ DockSession::End DockSession::Clear(Link& link) {
         break;
     case ClearResult::EraseFailed:
         return Fail(Text("IDS_PROMPT_DELETEFAILED"));
+    case ClearResult::EraseSent:
+        // The radio took the erase but never said it was done: what it holds is unknown, so
+        // this is no clearing to report.
+        return Fail(Text("IDS_PROMPT_ERASESENT"));
     case ClearResult::ReconnectFailed:
         return Fail(QStringLiteral("%1 The connection after the erase failed.")
                         .arg(Text("IDS_PROMPT_DELETEFAILED")));
