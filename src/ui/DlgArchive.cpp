@@ -131,8 +131,6 @@ CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut*
                          QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_programDir(programDir),
       m_host(std::make_unique<Host>(*this)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("归档"));
     if (!waveOut) {
         m_ownWaveOut = std::make_unique<QtWaveOut>();
@@ -144,17 +142,11 @@ CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut*
                const std::function<bool()>& stop, DecodeStream& stream) {
             return DecodeToWav(m_programDir, wavPath, recordingPath, timeName, stop, &stream);
         });
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(630), du.Y(390))));
+    m_page->FitWindow(QSize(630, 390));
     OpenArchive();
 }
 
