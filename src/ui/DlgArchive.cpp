@@ -3,10 +3,10 @@
 
 #include "ArchiveListModel.h"
 #include "ControlTemplate.h"
+#include "Desktop.h"
 #include "DialogUnits.h"
 #include "Prompter.h"
 #include "RecordListColumns.h"
-#include "RevealFile.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
@@ -128,9 +128,10 @@ class CDlgArchive::Host : public PlaybackHost {
 };
 
 CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut* waveOut,
-                         QWidget* parent)
+                         QWidget* parent, Desktop* desktop)
     : QDialog(parent), m_prompter(prompter), m_programDir(programDir),
-      m_host(std::make_unique<Host>(*this)) {
+      m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()), m_host(std::make_unique<Host>(*this)) {
     setWindowTitle(QString::fromUtf8("归档"));
     if (!waveOut) {
         m_ownWaveOut = std::make_unique<QtWaveOut>();
@@ -449,10 +450,8 @@ void CDlgArchive::OnClickList(const QModelIndex& index) {
         m_nTaskState != TASK_IDLE || !m_model->IsConverted(index.row()))
         return;
     const QString path = m_model->WavPath(index.row());
-    if (m_openPath)
-        m_openPath(path);
-    else
-        RevealFile(this, path);
+    // As before the desktop port, a file manager that cannot show it goes unremarked.
+    m_desktop->Reveal(path, [](bool) {});
 }
 
 void CDlgArchive::closeEvent(QCloseEvent* event) {

@@ -472,7 +472,7 @@ void CQuorvaneDlg::OnArchive() {
     if (m_nTaskState != TASK_IDLE || m_playback->IsPaused())
         return;
     // Its own archive connection, playback and task state; this window waits until it closes.
-    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this);
+    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this, m_desktop);
     dialog.exec();
 }
 
