@@ -139,6 +139,13 @@ STRING = {
     # %1: the address of the licence's text, shown as a link.
     "IDS_ABOUT_LICENCE": ("Free software under the GNU General Public License, version 3 or later; it comes with no warranty. The licence: %1",
                           "本软件为自由软件，依据 GNU 通用公共许可证第 3 版或（由您选择）任何更新版本发布，不提供任何担保。许可证全文：%1"),
+    # What a screen reader calls the pickers of a time range and the lists.
+    "IDS_ACCESS_STARTDATE": ("Start date", "开始日期"),
+    "IDS_ACCESS_STARTTIME": ("Start time", "开始时间"),
+    "IDS_ACCESS_ENDDATE": ("End date", "结束日期"),
+    "IDS_ACCESS_ENDTIME": ("End time", "结束时间"),
+    "IDS_ACCESS_RECORDINGS": ("Recordings", "录音列表"),
+    "IDS_ACCESS_LOGRECORDS": ("Operation records", "操作记录列表"),
     "IDS_ABOUT_FOLDERS": ("Exports, WAV files and logs: %1\\nSettings: %2", "导出、WAV 文件和记录：%1\\n设置：%2"),
     "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1: it lists %2 recordings that no other catalogue lists.", "之前的目录文件已另存为 %1：其中有 %2 条录音是其他目录文件都没有列出的。"),
     "IDS_PROMPT_NOFOLDERTICKED": ("No folder is ticked (or the radio has none): nothing was exported.", "没有勾选任何文件夹（或对讲机上没有文件夹）：未导出任何内容。"),
