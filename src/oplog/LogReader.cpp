@@ -64,10 +64,12 @@ bool ReopenLogRadio(CPublicUsb& usb, const LogImage& image) {
 } // namespace
 
 ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& passwordSetting,
-                              std::function<std::optional<QString>()> askPassword) {
+                              std::function<std::optional<QString>()> askPassword,
+                              std::function<bool()> stop) {
     image.ResetImage();
-    return ConnectRadio(usb, image.m_radioInfo, image.m_logIndex, image.m_logClusterTable,
-                        {RadioCommand::kLogArea, passwordSetting, std::move(askPassword)});
+    return ConnectRadio(
+        usb, image.m_radioInfo, image.m_logIndex, image.m_logClusterTable,
+        {RadioCommand::kLogArea, passwordSetting, std::move(askPassword), std::move(stop)});
 }
 
 LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,
@@ -191,8 +193,9 @@ bool LogReader::ReadRecord(uint32_t j, uint32_t address, bool& addressSet) {
         if (!addressSet && !SetReadAddress(m_usb, address - inCluster * kRecordBytes))
             return false;
         addressSet = true;
-        if (inCluster % kPerBlock == 0 && !m_usb.ReadBlock(m_block.data(), RadioCommand::kBlockSize,
-                                                           uint16_t(2 + inCluster / kPerBlock))) {
+        if (inCluster % kPerBlock == 0 &&
+            !m_usb.ReadNextBlock(m_block.data(), RadioCommand::kBlockSize,
+                                 uint16_t(2 + inCluster / kPerBlock))) {
             if (!FallBackToRecords())
                 return false;
             addressSet = false;

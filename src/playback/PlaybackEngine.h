@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TaskStates.h"
+
 #include "PlaybackClock.h"
 #include "PlaybackHost.h"
 #include "WavePlayer.h"
@@ -33,9 +35,9 @@ class CPublicUsb;
 //
 // Playback on the radio shares the handlers and the resume fields: PlayThreadProc, Pause and
 // Stop each branch on the destination, and the radio's branches sit beside the PC's.
-class PlaybackEngine {
+// The task values are the main window's, whose state the engine polls.
+class PlaybackEngine : public MainWindowTasks {
   public:
-    enum Task : int { TASK_IDLE = 0, TASK_PLAY_RADIO = 3, TASK_PLAY_PC = 4 };
     using Decode = DecodeRecording;
     // What a playback plays: the record list's rows as they stand when Play is pressed (the
     // list cannot change while a playback runs), and where their files are.
@@ -123,8 +125,8 @@ class PlaybackEngine {
     void EndOnFailure(int row);
     Outcome Complete(int row, const Texts& texts);
     Outcome Wait(uint32_t ms, bool paceOnly);
-    // Ends the worker on a stop it has seen: the row's play state is emptied after anything
-    // it posted before, and the output is closed on the window's thread.
+    // Ends the worker on a stop it has seen: the play state of the row it cut short (if any)
+    // says so after anything it posted before, and the output is closed on the window's thread.
     void EndOnStop(int row);
     void ShowProgress(int row, double percent);
     void SetStatus(int row, const QString& text);
@@ -165,6 +167,10 @@ class PlaybackEngine {
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_nPausedTask{TASK_IDLE}; // where the paused playback was playing
     std::atomic<int> m_nResumeRow{0};
+    // The row a stop would cut short: set as the worker starts a row, -1 once the row has played
+    // or failed. Its play state then says "Stopped" rather than nothing (or "Played", of the row
+    // before).
+    std::atomic<int> m_nCutRow{-1};
     std::atomic<uint64_t> m_nResumeOffset{64}; // radio side: where its transfer resumes
     std::atomic<uint32_t> m_nRemainingMs{0};
 };

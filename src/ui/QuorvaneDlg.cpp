@@ -129,8 +129,6 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
       m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
       m_desktop(desktop ? desktop : m_ownDesktop.get()),
       m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowIcon(MakeAppIcon());
     m_nPlayType = theLanguage.GetSettingInt(QStringLiteral("playtype"), 0);
 
@@ -140,12 +138,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     m_menuBar->setNativeMenuBar(false);
     BuildMenu();
     m_menuHeight = m_menuBar->sizeHint().height();
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_menuBar);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this, m_menuBar);
     CreateControls();
     BuildLayout();
 
@@ -154,12 +147,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
     NameControls();
-    // The page never gets smaller than its controls need; a smaller window scrolls it. The
-    // first size is as designed where the screen has room, and never beyond the screen.
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100) + m_menuHeight);
-    resize(FirstWindowSize(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
+    m_page->FitWindow(QSize(711, 391), m_menuHeight);
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
@@ -297,7 +285,7 @@ CQuorvaneDlg::Layout CQuorvaneDlg::RestingLayout() const {
 
 void CQuorvaneDlg::OnActivityEnded() {
     // Another activity may have started since; its own layout stands then.
-    if (m_nTaskState == TASK_IDLE && !m_bClosing)
+    if (m_nTaskState == TASK_IDLE && !m_activity.Closing())
         ApplyLayout(RestingLayout());
 }
 
@@ -364,7 +352,10 @@ void CQuorvaneDlg::OnTimer() {
     } else {
         text = state == TASK_EXPORT    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
                : state == TASK_CONVERT ? ConvertProgressText()
-                                       : QString();
+               : state == TASK_CONNECT
+                   ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONNECTING"))
+               : state == TASK_CLEAR ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLEARING"))
+                                     : QString();
         // A counted text says enough by itself; its dots only show that it is alive, and short
         // ones keep it within the label.
         const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
@@ -433,42 +424,9 @@ void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
                            Prompter::Icon::Error);
 }
 
-QString CQuorvaneDlg::RunningActivity() const {
-    const char* key = nullptr;
-    switch (m_nTaskState.load()) {
-    case TASK_EXPORT:
-        key = "IDS_TASK_EXPORT";
-        break;
-    case TASK_CONVERT:
-        key = "IDS_TASK_CONVERT";
-        break;
-    case TASK_PLAY_PC:
-    case TASK_PLAY_RADIO:
-        key = "IDS_TASK_PLAY";
-        break;
-    case TASK_OPEN:
-        key = "IDS_TASK_OPEN";
-        break;
-    case TASK_REFRESH:
-        key = "IDS_TASK_REFRESH";
-        break;
-    default:
-        return {};
-    }
-    return theLanguage.GetString(QLatin1String(key));
-}
-
-bool CQuorvaneDlg::MayStopActivity(const char* questionKey) {
-    const QString activity = RunningActivity();
-    if (activity.isEmpty())
-        return true;
-    return m_prompter.AskYesNo(theLanguage.GetString(QLatin1String(questionKey)).arg(activity),
-                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")));
-}
-
 void CQuorvaneDlg::OnSwitchLanguage() {
     // The switch restarts the program, which ends what runs: only when the operator agrees.
-    if (!MayStopActivity("IDS_PROMPT_SWITCHBUSY"))
+    if (!m_activity.MayStop("IDS_PROMPT_SWITCHBUSY"))
         return;
     const QString current = theLanguage.GetSetting(QStringLiteral("language"));
     theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
@@ -514,16 +472,15 @@ void CQuorvaneDlg::OnArchive() {
     if (m_nTaskState != TASK_IDLE || m_playback->IsPaused())
         return;
     // Its own archive connection, playback and task state; this window waits until it closes.
-    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this);
+    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this, m_desktop);
     dialog.exec();
 }
 
 void CQuorvaneDlg::OnExit() {
-    if (m_bClosing || !MayStopActivity("IDS_PROMPT_CLOSEBUSY"))
+    // Whatever runs is stopped (after asking, for what the operator may want to keep) and
+    // waited for, a connection to a slow radio included.
+    if (!m_activity.Close())
         return;
-    m_bClosing = true;
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_playback->ReleaseOutput(); // also a paused playback's
     m_progressTimer.stop();
     EndConnection();
@@ -564,30 +521,22 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuorvaneDlg::WaitForWorker() {
-    m_worker.Wait();
-    // What the worker posted in its last moments is carried out now, so whoever waited sees
-    // every row it produced.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_activity.Wait();
 }
 
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
-    WaitForWorker();
-    // While it runs only what stops it is on; when it has ended the window offers what the
-    // connection and the list now allow. A playback's layouts follow the playback engine
-    // instead, which keeps the playing layout while paused.
+    // When it has ended the window offers what the connection and the list now allow. A
+    // playback's layouts follow the playback engine instead, which keeps the playing layout
+    // while paused.
     const bool resting = !std::exchange(m_bPlaybackWorker, false);
+    WaitForWorker();
     ApplyLayout(Layout::Busy);
-    m_worker.Start([this, resting, body = std::move(body)] {
-        body();
-        // Idle before the window looks at it, so it offers what now works.
-        m_nTaskState = TASK_IDLE;
-        if (resting)
-            Post([this] { OnActivityEnded(); });
-    });
+    m_activity.Start(std::move(body), resting ? std::function<void()>([this] { OnActivityEnded(); })
+                                              : std::function<void()>());
 }
 
 void CQuorvaneDlg::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    m_activity.Post(std::move(f));
 }
 
 QWidget* CQuorvaneDlg::Page() const {

@@ -174,7 +174,7 @@ TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
 
 TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToTheRadio) {
     PlayWindow w({27000}); // a minute
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.prompter.openPath = w.home.File("cat.qvx");
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
@@ -196,13 +196,13 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
     EXPECT_FALSE(w.out.IsOpen());
     EXPECT_FALSE(w.dlg->Playback().Player().IsWaveFileOpen());
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
-    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled());
 }
 
 TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalkToTheRadio) {
     PlayWindow w({27000});
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.prompter.openPath = w.home.File("cat.qvx");
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
@@ -240,7 +240,7 @@ TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalk
     w.dlg->OnStop();
     EXPECT_EQ(radio.Commands().back(), stop);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
-    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the idle layout
     EXPECT_EQ(radio.AudioBlocks().size(), 1u);
     EXPECT_EQ(radio.GetCounters().overlaps, 0u);
