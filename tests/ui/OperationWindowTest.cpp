@@ -98,8 +98,11 @@ struct LogWindow {
     void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
     // A connection runs on the window's worker: the click waits for its end.
     void Click(int id) {
+        const bool idle = dlg->TaskState() == Dlg::TASK_IDLE;
         static_cast<QAbstractButton*>(dlg->Control(id))->click();
-        if (id == IDC_CONNECT && dlg->TaskState() == Dlg::TASK_CONNECT)
+        // A connection runs on the worker, and a quick one may have ended already with its
+        // result still posted: a Connect that an idle window took is waited for either way.
+        if (id == IDC_CONNECT && idle)
             Settle(*dlg);
     }
     // Connects, then starts a read slow enough to be caught while it runs.
