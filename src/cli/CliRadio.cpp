@@ -8,8 +8,10 @@
 #include "oplog/LogReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +58,12 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
+    }
+    // The wait for the line is a poll: a stop's signal handler runs while a poll waits in every
+    // build, where the ThreadSanitizer build holds it back while the thread waits inside the C
+    // library's read, so a stop at the prompt waited there for a line that never came.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
     }
     std::string text;
     const bool ok = bool(std::getline(std::cin, text));
