@@ -9,6 +9,7 @@
 #include "BenchSupport.h"
 #include "dock/DockFixtures.h"
 
+#include "app/LoadLanguage.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockStation.h"
 #include "sim/SimulatedRadio.h"
@@ -108,7 +109,7 @@ class CountingSink : public DockSink {
 double DockAll(DfuLibrary& bus, const QString& appDir, int maxRadios, int* done = nullptr) {
     const DockPasswords passwords = DockPasswords::Load(appDir);
     CountingSink sink;
-    DockContext context;
+    DockContext context(theLanguage);
     context.appDir = appDir;
     context.passwordSetting = QStringLiteral("1");
     context.passwords = &passwords;

@@ -8,6 +8,7 @@
 #include "playback/PlaybackEngine.h"
 #include "playback/RecordingWaveOut.h"
 #include "sim/SimulatedRadio.h"
+#include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/QuorvaneDlgIds.h"
 #include "ui/RecordListModel.h"
@@ -75,7 +76,10 @@ struct RadioWindow {
         radio = std::make_unique<TimedRadio>(std::move(image));
         dlg = std::make_unique<CQuorvaneDlg>(prompter, *radio, nullptr, &out);
         dlg->show();
-        if (!dlg->ConnectRadio()) {
+        // The connection runs on the window's worker.
+        const bool started = dlg->ConnectRadio();
+        RunUntil([&] { return !dlg->IsWorkerRunning() && dlg->TaskState() == 0; });
+        if (!started || dlg->FolderModel()->rowCount() == 0) {
             error = QStringLiteral("the window could not connect");
             return;
         }

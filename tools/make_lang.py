@@ -110,6 +110,8 @@ STRING = {
                              "清除命令已发送到对讲机；请重新连接，查看对讲机中现有的内容。"),
     "IDS_PROMPT_NOTINTIME": ("The radio is not answering in time. Connect again; if that does not help, unplug it and plug it in again.",
                              "对讲机未能及时应答。请重新连接；如仍无效，请拔下对讲机后重新插上。"),
+    "IDS_PROMPT_CONNECTING": ("Connecting to the radio", "正在连接对讲机"),
+    "IDS_PROMPT_CLEARING": ("Clearing the recordings", "正在清除录音"),
     "IDS_PROMPT_ERRORPASSWORD": ("Wrong password.", "密码错误。"),
     "IDS_PROMPT_LINKSUCC": ("The radio is connected.", "对讲机连接成功。"),
     "IDS_PROMPT_READSUCC": ("Export finished.", "导出完成。"),

@@ -46,7 +46,7 @@ int RunDock(CliContext& ctx, const CliArgs& args) {
     ReportPasswords(ctx, passwords);
 
     DockPrinter printer(ctx.out, ::isatty(STDOUT_FILENO) == 1);
-    DockContext context;
+    DockContext context(theLanguage);
     context.appDir = ctx.programDir;
     context.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
     context.passwords = &passwords;

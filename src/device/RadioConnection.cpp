@@ -101,6 +101,9 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
         EndConnection(usb);
         return result;
     };
+    const auto stopped = [&] { return request.stop && request.stop(); };
+    if (stopped())
+        return fail(ConnectResult::Cancelled);
     if (!SendRadioCommand(usb, RadioCommand::kStart[0], RadioCommand::kStart[1]))
         return fail(ConnectResult::CommunicationFailed);
 
@@ -111,6 +114,8 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
     };
     static constexpr Item kItems[] = {{0x01, 0, 32}, {0x02, 32, 4}, {0x03, 36, 24}};
     for (const Item& item : kItems) {
+        if (stopped())
+            return fail(ConnectResult::Cancelled);
         if (!ReadInfoItem(usb, item.id, info.data() + item.offset, item.length))
             return fail(ConnectResult::CommunicationFailed);
     }
@@ -122,6 +127,8 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
         explicit_bzero(answer, sizeof answer);
         return fail(result);
     };
+    if (stopped())
+        return failWiped(ConnectResult::Cancelled);
     if (!ReadInfoItem(usb, RadioCommand::kPassword, answer, 4))
         return failWiped(ConnectResult::CommunicationFailed);
     if (request.passwordSetting != QLatin1String("1") &&
@@ -142,17 +149,24 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
     }
     explicit_bzero(answer, sizeof answer);
 
-    if (!ReadInfoItem(usb, 0x07, info.data() + 60, 16))
-        return fail(ConnectResult::CommunicationFailed);
-    if (!SendRadioCommand(usb, RadioCommand::kAreaRead[0], RadioCommand::kAreaRead[1]))
-        return fail(ConnectResult::CommunicationFailed);
-    if (!ReadInfoItem(usb, request.areaCommand, info.data() + 76, 64))
-        return fail(ConnectResult::CommunicationFailed);
+    for (int step = 0; step < 3; ++step) {
+        if (stopped())
+            return fail(ConnectResult::Cancelled);
+        const bool done =
+            step == 0 ? ReadInfoItem(usb, 0x07, info.data() + 60, 16)
+            : step == 1
+                ? SendRadioCommand(usb, RadioCommand::kAreaRead[0], RadioCommand::kAreaRead[1])
+                : ReadInfoItem(usb, request.areaCommand, info.data() + 76, 64);
+        if (!done)
+            return fail(ConnectResult::CommunicationFailed);
+    }
 
     std::fill(index.begin(), index.end(), 0xFF);
     std::fill(table.begin(), table.end(), 0xFF);
     for (const auto& [startAt, endAt, out] :
          {std::tuple{size_t(76), size_t(80), index}, std::tuple{size_t(84), size_t(88), table}}) {
+        if (stopped())
+            return fail(ConnectResult::Cancelled);
         const ConnectResult r = ReadArea(usb, ReadU32(info, startAt), ReadU32(info, endAt), out);
         if (r != ConnectResult::Ok)
             return fail(r);

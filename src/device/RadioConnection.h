@@ -45,6 +45,9 @@ struct ConnectRequest {
     QString passwordSetting;                            // "recordpassword" as read now
     // Asks the operator for the password; std::nullopt when cancelled.
     std::function<std::optional<QString>()> askPassword;
+    // Asked between the steps: true ends the connection there (the end command is sent) with
+    // Cancelled, as a Stop pressed while a slow radio is being connected asks.
+    std::function<bool()> stop = {};
 };
 
 enum class ConnectResult {

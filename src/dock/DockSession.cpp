@@ -67,10 +67,6 @@ std::array<QString, 2> CandidateIds(std::array<uint8_t, CatalogueImage::kInfoSiz
     return ids;
 }
 
-QString Text(const char* key) {
-    return theLanguage.GetString(QString::fromLatin1(key));
-}
-
 } // namespace
 
 DockSession::DockSession(DfuLibrary& library, std::string path, const DockContext& context,
@@ -128,136 +124,165 @@ DockSession::End DockSession::Fail(const QString& reason) const {
     return End::Failed;
 }
 
+struct DockSession::Link {
+    explicit Link(DockSession& session)
+        : own(session.m_context.libraryPerRadio ? session.m_context.libraryPerRadio() : nullptr),
+          library(own ? *own : session.m_library), pinned(library, session.m_path), usb(pinned),
+          stop([&session] { return session.m_stop.load(); }),
+          filePath(session.m_context.passwords ? session.m_context.passwords->Path() : QString()),
+          progress([&session](uint64_t done, uint64_t total) {
+              DockEvent e;
+              e.kind = DockEvent::Kind::Exporting;
+              e.done = done;
+              e.total = total;
+              session.Emit(e);
+          }) {}
+
+    const ExportReport& Report() const { return exporter->Report(); }
+
+    std::unique_ptr<DfuLibrary> own; // the radio's own library, where the host gives each one
+    DfuLibrary& library;
+    PinnedRadioLibrary pinned;
+    CPublicUsb usb;
+    std::unique_ptr<CatalogueImage> image = std::make_unique<CatalogueImage>();
+    std::function<bool()> stop;
+    const QString filePath;  // the passwords file, named in the reasons
+    QString passwordProblem; // why the password step had no password to give
+    QString passwordFor;     // the device ID the password was found under
+    ProgressSink progress;
+    std::optional<Exporter> exporter;
+    bool empty = false; // a radio with no folder: nothing to save, verify or clear
+};
+
 DockSession::End DockSession::Serve() {
-    std::unique_ptr<DfuLibrary> own;
-    if (m_context.libraryPerRadio)
-        own = m_context.libraryPerRadio();
-    DfuLibrary& library = own ? *own : m_library;
-    PinnedRadioLibrary pinned(library, m_path);
-    CPublicUsb usb(pinned);
-    auto image = std::make_unique<CatalogueImage>();
-    const auto stop = [this] { return m_stop.load(); };
+    Link link(*this);
+    for (Step step : {&DockSession::Connect, &DockSession::Export, &DockSession::Verify,
+                      &DockSession::ReadLog, &DockSession::Clear}) {
+        if (const End end = (this->*step)(link); end != End::Running)
+            return end;
+    }
+    return Done(link);
+}
+
+QString DockSession::Text(const char* key) const {
+    return m_context.language.GetString(QString::fromLatin1(key));
+}
+
+// The password step comes before the radio names itself (information item 7), so the password
+// is looked up by the item read once more here; the handshake reads it again next.
+std::optional<QString> DockSession::AskPassword(Link& link) {
     const DockPasswords* passwords = m_context.passwords;
-    const QString filePath = passwords ? passwords->Path() : QString();
-
-    // The password step comes before the radio names itself (information item 7), so the
-    // password is looked up by the item read once more here; the handshake reads it again next.
-    QString passwordProblem;
-    QString passwordFor;
-    const auto askPassword = [&]() -> std::optional<QString> {
-        if (!ReadInfoItem(usb, 0x07, image->m_radioInfo.data() + 60, 16)) {
-            passwordProblem = Text("IDS_PROMPT_USBCOMMUNICATEFAILED");
-            return std::nullopt;
-        }
-        const auto ids = CandidateIds(image->m_radioInfo);
-        SetDeviceId(ids[0]);
-        if (!passwords || !passwords->Refused().isEmpty()) {
-            passwordProblem =
-                QStringLiteral("the radio has a recording password, and the passwords file %1 "
-                               "is not used: %2")
-                    .arg(filePath, passwords ? passwords->Refused() : QString());
-            return std::nullopt;
-        }
-        for (const QString& id : ids) {
-            if (std::optional<QString> password = passwords->For(id)) {
-                SetDeviceId(passwordFor = id);
-                return password;
-            }
-        }
-        passwordProblem = QStringLiteral("the radio has a recording password and the passwords "
-                                         "file %1 has none for it")
-                              .arg(filePath);
-        if (!passwords->Exists())
-            passwordProblem = QStringLiteral("the radio has a recording password and there is "
-                                             "no passwords file %1")
-                                  .arg(filePath);
+    if (!ReadInfoItem(link.usb, 0x07, link.image->m_radioInfo.data() + 60, 16)) {
+        link.passwordProblem = Text("IDS_PROMPT_USBCOMMUNICATEFAILED");
         return std::nullopt;
-    };
-    const auto connect = [&]() {
-        image->ResetImage();
-        return ConnectRadio(usb, image->m_radioInfo, image->m_folderIndex, image->m_clusterTable,
-                            {RadioCommand::kRecordingArea, m_context.passwordSetting, askPassword});
-    };
-    // A failed connection: why, in the operator's language where the program has the words.
-    const auto connectFailure = [&](ConnectResult result) -> End {
-        if (result == ConnectResult::Cancelled)
-            return Fail(passwordProblem);
-        if (result == ConnectResult::WrongPassword)
-            return Fail(QStringLiteral("%1 (the password for %2 in %3); the radio is left alone "
-                                       "until it is plugged in again")
-                            .arg(Text("IDS_PROMPT_ERRORPASSWORD"), passwordFor, filePath));
-        QString reason = Text(ConnectMessageKey(result).toLatin1().constData());
-        const std::string detail = pinned.errorString();
-        if (result == ConnectResult::OpenFailed) {
-            if (!detail.empty())
-                reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
-            // Nothing reached the radio: another program (or the main window) holds it, it is
-            // on its way out or in, or the system refuses it for now. It is tried again later,
-            // and said only once.
-            if (m_reportBusy)
-                Fail(reason);
-            return End::Busy;
+    }
+    const auto ids = CandidateIds(link.image->m_radioInfo);
+    SetDeviceId(ids[0]);
+    if (!passwords || !passwords->Refused().isEmpty()) {
+        link.passwordProblem =
+            QStringLiteral("the radio has a recording password, and the passwords file %1 "
+                           "is not used: %2")
+                .arg(link.filePath, passwords ? passwords->Refused() : QString());
+        return std::nullopt;
+    }
+    for (const QString& id : ids) {
+        if (std::optional<QString> password = passwords->For(id)) {
+            SetDeviceId(link.passwordFor = id);
+            return password;
         }
-        return Fail(reason);
-    };
+    }
+    link.passwordProblem = QStringLiteral("the radio has a recording password and the passwords "
+                                          "file %1 has none for it")
+                               .arg(link.filePath);
+    if (!passwords->Exists())
+        link.passwordProblem = QStringLiteral("the radio has a recording password and there is "
+                                              "no passwords file %1")
+                                   .arg(link.filePath);
+    return std::nullopt;
+}
 
+ConnectResult DockSession::ConnectCatalogue(Link& link) {
+    CatalogueImage& image = *link.image;
+    image.ResetImage();
+    return ConnectRadio(link.usb, image.m_radioInfo, image.m_folderIndex, image.m_clusterTable,
+                        {RadioCommand::kRecordingArea, m_context.passwordSetting,
+                         [this, &link] { return AskPassword(link); }});
+}
+
+DockSession::End DockSession::ConnectFailure(const Link& link, ConnectResult result) const {
+    if (result == ConnectResult::Cancelled)
+        return Fail(link.passwordProblem);
+    if (result == ConnectResult::WrongPassword)
+        return Fail(QStringLiteral("%1 (the password for %2 in %3); the radio is left alone "
+                                   "until it is plugged in again")
+                        .arg(Text("IDS_PROMPT_ERRORPASSWORD"), link.passwordFor, link.filePath));
+    QString reason = Text(ConnectMessageKey(result).toLatin1().constData());
+    const std::string detail = link.pinned.errorString();
+    if (result == ConnectResult::OpenFailed) {
+        if (!detail.empty())
+            reason += QStringLiteral(" (%1)").arg(QString::fromStdString(detail));
+        // Nothing reached the radio: another program (or the main window) holds it, it is on
+        // its way out or in, or the system refuses it for now. It is tried again later, and
+        // said only once.
+        if (m_reportBusy)
+            Fail(reason);
+        return End::Busy;
+    }
+    return Fail(reason);
+}
+
+DockSession::End DockSession::Connect(Link& link) {
     // A window of this program holds the radio (the claim of the USB layer is shared within the
     // program): the dock does not talk to it until the window lets it go.
-    if (library.InUse(m_path)) {
+    if (link.library.InUse(m_path)) {
         if (m_reportBusy)
             Fail(QStringLiteral("the radio is connected in another window of this program; it "
                                 "is docked once it is disconnected there"));
         return End::Busy;
     }
-    const ConnectResult connected = connect();
+    const ConnectResult connected = ConnectCatalogue(link);
     if (connected != ConnectResult::Ok)
-        return connectFailure(connected);
-    SetDeviceId(image->GetDeviceId());
-    m_model = image->GetModelName();
-    {
-        DockEvent e;
-        e.kind = DockEvent::Kind::Arrived;
-        Emit(e);
-    }
-    if (!passwordFor.isEmpty() && passwordFor != DeviceId()) {
-        EndConnection(usb);
+        return ConnectFailure(link, connected);
+    SetDeviceId(link.image->GetDeviceId());
+    m_model = link.image->GetModelName();
+    DockEvent e;
+    e.kind = DockEvent::Kind::Arrived;
+    Emit(e);
+    if (!link.passwordFor.isEmpty() && link.passwordFor != DeviceId()) {
+        EndConnection(link.usb);
         return Fail(QStringLiteral("the radio names itself %1 after the password for %2 was "
                                    "used; nothing was exported")
-                        .arg(DeviceId(), passwordFor));
+                        .arg(DeviceId(), link.passwordFor));
     }
+    return End::Running;
+}
 
-    // Export: every folder, the recordings already on disk whole and verified left unread.
+// Every folder, the recordings already on disk whole and verified left unread.
+DockSession::End DockSession::Export(Link& link) {
     std::vector<ExportFolder> folders;
-    for (uint32_t slot : image->FolderListSlots())
+    for (uint32_t slot : link.image->FolderListSlots())
         folders.push_back({slot, true});
-    ProgressSink progress([this](uint64_t done, uint64_t total) {
-        DockEvent e;
-        e.kind = DockEvent::Kind::Exporting;
-        e.done = done;
-        e.total = total;
-        Emit(e);
-    });
-    Exporter exporter(usb, *image, progress, stop);
+    Exporter& exporter = link.exporter.emplace(link.usb, *link.image, link.progress, link.stop);
     ExportOptions exportOptions;
     exportOptions.incremental = true;
     const ExportResult exported =
         exporter.ExportRecordings(m_context.appDir, folders, exportOptions);
     const ExportReport& report = exporter.Report();
-    const bool empty = exported == ExportResult::NothingChecked;
+    link.empty = exported == ExportResult::NothingChecked;
     switch (exported) {
     case ExportResult::Done:
-    case ExportResult::NothingChecked: // a radio with no folder: nothing to save or verify
-        break;
+    case ExportResult::NothingChecked:
+        return End::Running;
     case ExportResult::Stopped:
     case ExportResult::StoppedEnded:
         if (exported == ExportResult::Stopped)
-            EndConnection(usb);
+            EndConnection(link.usb);
         return Stopped(report);
     case ExportResult::NoDeviceId:
-        EndConnection(usb);
+        EndConnection(link.usb);
         return Fail(QStringLiteral("the radio reports no device ID; nothing was written"));
     case ExportResult::AlreadyRunning:
-        EndConnection(usb);
+        EndConnection(link.usb);
         return Fail(QStringLiteral("an export of this radio into %1 is already running; nothing "
                                    "was written")
                         .arg(exporter.ExportDir()));
@@ -269,20 +294,24 @@ DockSession::End DockSession::Serve() {
                         .arg(report.recordings.size())
                         .arg(report.listed));
     case ExportResult::WriteFailed:
-        EndConnection(usb);
+        EndConnection(link.usb);
         return Fail(
             QStringLiteral("%1 %2").arg(Text("IDS_PROMPT_WRITEFAILED"), exporter.errorString()));
     }
+    return End::Running;
+}
 
+DockSession::End DockSession::Verify(Link& link) {
+    const ExportReport& report = link.Report();
     VerifyResult verify;
-    if (empty) {
+    if (link.empty) {
         verify.passed = true;
     } else {
-        verify = VerifyExport(report, stop);
+        verify = VerifyExport(report, link.stop);
         if (m_context.hook)
             m_context.hook->Exported(report, verify.passed);
     }
-    EndConnection(usb);
+    EndConnection(link.usb);
     if (verify.stopped)
         return Stopped(report);
     if (!verify.passed) {
@@ -291,96 +320,110 @@ DockSession::End DockSession::Serve() {
                                                  ? QStringLiteral("; the radio was not cleared")
                                                  : QString()));
     }
-    {
-        DockEvent e;
-        e.kind = DockEvent::Kind::Verified;
-        e.count = verify.files;
-        e.bytes = verify.bytes;
-        Emit(e);
-    }
+    DockEvent e;
+    e.kind = DockEvent::Kind::Verified;
+    e.count = verify.files;
+    e.bytes = verify.bytes;
+    Emit(e);
+    return End::Running;
+}
 
-    if (m_context.options.readLog) {
-        if (m_stop)
-            return End::Stopped;
-        LogImage log;
-        const ConnectResult logConnected =
-            ConnectLogRadio(usb, log, m_context.passwordSetting, askPassword);
-        if (logConnected != ConnectResult::Ok)
-            return connectFailure(logConnected);
-        std::vector<LogFolderRow> days;
-        for (uint32_t slot : log.FolderListSlots())
-            days.push_back({log.GetFolderName(slot), true, slot});
-        QuietLogSink quiet;
-        LogReader reader(usb, log, quiet, theLanguage, stop);
-        const LogReadResult read = reader.ReadLog(m_context.appDir, days);
-        if (read != LogReadResult::ReadFailed)
-            EndConnection(usb);
-        if (read == LogReadResult::Stopped)
-            return End::Stopped;
-        if (read != LogReadResult::Done)
-            return Fail(QStringLiteral("the operation log: %1 %2 days and %3 records were read "
-                                       "into %4")
-                            .arg(Text("IDS_PROMPT_READFAILED"))
-                            .arg(reader.FoldersRead())
-                            .arg(reader.RecordsRead())
-                            .arg(reader.FilePath()));
-        if (!reader.errorString().isEmpty())
-            return Fail(QStringLiteral("the operation log file %1 could not be saved: %2")
-                            .arg(reader.FilePath(), reader.errorString()));
-        DockEvent e;
-        e.kind = DockEvent::Kind::Log;
-        e.count = uint64_t(reader.FoldersRead());
-        e.total = reader.RecordsRead();
-        e.text = reader.FilePath();
-        Emit(e);
-    }
+DockSession::End DockSession::ReadLog(Link& link) {
+    if (!m_context.options.readLog)
+        return End::Running;
+    if (m_stop)
+        return End::Stopped;
+    LogImage log;
+    const ConnectResult logConnected = ConnectLogRadio(link.usb, log, m_context.passwordSetting,
+                                                       [this, &link] { return AskPassword(link); });
+    if (logConnected != ConnectResult::Ok)
+        return ConnectFailure(link, logConnected);
+    std::vector<LogFolderRow> days;
+    for (uint32_t slot : log.FolderListSlots())
+        days.push_back({log.GetFolderName(slot), true, slot});
+    QuietLogSink quiet;
+    LogReader reader(link.usb, log, quiet, m_context.language, link.stop);
+    const LogReadResult read = reader.ReadLog(m_context.appDir, days);
+    if (read != LogReadResult::ReadFailed)
+        EndConnection(link.usb);
+    if (read == LogReadResult::Stopped)
+        return End::Stopped;
+    if (read != LogReadResult::Done)
+        return Fail(QStringLiteral("the operation log: %1 %2 days and %3 records were read "
+                                   "into %4")
+                        .arg(Text("IDS_PROMPT_READFAILED"))
+                        .arg(reader.FoldersRead())
+                        .arg(reader.RecordsRead())
+                        .arg(reader.FilePath()));
+    if (!reader.errorString().isEmpty())
+        return Fail(QStringLiteral("the operation log file %1 could not be saved: %2")
+                        .arg(reader.FilePath(), reader.errorString()));
+    DockEvent e;
+    e.kind = DockEvent::Kind::Log;
+    e.count = uint64_t(reader.FoldersRead());
+    e.total = reader.RecordsRead();
+    e.text = reader.FilePath();
+    Emit(e);
+    return End::Running;
+}
 
-    if (m_context.options.clearAfterExport && !empty) {
-        if (m_stop)
-            return End::Stopped;
-        const ConnectResult again = connect();
-        if (again != ConnectResult::Ok)
-            return connectFailure(again);
-        if (image->GetDeviceId() != report.deviceId) {
-            EndConnection(usb);
-            return Fail(QStringLiteral("another radio (%1) answers now; nothing was erased")
-                            .arg(image->GetDeviceId()));
-        }
-        // Only what the verified export holds may go: a recording made since is not on disk.
-        RecordingCount held;
-        if (!CountRecordings(usb, *image, held))
-            return Fail(
-                QStringLiteral("%1 Nothing was erased.").arg(Text("IDS_PROMPT_READFAILED")));
-        if (held.recordings != report.recordings.size()) {
-            EndConnection(usb);
-            return Fail(QStringLiteral("the radio now holds %1 recordings and the verified export "
-                                       "%2; nothing was erased")
-                            .arg(held.recordings)
-                            .arg(report.recordings.size()));
-        }
-        RecordingClearer clearer(usb, *image, [&] { return connect() == ConnectResult::Ok; });
-        switch (clearer.ClearRecordings()) {
-        case ClearResult::Cleared:
-            EndConnection(usb);
-            break;
-        case ClearResult::EraseFailed:
-            return Fail(Text("IDS_PROMPT_DELETEFAILED"));
-        case ClearResult::ReconnectFailed:
-            return Fail(QStringLiteral("%1 The connection after the erase failed.")
-                            .arg(Text("IDS_PROMPT_DELETEFAILED")));
-        case ClearResult::FoldersLeft:
-            EndConnection(usb);
-            return Fail(QStringLiteral("%1 The radio still lists %2 folders.")
-                            .arg(Text("IDS_PROMPT_DELETEFAILED"))
-                            .arg(clearer.FoldersLeft()));
-        }
-        DockEvent e;
-        e.kind = DockEvent::Kind::Cleared;
-        e.count = held.folders;
-        e.total = held.recordings;
-        Emit(e);
+// Only after a passed verify, and only what the verified export holds.
+DockSession::End DockSession::Clear(Link& link) {
+    if (!m_context.options.clearAfterExport || link.empty)
+        return End::Running;
+    if (m_stop)
+        return End::Stopped;
+    const ExportReport& report = link.Report();
+    const ConnectResult again = ConnectCatalogue(link);
+    if (again != ConnectResult::Ok)
+        return ConnectFailure(link, again);
+    if (link.image->GetDeviceId() != report.deviceId) {
+        EndConnection(link.usb);
+        return Fail(QStringLiteral("another radio (%1) answers now; nothing was erased")
+                        .arg(link.image->GetDeviceId()));
     }
+    // A recording made since the export is not on disk.
+    RecordingCount held;
+    if (!CountRecordings(link.usb, *link.image, held))
+        return Fail(QStringLiteral("%1 Nothing was erased.").arg(Text("IDS_PROMPT_READFAILED")));
+    if (held.recordings != report.recordings.size()) {
+        EndConnection(link.usb);
+        return Fail(QStringLiteral("the radio now holds %1 recordings and the verified export "
+                                   "%2; nothing was erased")
+                        .arg(held.recordings)
+                        .arg(report.recordings.size()));
+    }
+    RecordingClearer clearer(link.usb, *link.image,
+                             [this, &link] { return ConnectCatalogue(link) == ConnectResult::Ok; });
+    switch (clearer.ClearRecordings()) {
+    case ClearResult::Cleared:
+        EndConnection(link.usb);
+        break;
+    case ClearResult::EraseFailed:
+        return Fail(Text("IDS_PROMPT_DELETEFAILED"));
+    case ClearResult::EraseSent:
+        // The radio took the erase but never said it was done: what it holds is unknown, so
+        // this is no clearing to report.
+        return Fail(Text("IDS_PROMPT_ERASESENT"));
+    case ClearResult::ReconnectFailed:
+        return Fail(QStringLiteral("%1 The connection after the erase failed.")
+                        .arg(Text("IDS_PROMPT_DELETEFAILED")));
+    case ClearResult::FoldersLeft:
+        EndConnection(link.usb);
+        return Fail(QStringLiteral("%1 The radio still lists %2 folders.")
+                        .arg(Text("IDS_PROMPT_DELETEFAILED"))
+                        .arg(clearer.FoldersLeft()));
+    }
+    DockEvent e;
+    e.kind = DockEvent::Kind::Cleared;
+    e.count = held.folders;
+    e.total = held.recordings;
+    Emit(e);
+    return End::Running;
+}
 
+DockSession::End DockSession::Done(const Link& link) const {
+    const ExportReport& report = link.Report();
     DockEvent e;
     e.kind = DockEvent::Kind::Done;
     e.count = report.recordings.size();

@@ -7,15 +7,21 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
+class CLoadLanguage;
 class DfuLibrary;
 class DockPasswords;
+enum class ConnectResult;
 
 // What every session of one docking station shares: read once by the host, never changed while
 // the sessions run.
 struct DockContext {
+    // The failures and the operation log's notes are in this language's words.
+    explicit DockContext(const CLoadLanguage& words) : language(words) {}
+    const CLoadLanguage& language;
     QString appDir;                           // the program directory the exports go to
     QString passwordSetting;                  // "recordpassword" of setting.ini
     const DockPasswords* passwords = nullptr; // the radios' recording passwords
@@ -53,7 +59,27 @@ class DockSession {
     QString DeviceId() const;
 
   private:
+    // The radio's channel and catalogue image, and what the password step learnt, while the
+    // session runs (on its thread only).
+    struct Link;
+    // Each step either ends the session (its result) or returns Running for the next one.
+    using Step = End (DockSession::*)(Link&);
+
     End Serve();
+    End Connect(Link& link);
+    End Export(Link& link);
+    End Verify(Link& link);
+    End ReadLog(Link& link);
+    End Clear(Link& link);
+    End Done(const Link& link) const;
+
+    // The password step of a connection: the radio's password from the passwords file.
+    std::optional<QString> AskPassword(Link& link);
+    ConnectResult ConnectCatalogue(Link& link);
+    // A failed connection: why, in the operator's language where the program has the words.
+    End ConnectFailure(const Link& link, ConnectResult result) const;
+    // The text of a message key in the context's language.
+    QString Text(const char* key) const;
     void Emit(DockEvent event) const;
     End Fail(const QString& reason) const;
     End Stopped(const ExportReport& report) const; // the Stopped event of a stopped export

@@ -64,10 +64,12 @@ bool ReopenLogRadio(CPublicUsb& usb, const LogImage& image) {
 } // namespace
 
 ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& passwordSetting,
-                              std::function<std::optional<QString>()> askPassword) {
+                              std::function<std::optional<QString>()> askPassword,
+                              std::function<bool()> stop) {
     image.ResetImage();
-    return ConnectRadio(usb, image.m_radioInfo, image.m_logIndex, image.m_logClusterTable,
-                        {RadioCommand::kLogArea, passwordSetting, std::move(askPassword)});
+    return ConnectRadio(
+        usb, image.m_radioInfo, image.m_logIndex, image.m_logClusterTable,
+        {RadioCommand::kLogArea, passwordSetting, std::move(askPassword), std::move(stop)});
 }
 
 LogReader::LogReader(CPublicUsb& usb, LogImage& image, LogSink& sink, const CLoadLanguage& language,

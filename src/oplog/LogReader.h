@@ -16,9 +16,10 @@ class CPublicUsb;
 
 // The log window's handshake: the connection's own, with the log area layout (0xA2 0x34) in
 // bytes 76 to 139 and the log folder index and cluster table read into the image, which is
-// reset first. The device stays open only on Ok.
+// reset first. The device stays open only on Ok. stop: as ConnectRequest's.
 ConnectResult ConnectLogRadio(CPublicUsb& usb, LogImage& image, const QString& passwordSetting,
-                              std::function<std::optional<QString>()> askPassword);
+                              std::function<std::optional<QString>()> askPassword,
+                              std::function<bool()> stop = {});
 
 struct LogFolderRow {
     QString name; // the folder list row's text

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TaskStates.h"
+
 #include "PlaybackClock.h"
 #include "PlaybackHost.h"
 #include "WavePlayer.h"
@@ -33,9 +35,9 @@ class CPublicUsb;
 //
 // Playback on the radio shares the handlers and the resume fields: PlayThreadProc, Pause and
 // Stop each branch on the destination, and the radio's branches sit beside the PC's.
-class PlaybackEngine {
+// The task values are the main window's, whose state the engine polls.
+class PlaybackEngine : public MainWindowTasks {
   public:
-    enum Task : int { TASK_IDLE = 0, TASK_PLAY_RADIO = 3, TASK_PLAY_PC = 4 };
     using Decode = DecodeRecording;
     // What a playback plays: the record list's rows as they stand when Play is pressed (the
     // list cannot change while a playback runs), and where their files are.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/TaskStates.h"
+
 #include "catalogue/RecordTable.h"
 #include "playback/DecodeStream.h"
 #include "playback/DecodeToWav.h"
@@ -18,9 +20,9 @@
 // and closing set it to TASK_IDLE. The worker polls it before each row and inside the decode,
 // which deletes the partial files of a stopped row. It never touches a control; what the host
 // shows goes through the callbacks of Events, all called on the worker thread.
-class WavConverter {
+// The task values are the main window's, whose state the converter polls.
+class WavConverter : public MainWindowTasks {
   public:
-    enum Task : int { TASK_IDLE = 0, TASK_CONVERT = 5 };
     using Decode = DecodeRecording; // the stream tells how far the decode is
     // What is converted: the rows as they stand when the command is given (the list cannot
     // change while a conversion runs), and where their files are.

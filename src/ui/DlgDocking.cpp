@@ -186,7 +186,7 @@ void CDlgDocking::OnStart() {
         return;
     const QString programDir = theLanguage.ProgramDir();
     m_passwords = std::make_unique<DockPasswords>(DockPasswords::Load(programDir));
-    DockContext context;
+    DockContext context(theLanguage);
     context.appDir = programDir;
     context.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
     context.passwords = m_passwords.get();

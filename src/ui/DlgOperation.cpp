@@ -305,8 +305,10 @@ QString CDlgOperation::ProgressText() const {
 void CDlgOperation::OnTimer() {
     if (++m_nProgressStep >= 5)
         m_nProgressStep = 0;
-    QString text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"));
-    {
+    QString text =
+        theLanguage.GetString(m_nTaskState == TASK_CONNECT ? QStringLiteral("IDS_PROMPT_CONNECTING")
+                                                           : QStringLiteral("IDS_PROMPT_OUTPUT"));
+    if (m_nTaskState != TASK_CONNECT) {
         std::lock_guard lock(m_progressMutex);
         if (m_readProgress)
             text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGREADING"))
@@ -326,33 +328,9 @@ void CDlgOperation::ShowProgress(bool show) {
     Control(IDC_PROGRESS_STOP)->setVisible(show);
 }
 
-QString CDlgOperation::RunningActivity() const {
-    const char* key = nullptr;
-    switch (m_nTaskState.load()) {
-    case TASK_READ:
-        key = "IDS_TASK_LOGREAD";
-        break;
-    case TASK_OPEN:
-        key = "IDS_TASK_LOGOPEN";
-        break;
-    case TASK_REFRESH:
-        key = "IDS_TASK_REFRESH";
-        break;
-    case TASK_EXPORT_TEXT:
-        key = "IDS_TASK_TEXTEXPORT";
-        break;
-    case TASK_OPEN_TEXT:
-        key = "IDS_TASK_TEXTOPEN";
-        break;
-    default:
-        return {};
-    }
-    return theLanguage.GetString(QLatin1String(key));
-}
-
 void CDlgOperation::UpdateCommandStates() {
     const int state = m_nTaskState;
-    const bool idle = state == TASK_IDLE && !m_bClosing;
+    const bool idle = state == TASK_IDLE && !m_activity.Closing();
     const bool connected = m_usb->IsOpen();
     const bool listed = m_recordModel->rowCount() > 0;
     const std::pair<int, bool> states[] = {
@@ -378,27 +356,14 @@ void CDlgOperation::UpdateCommandStates() {
 
 void CDlgOperation::StartTask(std::function<void()> body) {
     UpdateCommandStates();
-    m_worker.Start([this, body = std::move(body)] {
-        body();
-        // Idle before the window looks at it, so it offers what now works.
-        m_nTaskState = TASK_IDLE;
-        Post([this] { UpdateCommandStates(); });
-    });
+    m_activity.Start(std::move(body), [this] { UpdateCommandStates(); });
 }
 
 void CDlgOperation::OnClose() {
-    if (m_bClosing)
+    // After asking about what the operator may want to keep, the worker ends at its next check
+    // (a connection to a slow radio between its steps); the window's data stays until it has.
+    if (!m_activity.Close())
         return;
-    const QString activity = RunningActivity();
-    if (!activity.isEmpty() &&
-        !m_prompter.AskYesNo(
-            theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLOSEBUSY")).arg(activity),
-            theLanguage.GetString(QStringLiteral("IDS_PROMPT"))))
-        return;
-    m_bClosing = true;
-    // The worker ends at its next check; the window's data stays until it has.
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_progressTimer.stop();
     EndConnection();
     m_arrRecords.Clear();
@@ -461,27 +426,6 @@ void CDlgOperation::reject() {
 void CDlgOperation::closeEvent(QCloseEvent* event) {
     event->ignore();
     OnClose();
-}
-
-bool CDlgOperation::SettleWorker() {
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
-        return false;
-    WaitForWorker();
-    // What the last worker posted (rows, the snapshot) lands before the next activity reads it.
-    QCoreApplication::sendPostedEvents(this);
-    // Something may have started, or the window closed, while the stopped worker was ending.
-    return m_nTaskState == TASK_IDLE && !m_bClosing;
-}
-
-bool CDlgOperation::BeginTask(int state) {
-    if (!SettleWorker())
-        return false;
-    m_nTaskState = state;
-    return true;
-}
-
-void CDlgOperation::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
 }
 
 void CDlgOperation::EndConnection() {

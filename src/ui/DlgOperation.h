@@ -1,7 +1,8 @@
 #pragma once
 
 #include "DesktopNotifier.h"
-#include "WorkerThread.h"
+#include "WindowActivity.h"
+#include "app/TaskStates.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
 #include "oplog/LogTable.h"
@@ -19,6 +20,7 @@
 
 class CPublicUsb;
 class DfuLibrary;
+enum class ConnectResult;
 class FolderListModel;
 class LogRecordListModel;
 class Prompter;
@@ -29,18 +31,10 @@ class ScrolledPage;
 // folder list and its events in the record list, the log file, the time and status filters and
 // the record text and GPS commands. Long activities run on one worker thread at a time, guarded
 // by the task state; workers never touch a widget, they post their results to this window.
-class CDlgOperation : public QDialog {
+class CDlgOperation : public QDialog, public LogWindowTasks {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 133;
-    enum TaskState {
-        TASK_IDLE = 0,
-        TASK_READ = 1,
-        TASK_OPEN = 2,
-        TASK_REFRESH = 3,
-        TASK_EXPORT_TEXT = 4,
-        TASK_OPEN_TEXT = 5,
-    };
 
     CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent = nullptr);
     ~CDlgOperation() override;
@@ -68,9 +62,9 @@ class CDlgOperation : public QDialog {
     void EndConnection();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_worker.Running(); }
+    bool IsWorkerRunning() const { return m_activity.Running(); }
     // Waits for the running worker while events keep flowing.
-    void WaitForWorker() { m_worker.Wait(); }
+    void WaitForWorker() { m_activity.Wait(); }
 
     QWidget* Control(int id) const { return m_controls.value(id); }
     FolderListModel* FolderModel() const { return m_folderModel; }
@@ -84,7 +78,7 @@ class CDlgOperation : public QDialog {
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box closes)
     // The running activity's name, empty when nothing runs.
-    QString RunningActivity() const;
+    QString RunningActivity() const { return m_activity.RunningName(); }
     // Every command enabled exactly when it can do something now.
     void UpdateCommandStates();
     // After a new snapshot: the time range spans it, the statuses offered are its own texts
@@ -113,24 +107,30 @@ class CDlgOperation : public QDialog {
     QString DialogFolder() const;
     // Keeps the folder of a log file just read or opened for the next file dialog.
     void RememberLogFile(const QString& path);
-    // Waits for a worker that was told to stop but has not ended yet and carries out what it
-    // posted, so the list is complete: false when another activity runs or the window closes.
-    bool SettleWorker();
-    // Claims the task state for an activity: false when another one runs. Settles the last
-    // worker first, so its end cannot clear the new state.
-    bool BeginTask(int state);
+    // Claims the task state for an activity: false when another one runs (WindowActivity::Begin).
+    bool BeginTask(int state) { return m_activity.Begin(state); }
     // Starts the worker of a task that BeginTask claimed; the commands follow its start and end.
     void StartTask(std::function<void()> body);
     // Runs a function on this window's thread (from a worker), after everything posted before.
-    void Post(std::function<void()> f);
-    bool StopRequested() const { return m_nTaskState.load() == TASK_IDLE; }
+    void Post(std::function<void()> f) { m_activity.Post(std::move(f)); }
+    bool StopRequested() const { return m_activity.StopRequested(); }
+    // Starts the connection on the worker (false when a task runs); announce: say when connected.
+    bool StartConnect(bool announce);
+    // What the window shows of a connection that has ended, on this thread.
+    void EndConnect(ConnectResult result, bool announce);
 
     Prompter& m_prompter;
     std::unique_ptr<CPublicUsb> m_usb;
     std::unique_ptr<LogImage> m_image;
     LogTable m_arrRecords;
-    std::atomic<int> m_nTaskState{TASK_IDLE};
-    WorkerThread m_worker{m_nTaskState};
+    WindowActivity m_activity{this,
+                              m_prompter,
+                              {{TASK_READ, "IDS_TASK_LOGREAD"},
+                               {TASK_OPEN, "IDS_TASK_LOGOPEN"},
+                               {TASK_REFRESH, "IDS_TASK_REFRESH"},
+                               {TASK_EXPORT_TEXT, "IDS_TASK_TEXTEXPORT"},
+                               {TASK_OPEN_TEXT, "IDS_TASK_TEXTOPEN"}}};
+    std::atomic<int>& m_nTaskState = m_activity.TaskState();
     int m_nProgressStep = 0;
     // How far the running read has come, as its worker reports it; the progress timer shows it.
     struct ReadProgress {
@@ -147,7 +147,6 @@ class CDlgOperation : public QDialog {
     QString m_strLogFile;
     QTimer m_progressTimer;
     DesktopNotifier m_notifier; // a log read that ends while away
-    bool m_bClosing = false;
 
     ScrolledPage* m_page = nullptr;
     QHash<int, QWidget*> m_controls;

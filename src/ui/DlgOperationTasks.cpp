@@ -96,21 +96,45 @@ void CDlgOperation::SnapshotRecords() {
 // ---- connection ---------------------------------------------------------------------------
 
 bool CDlgOperation::ConnectRadio() {
-    if (m_nTaskState != TASK_IDLE || m_bClosing)
+    return StartConnect(false);
+}
+
+bool CDlgOperation::StartConnect(bool announce) {
+    // A worker that was just told to stop may still hold the channel: Begin waits for it. A
+    // poll may sleep up to 10 s, so the handshake runs on the worker with the progress display.
+    if (!BeginTask(TASK_CONNECT))
         return false;
-    WaitForWorker(); // a worker that was just told to stop may still hold the channel
-    const ConnectResult result =
-        ConnectLogRadio(*m_usb, *m_image, theLanguage.GetSetting(QStringLiteral("recordpassword")),
-                        [this]() -> std::optional<QString> {
-                            QString entry;
-                            if (!m_prompter.AskPassword(entry))
-                                return std::nullopt;
-                            return entry;
-                        });
+    m_nProgressStep = 0;
+    ShowProgress(true);
+    OnTimer();
+    m_progressTimer.start();
+    StartTask([this, announce, setting = theLanguage.GetSetting(QStringLiteral("recordpassword"))] {
+        const auto stop = [this] { return StopRequested(); };
+        m_usb->SetStopCheck(stop);
+        const ConnectResult result = ConnectLogRadio(
+            *m_usb, *m_image, setting,
+            [this]() -> std::optional<QString> {
+                QString entry;
+                if (!m_prompter.AskPassword(entry))
+                    return std::nullopt;
+                return entry;
+            },
+            stop);
+        m_usb->SetStopCheck({});
+        Post([this, result, announce] { EndConnect(result, announce); });
+    });
+    return true;
+}
+
+void CDlgOperation::EndConnect(ConnectResult result, bool announce) {
+    m_progressTimer.stop();
+    ShowProgress(false);
+    if (m_activity.Closing())
+        return;
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, *m_usb);
         UpdateCommandStates();
-        return false;
+        return;
     }
     const auto texts = m_image->InformationTexts();
     ShowInformation({texts.begin(), texts.end()});
@@ -121,14 +145,14 @@ bool CDlgOperation::ConnectRadio() {
     m_folderModel->SetFolders(names, daySlots);
     m_bFoldersFromRadio = true;
     UpdateCommandStates();
-    return true;
-}
-
-void CDlgOperation::OnConnect() {
-    if (ConnectRadio())
+    if (announce)
         m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LINKSUCC")),
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                                Prompter::Icon::None);
+}
+
+void CDlgOperation::OnConnect() {
+    StartConnect(true);
 }
 
 void CDlgOperation::OnDisconnect() {
@@ -144,9 +168,11 @@ void CDlgOperation::OnDisconnect() {
 // ---- read ---------------------------------------------------------------------------------
 
 void CDlgOperation::OnStopRead() {
+    // The same button stops a connection to a slow radio; its end hides the display.
+    if (m_activity.Stop(TASK_CONNECT))
+        return;
     m_progressTimer.stop();
-    int expected = TASK_READ;
-    if (!m_nTaskState.compare_exchange_strong(expected, TASK_IDLE))
+    if (!m_activity.Stop(TASK_READ))
         return;
     // Rows the read posted before it noticed the stop are added first.
     WaitForWorker();
@@ -436,7 +462,7 @@ void CDlgOperation::OnOpenRecordText() {
         enum { Pending, Showing, Closed };
         auto state = std::make_shared<std::atomic<int>>(Pending);
         Post([this, text = *text, state] {
-            if (StopRequested() || m_bClosing) {
+            if (StopRequested() || m_activity.Closing()) {
                 *state = Closed;
                 return;
             }
@@ -452,7 +478,7 @@ void CDlgOperation::OnOpenRecordText() {
 
 void CDlgOperation::ReplayGpsTrack() {
     // Right after a stop, the rows the read had posted belong to the track too.
-    if (!SettleWorker())
+    if (!m_activity.Begin(WindowActivity::TASK_IDLE))
         return;
     // Nothing ticked is another thing than ticked rows without a position.
     bool anyTicked = false;

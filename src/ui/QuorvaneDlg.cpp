@@ -297,7 +297,7 @@ CQuorvaneDlg::Layout CQuorvaneDlg::RestingLayout() const {
 
 void CQuorvaneDlg::OnActivityEnded() {
     // Another activity may have started since; its own layout stands then.
-    if (m_nTaskState == TASK_IDLE && !m_bClosing)
+    if (m_nTaskState == TASK_IDLE && !m_activity.Closing())
         ApplyLayout(RestingLayout());
 }
 
@@ -364,7 +364,10 @@ void CQuorvaneDlg::OnTimer() {
     } else {
         text = state == TASK_EXPORT    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
                : state == TASK_CONVERT ? ConvertProgressText()
-                                       : QString();
+               : state == TASK_CONNECT
+                   ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONNECTING"))
+               : state == TASK_CLEAR ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLEARING"))
+                                     : QString();
         // A counted text says enough by itself; its dots only show that it is alive, and short
         // ones keep it within the label.
         const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
@@ -433,42 +436,9 @@ void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
                            Prompter::Icon::Error);
 }
 
-QString CQuorvaneDlg::RunningActivity() const {
-    const char* key = nullptr;
-    switch (m_nTaskState.load()) {
-    case TASK_EXPORT:
-        key = "IDS_TASK_EXPORT";
-        break;
-    case TASK_CONVERT:
-        key = "IDS_TASK_CONVERT";
-        break;
-    case TASK_PLAY_PC:
-    case TASK_PLAY_RADIO:
-        key = "IDS_TASK_PLAY";
-        break;
-    case TASK_OPEN:
-        key = "IDS_TASK_OPEN";
-        break;
-    case TASK_REFRESH:
-        key = "IDS_TASK_REFRESH";
-        break;
-    default:
-        return {};
-    }
-    return theLanguage.GetString(QLatin1String(key));
-}
-
-bool CQuorvaneDlg::MayStopActivity(const char* questionKey) {
-    const QString activity = RunningActivity();
-    if (activity.isEmpty())
-        return true;
-    return m_prompter.AskYesNo(theLanguage.GetString(QLatin1String(questionKey)).arg(activity),
-                               theLanguage.GetString(QStringLiteral("IDS_PROMPT")));
-}
-
 void CQuorvaneDlg::OnSwitchLanguage() {
     // The switch restarts the program, which ends what runs: only when the operator agrees.
-    if (!MayStopActivity("IDS_PROMPT_SWITCHBUSY"))
+    if (!m_activity.MayStop("IDS_PROMPT_SWITCHBUSY"))
         return;
     const QString current = theLanguage.GetSetting(QStringLiteral("language"));
     theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
@@ -519,11 +489,10 @@ void CQuorvaneDlg::OnArchive() {
 }
 
 void CQuorvaneDlg::OnExit() {
-    if (m_bClosing || !MayStopActivity("IDS_PROMPT_CLOSEBUSY"))
+    // Whatever runs is stopped (after asking, for what the operator may want to keep) and
+    // waited for, a connection to a slow radio included.
+    if (!m_activity.Close())
         return;
-    m_bClosing = true;
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_playback->ReleaseOutput(); // also a paused playback's
     m_progressTimer.stop();
     EndConnection();
@@ -564,30 +533,22 @@ void CQuorvaneDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuorvaneDlg::WaitForWorker() {
-    m_worker.Wait();
-    // What the worker posted in its last moments is carried out now, so whoever waited sees
-    // every row it produced.
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_activity.Wait();
 }
 
 void CQuorvaneDlg::StartWorker(std::function<void()> body) {
-    WaitForWorker();
-    // While it runs only what stops it is on; when it has ended the window offers what the
-    // connection and the list now allow. A playback's layouts follow the playback engine
-    // instead, which keeps the playing layout while paused.
+    // When it has ended the window offers what the connection and the list now allow. A
+    // playback's layouts follow the playback engine instead, which keeps the playing layout
+    // while paused.
     const bool resting = !std::exchange(m_bPlaybackWorker, false);
+    WaitForWorker();
     ApplyLayout(Layout::Busy);
-    m_worker.Start([this, resting, body = std::move(body)] {
-        body();
-        // Idle before the window looks at it, so it offers what now works.
-        m_nTaskState = TASK_IDLE;
-        if (resting)
-            Post([this] { OnActivityEnded(); });
-    });
+    m_activity.Start(std::move(body), resting ? std::function<void()>([this] { OnActivityEnded(); })
+                                              : std::function<void()>());
 }
 
 void CQuorvaneDlg::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    m_activity.Post(std::move(f));
 }
 
 QWidget* CQuorvaneDlg::Page() const {

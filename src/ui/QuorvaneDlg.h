@@ -2,7 +2,8 @@
 
 #include "DesktopNotifier.h"
 #include "Prompter.h"
-#include "WorkerThread.h"
+#include "WindowActivity.h"
+#include "app/TaskStates.h"
 #include "catalogue/CatalogueImage.h"
 #include "catalogue/RecordFilter.h"
 #include "catalogue/RecordTable.h"
@@ -21,6 +22,8 @@
 class CPublicUsb;
 class Desktop;
 class DfuLibrary;
+enum class ConnectResult;
+enum class ClearResult;
 struct ExportReport;
 class FolderListModel;
 class PlaybackEngine;
@@ -43,19 +46,10 @@ class WaveOut;
 // The main window (dialog 102): controls, menu, command table, layouts and the task state that
 // keeps activities apart. Long activities run on one worker thread at a time; workers never
 // touch a widget, they post their results to this window's thread.
-class CQuorvaneDlg : public QDialog {
+class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     Q_OBJECT
   public:
     static constexpr int kDialogId = 102;
-    enum TaskState {
-        TASK_IDLE = 0,
-        TASK_REFRESH = 1,
-        TASK_EXPORT = 2,
-        TASK_PLAY_RADIO = 3,
-        TASK_PLAY_PC = 4,
-        TASK_CONVERT = 5,
-        TASK_OPEN = 6,
-    };
     // Busy: while an export, a conversion, an open or a refresh runs.
     enum class Layout { Initial, Connected, Idle, Playing, Busy };
 
@@ -131,7 +125,7 @@ class CQuorvaneDlg : public QDialog {
     void ArrangePlayGroup();
 
     int TaskState() const { return m_nTaskState.load(); }
-    bool IsWorkerRunning() const { return m_worker.Running(); }
+    bool IsWorkerRunning() const { return m_activity.Running(); }
     // Waits for the running worker while events keep flowing (a worker may be waiting for
     // this thread to show a message).
     void WaitForWorker();
@@ -153,8 +147,8 @@ class CQuorvaneDlg : public QDialog {
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)
-    // The running activity's name, empty when nothing runs.
-    QString RunningActivity() const;
+    // The running activity's name, empty when nothing runs that the operator is asked about.
+    QString RunningActivity() const { return m_activity.RunningName(); }
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -174,9 +168,6 @@ class CQuorvaneDlg : public QDialog {
     void ShowTimeSpan();
     // On this window's thread after a worker has ended.
     void OnActivityEnded();
-    // Asks whether the running activity may be stopped (true when nothing runs); questionKey:
-    // the question, %1 the activity.
-    bool MayStopActivity(const char* questionKey);
     void CreateControls();
     void BuildLayout();
     // Accessible names and the Tab order, once the texts are translated.
@@ -206,8 +197,19 @@ class CQuorvaneDlg : public QDialog {
     // An error message about a talk with the radio; says so when the radio was pulled out.
     void ShowRadioFailure(const QString& key);
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
-    // when it ends.
+    // when it ends. While it runs only what stops it is on (the Busy layout).
     void StartWorker(std::function<void()> body);
+    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
+    // what the window shows of it, on this thread: true when connected.
+    // Starts the connection on the worker (false when a task runs); announce: say when connected.
+    bool StartConnect(bool announce);
+    ConnectResult RunConnect();
+    bool EndConnect(ConnectResult result, bool announce);
+    // Starts an activity that talks to the radio (state claimed by the caller) with the
+    // progress display; its end hides the display again.
+    void StartRadioTask(std::function<void()> body);
+    void EndRadioTaskDisplay();
+    void EndClear(ClearResult result, std::optional<ConnectResult> reconnect);
     // Runs a function on this window's thread (from a worker), after everything posted before.
     void Post(std::function<void()> f);
     // Posts a batch of rows to the record list with their converted marks (a worker's call).
@@ -224,8 +226,15 @@ class CQuorvaneDlg : public QDialog {
     std::unique_ptr<CatalogueImage> m_image;
     std::unique_ptr<CPublicUsb> m_usb;
     RecordTable m_arrRecords;
-    std::atomic<int> m_nTaskState{TASK_IDLE};
-    WorkerThread m_worker{m_nTaskState};
+    WindowActivity m_activity{this,
+                              m_prompter,
+                              {{TASK_EXPORT, "IDS_TASK_EXPORT"},
+                               {TASK_CONVERT, "IDS_TASK_CONVERT"},
+                               {TASK_PLAY_PC, "IDS_TASK_PLAY"},
+                               {TASK_PLAY_RADIO, "IDS_TASK_PLAY"},
+                               {TASK_OPEN, "IDS_TASK_OPEN"},
+                               {TASK_REFRESH, "IDS_TASK_REFRESH"}}};
+    std::atomic<int>& m_nTaskState = m_activity.TaskState();
     // Declared after the task state they use; the engine goes before the output it plays on.
     std::unique_ptr<WaveOut> m_ownWaveOut;
     WaveOut* m_waveOut = nullptr; // the playback's, which the archive window plays through too
@@ -245,7 +254,6 @@ class CQuorvaneDlg : public QDialog {
     DesktopNotifier m_notifier; // an export or conversion that ends while away
     bool m_bRestart = false;
     bool m_bPlaybackWorker = false; // the next worker is a playback's
-    bool m_bClosing = false;
     int m_menuHeight = 0;
 
     QMenuBar* m_menuBar = nullptr;

@@ -256,21 +256,30 @@ void CQuorvaneDlg::OnStopRefresh() {
 
 // ---- connection ---------------------------------------------------------------------------
 
-bool CQuorvaneDlg::ConnectRadio() {
-    if (m_nTaskState != TASK_IDLE)
-        return false;
-    WaitForWorker(); // a worker that was just told to stop may still hold the channel
-    m_image->ResetImage();
+ConnectResult CQuorvaneDlg::RunConnect() {
     ConnectRequest request;
     request.passwordSetting = theLanguage.GetSetting(QStringLiteral("recordpassword"));
+    // From the worker the prompt is carried to the window's thread, and the worker waits.
     request.askPassword = [this]() -> std::optional<QString> {
         QString entry;
         if (!m_prompter.AskPassword(entry))
             return std::nullopt;
         return entry;
     };
+    // Stop and closing end the connection between its steps, and cut a poll-timeout sleep short.
+    const auto stop = [this] { return m_nTaskState == TASK_IDLE; };
+    request.stop = stop;
+    m_usb->SetStopCheck(stop);
+    m_image->ResetImage();
     const ConnectResult result = ::ConnectRadio(
         *m_usb, m_image->m_radioInfo, m_image->m_folderIndex, m_image->m_clusterTable, request);
+    m_usb->SetStopCheck({});
+    return result;
+}
+
+bool CQuorvaneDlg::EndConnect(ConnectResult result, bool announce) {
+    if (m_activity.Closing())
+        return false;
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, *m_usb);
         return false;
@@ -279,14 +288,49 @@ bool CQuorvaneDlg::ConnectRadio() {
                      m_image->GetDeviceId(), m_image->GetLocalRadioId()});
     FillFolderList();
     ApplyLayout(Layout::Connected);
-    return true;
-}
-
-void CQuorvaneDlg::OnConnect() {
-    if (ConnectRadio())
+    if (announce)
         m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LINKSUCC")),
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                                Prompter::Icon::None);
+    return true;
+}
+
+void CQuorvaneDlg::StartRadioTask(std::function<void()> body) {
+    // A poll may sleep up to 10 s, so every exchange with the radio runs on the worker, with
+    // the progress display and its Stop button; the window stays responsive and can be closed.
+    m_nProgressStep = 0;
+    ShowProgress(true);
+    OnTimer();
+    m_progressTimer.start();
+    StartWorker(std::move(body));
+}
+
+void CQuorvaneDlg::EndRadioTaskDisplay() {
+    m_progressTimer.stop();
+    ShowProgress(false);
+    static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->clear(); // no "Connecting" left behind
+}
+
+bool CQuorvaneDlg::ConnectRadio() {
+    return StartConnect(false);
+}
+
+void CQuorvaneDlg::OnConnect() {
+    StartConnect(true);
+}
+
+bool CQuorvaneDlg::StartConnect(bool announce) {
+    // A worker that was just told to stop may still hold the channel: Begin waits for it.
+    if (!m_activity.Begin(TASK_CONNECT))
+        return false;
+    StartRadioTask([this, announce] {
+        const ConnectResult result = RunConnect();
+        Post([this, result, announce] {
+            EndRadioTaskDisplay();
+            EndConnect(result, announce);
+        });
+    });
+    return true;
 }
 
 void CQuorvaneDlg::EndConnection() {
@@ -508,8 +552,27 @@ void CQuorvaneDlg::OnClearRecordings() {
     if (!m_prompter.AskYesNo(theLanguage.GetString(QStringLiteral("IDS_PROMPT_DELETERECORD")),
                              theLanguage.GetString(QStringLiteral("IDS_PROMPT"))))
         return;
-    RecordingClearer clearer(*m_usb, *m_image, [this] { return ConnectRadio(); });
-    switch (clearer.ClearRecordings()) {
+    if (!m_activity.Begin(TASK_CLEAR))
+        return;
+    StartRadioTask([this] {
+        std::optional<ConnectResult> reconnect;
+        RecordingClearer clearer(*m_usb, *m_image, [this, &reconnect] {
+            reconnect = RunConnect();
+            return *reconnect == ConnectResult::Ok;
+        });
+        const ClearResult result = clearer.ClearRecordings();
+        Post([this, result, reconnect] { EndClear(result, reconnect); });
+    });
+}
+
+void CQuorvaneDlg::EndClear(ClearResult result, std::optional<ConnectResult> reconnect) {
+    EndRadioTaskDisplay();
+    if (m_activity.Closing())
+        return;
+    // The reconnection shows the radio as it is now, or says why it could not.
+    if (reconnect)
+        EndConnect(*reconnect, false);
+    switch (result) {
     case ClearResult::EraseFailed:
         ShowRadioFailure(QStringLiteral("IDS_PROMPT_DELETEFAILED"));
         return;

@@ -4,6 +4,7 @@
 
 #include "support/TestSupport.h"
 
+#include "app/LoadLanguage.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockSession.h"
 #include "dock/DockVerify.h"
@@ -47,7 +48,7 @@ class CollectingSink : public DockSink {
 DockSession::End Dock(SimulatedRadio& radio, const TestHome& home, CollectingSink& sink,
                       DockOptions options = {}) {
     const DockPasswords passwords = DockPasswords::Load(home.Path());
-    DockContext context;
+    DockContext context(theLanguage);
     context.appDir = home.Path();
     context.passwordSetting = QStringLiteral("1");
     context.passwords = &passwords;
@@ -119,6 +120,35 @@ TEST(DockSession, AFileChangedOnDiskFailsTheVerifyAndTheRadioIsNotCleared) {
     EXPECT_EQ(done[0].done, 1u); // one read from the radio
     EXPECT_EQ(again.Of(DockEvent::Kind::Cleared).size(), 1u);
     EXPECT_TRUE(Erased(radio));
+}
+
+// A radio that takes the erase command and is never idle again after it, as one pulled out
+// mid-erase: the erase went out, but its end is not known.
+class EraseUnconfirmedRadio : public SimulatedRadio {
+  public:
+    using SimulatedRadio::SimulatedRadio;
+    uint32_t Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
+                    uint16_t blockNumber) override {
+        if (buffer && count >= 2 && buffer[0] == 0x91 && buffer[1] == 0x50)
+            Behaviour().neverIdle = true;
+        return SimulatedRadio::Dnload(handle, buffer, count, blockNumber);
+    }
+};
+
+TEST(DockSession, AnEraseTheRadioDoesNotConfirmIsAFailureNotACleared) {
+    TestHome home;
+    EraseUnconfirmedRadio radio(DockRadio(5003));
+    CollectingSink sink;
+    DockOptions options;
+    options.clearAfterExport = true;
+    EXPECT_EQ(Dock(radio, home, sink, options), DockSession::End::Failed);
+    EXPECT_TRUE(Erased(radio));
+    EXPECT_EQ(sink.Of(DockEvent::Kind::Verified).size(), 1u);
+    EXPECT_TRUE(sink.Of(DockEvent::Kind::Cleared).empty());
+    EXPECT_TRUE(sink.Of(DockEvent::Kind::Done).empty());
+    const auto failed = sink.Of(DockEvent::Kind::Failed);
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].text, theLanguage.GetString(QStringLiteral("IDS_PROMPT_ERASESENT")));
 }
 
 TEST(DockSession, ThePasswordComesFromAPrivateFileOnly) {

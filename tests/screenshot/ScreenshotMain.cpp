@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
     CQuorvaneDlg dlg(prompter, *radio.library);
     dlg.show();
     dlg.OnConnect();
+    Settle(dlg);
     if (dlg.FolderModel()->rowCount() == 0) {
         std::fprintf(stderr, "the demo radio did not connect\n");
         return 1;

@@ -13,3 +13,12 @@ template <typename Window> void Settle(Window& dlg) {
     dlg.WaitForWorker();
     QApplication::processEvents();
 }
+
+// Starts the window's connection (it runs on the window's worker) and waits for its end: false
+// when it could not start.
+template <typename Window> bool ConnectAndSettle(Window& dlg) {
+    if (!dlg.ConnectRadio())
+        return false;
+    Settle(dlg);
+    return true;
+}

@@ -279,7 +279,7 @@ TEST(AppStart, ATraceLostPartWayIsShownWhenTheWindowClosesAndFailsTheRun) {
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<CQuorvaneDlg*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->ConnectRadio();
+        ConnectAndSettle(*dlg);
         dlg->done(0);
     });
     EXPECT_EQ(

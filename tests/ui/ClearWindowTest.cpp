@@ -1,6 +1,7 @@
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
+#include "support/UiSupport.h"
 #include "ui/FolderListModel.h"
 #include "ui/QuorvaneDlg.h"
 #include "ui/QuorvaneDlgIds.h"
@@ -35,7 +36,7 @@ struct ClearWindow {
         dlg = std::make_unique<Dlg>(prompter, *radio);
         dlg->Channel().SetSleep([](uint32_t) {});
         prompter.password_ = password;
-        if (!dlg->ConnectRadio())
+        if (!ConnectAndSettle(*dlg))
             throw std::runtime_error("not connected");
         RecordTable::Row row;
         row.fill(QStringLiteral("x"));
@@ -67,6 +68,7 @@ TEST(ClearWindow, AskedYesErasesReconnectsAndReportsAnEmptyRadio) {
     ClearWindow w;
     ASSERT_EQ(w.dlg->FolderModel()->rowCount(), 3);
     w.dlg->OnCommand(Dlg::ID_PROGRAM_DELETERECORD);
+    Settle(*w.dlg);
     EXPECT_EQ(w.prompter.questions.value(0).left(40), "Delete every recording on the radio? Thi");
     EXPECT_EQ(w.Erases(), 1u);
     EXPECT_EQ(w.Texts(), QStringList({"All recordings were cleared."}));
@@ -82,6 +84,7 @@ TEST(ClearWindow, AnsweredNoSendsNothing) {
     ClearWindow w;
     w.prompter.yes = false;
     w.dlg->OnClearRecordings();
+    Settle(*w.dlg);
     EXPECT_EQ(w.prompter.questions.size(), 1);
     EXPECT_TRUE(w.radio->Commands().empty());
     EXPECT_TRUE(w.Texts().isEmpty());
@@ -95,6 +98,7 @@ TEST(ClearWindow, FailedEraseEndsTheConnectionAndSaysSo) {
     ClearWindow w;
     w.radio->Behaviour().failTransfer = 1; // the erase download
     w.dlg->OnClearRecordings();
+    Settle(*w.dlg);
     EXPECT_EQ(w.Texts(), QStringList({"Clearing the recordings failed."}));
     EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
     EXPECT_FALSE(w.radio->IsOpen());
@@ -107,6 +111,7 @@ TEST(ClearWindow, WrongPasswordAtTheReconnectionShowsOnlyThat) {
     ClearWindow w({}, QStringLiteral("8642"));
     w.prompter.password_ = QStringLiteral("1111");
     w.dlg->OnClearRecordings();
+    Settle(*w.dlg);
     EXPECT_EQ(w.Erases(), 1u);
     EXPECT_EQ(w.Texts(), QStringList({"Wrong password."}));
     EXPECT_FALSE(w.radio->IsOpen());
@@ -125,6 +130,7 @@ TEST(ClearWindow, AFolderLeftBehindFailsUnlessItIsNotListed) {
         TestHome home;
         ClearWindow w(KeepSlot(r.orderKey));
         w.dlg->OnClearRecordings();
+        Settle(*w.dlg);
         EXPECT_EQ(w.Texts(), r.texts) << r.orderKey;
         EXPECT_EQ(w.dlg->FolderModel()->rowCount(), r.folders);
         EXPECT_EQ(w.dlg->RecordModel()->rowCount(), 0);
@@ -138,6 +144,7 @@ TEST(ClearWindow, SettingZeroRemovesBothEntryPoints) {
     EXPECT_EQ(w.dlg->Action(Dlg::ID_PROGRAM_DELETERECORD), nullptr);
     EXPECT_TRUE(w.dlg->Control(IDC_CLEAR_RECORDINGS)->isHidden());
     w.dlg->OnCommand(Dlg::ID_PROGRAM_DELETERECORD);
+    Settle(*w.dlg);
     EXPECT_TRUE(w.prompter.questions.isEmpty());
     EXPECT_TRUE(w.radio->Commands().empty());
 }
@@ -148,6 +155,7 @@ TEST(ClearWindow, NotOfferedWhileDisconnected) {
     w.dlg->OnDisconnect();
     w.radio->ClearRecord();
     w.dlg->OnClearRecordings();
+    Settle(*w.dlg);
     EXPECT_TRUE(w.prompter.questions.isEmpty());
     EXPECT_TRUE(w.radio->Commands().empty());
 }

@@ -78,7 +78,7 @@ RadioBuildOptions BigRadio() {
 }
 
 void ConnectSlowly(Window& w, uint32_t delayUs) {
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.rig.radio->Behaviour().transferDelayUs = delayUs;
 }
 
@@ -114,6 +114,7 @@ TEST(ConnectionWindow, ConnectFillsFieldsAndFoldersAndSaysSo) {
     TestHome home;
     Window w(Options(Model::Dmr4, 3, 2));
     w.dlg->OnConnect();
+    Settle(*w.dlg);
     EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_MODEL))->text(), "QV-D400 GPS");
     EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_LOCAL_ID))->text(), "1000005");
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 3);
@@ -154,6 +155,7 @@ TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
         Window w(image);
         w.prompter.password_ = r.entry;
         w.dlg->OnConnect();
+        Settle(*w.dlg);
         EXPECT_EQ(w.Texts(), r.messages) << r.settings << r.failTransfer;
         for (const auto& m : w.prompter.Messages())
             EXPECT_EQ(m.icon, Prompter::Icon::Error);
@@ -166,7 +168,7 @@ TEST(ConnectionWindow, FailuresShowTheirMessageAndLeaveTheDeviceClosed) {
 TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
     TestHome home;
     Window w(Options(Model::Dmr0, 2, 3));
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.dlg->FolderModel()->setData(w.dlg->FolderModel()->index(1, 0), Qt::Unchecked,
                                   Qt::CheckStateRole);
     w.dlg->OnExport();
@@ -199,7 +201,7 @@ TEST(ConnectionWindow, ExportFillsTheListSnapshotsAndReportsSuccess) {
 TEST(ConnectionWindow, ExportKeepsWavFilesAndSaysWhichCatalogueItKept) {
     TestHome home;
     Window w(Options(Model::Dmr0, 2, 3));
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.dlg->OnExport();
     Settle(*w.dlg);
     const RecordTable rows = w.dlg->Snapshot();
@@ -242,7 +244,7 @@ TEST(ConnectionWindow, ExportFailureAndStopButton) {
     TestHome home;
     {
         Window w(Options(Model::Dmr3, 2, 3));
-        ASSERT_TRUE(w.dlg->ConnectRadio());
+        ASSERT_TRUE(ConnectAndSettle(*w.dlg));
         w.rig.radio->ClearRecord();
         w.rig.radio->Behaviour().failTransfer = 30;
         w.dlg->OnExport();
@@ -328,7 +330,7 @@ TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
 TEST(ConnectionWindow, UnwritableExportIsReportedAsAFailure) {
     TestHome home;
     Window w(Options(Model::Dmr2, 1, 2));
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     home.WriteFile(w.dlg->Image().GetDeviceId(), "a file where the export directory should go");
     w.dlg->OnExport();
     Settle(*w.dlg);

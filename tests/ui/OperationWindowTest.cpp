@@ -96,7 +96,12 @@ struct LogWindow {
         dlg->Channel().SetSleep([](uint32_t) {});
     }
     void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
-    void Click(int id) { static_cast<QAbstractButton*>(dlg->Control(id))->click(); }
+    // A connection runs on the window's worker: the click waits for its end.
+    void Click(int id) {
+        static_cast<QAbstractButton*>(dlg->Control(id))->click();
+        if (id == IDC_CONNECT && dlg->TaskState() == Dlg::TASK_CONNECT)
+            Settle(*dlg);
+    }
     // Connects, then starts a read slow enough to be caught while it runs.
     void StartSlowRead() {
         Click(IDC_CONNECT);

@@ -174,7 +174,7 @@ TEST(PlaybackWindow, DecodeFailureShowsItsReasonOnce) {
 
 TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToTheRadio) {
     PlayWindow w({27000}); // a minute
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.prompter.openPath = w.home.File("cat.qvx");
     w.dlg->OnOpenFile();
     Settle(*w.dlg);
@@ -202,7 +202,7 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
 
 TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalkToTheRadio) {
     PlayWindow w({27000});
-    ASSERT_TRUE(w.dlg->ConnectRadio());
+    ASSERT_TRUE(ConnectAndSettle(*w.dlg));
     w.prompter.openPath = w.home.File("cat.qvx");
     w.dlg->OnOpenFile();
     Settle(*w.dlg);

@@ -51,8 +51,10 @@ QStringList RecordingFiles(const TestHome& home) {
     return files;
 }
 
+// Clicks a button and waits for what it started (a connection runs on the window's worker).
 template <typename Window> void Click(Window& window, int id) {
     static_cast<QAbstractButton*>(window.Control(id))->click();
+    Settle(window);
 }
 
 } // namespace
@@ -68,6 +70,7 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
     CQuorvaneDlg main(prompter, library);
     main.Channel().SetSleep([](uint32_t) {});
     main.OnConnect();
+    Settle(main);
     ASSERT_EQ(prompter.Texts(), QStringList{"The radio is connected."});
     main.OnExport();
     Settle(main);
@@ -109,6 +112,7 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
     CQuorvaneDlg main(prompter, library);
     main.Channel().SetSleep([](uint32_t) {});
     main.OnConnect();
+    Settle(main);
     ASSERT_EQ(prompter.Texts(), QStringList{"The radio is connected."});
     main.OnExport();
     Settle(main);
@@ -125,11 +129,13 @@ TEST(UsbRadioWindow, APulledOutRadioMidExportSaysSoAndConnectsAgainOncePluggedIn
 
     // Not plugged in yet: the connection says it cannot open the radio.
     main.OnConnect();
+    Settle(main);
     ASSERT_EQ(prompter.Messages().size(), 3u);
     EXPECT_TRUE(prompter.Messages()[2].text.startsWith("The radio could not be opened."));
 
     ASSERT_TRUE(ReplugEmulatedRadio(library));
     main.OnConnect();
+    Settle(main);
     EXPECT_EQ(prompter.Texts().value(3), "The radio is connected.");
     main.OnExport();
     Settle(main);
