@@ -4,7 +4,7 @@
 
 TracingDfuLibrary::TracingDfuLibrary(std::unique_ptr<DfuLibrary> inner,
                                      std::shared_ptr<TraceWriter> writer)
-    : m_inner(std::move(inner)), m_writer(std::move(writer)) {}
+    : ForwardingDfuLibrary(*inner), m_owned(std::move(inner)), m_writer(std::move(writer)) {}
 
 TraceEvent TracingDfuLibrary::Begin(DfuCall::Kind kind) const {
     TraceEvent e;
@@ -19,7 +19,7 @@ void TracingDfuLibrary::End(const TraceEvent& e, std::span<const uint8_t> data) 
 
 std::vector<std::string> TracingDfuLibrary::EnumerateDevices(int pass) {
     TraceEvent e = Begin(DfuCall::Kind::Enumerate);
-    std::vector<std::string> devices = m_inner->EnumerateDevices(pass);
+    std::vector<std::string> devices = Inner().EnumerateDevices(pass);
     e.call.hasResult = false;
     e.args[0] = pass;
     e.texts = devices;
@@ -29,7 +29,7 @@ std::vector<std::string> TracingDfuLibrary::EnumerateDevices(int pass) {
 
 uint32_t TracingDfuLibrary::Open(const char* path, Handle* handle) {
     TraceEvent e = Begin(DfuCall::Kind::Open);
-    e.call.result = m_inner->Open(path, handle);
+    e.call.result = Inner().Open(path, handle);
     e.texts.emplace_back(path ? path : "");
     End(e);
     return e.call.result;
@@ -39,7 +39,7 @@ uint32_t TracingDfuLibrary::SelectCurrentConfiguration(Handle* handle, int confi
                                                        int interfaceIndex, int alternateSetting) {
     TraceEvent e = Begin(DfuCall::Kind::SelectConfiguration);
     e.call.result =
-        m_inner->SelectCurrentConfiguration(handle, configIndex, interfaceIndex, alternateSetting);
+        Inner().SelectCurrentConfiguration(handle, configIndex, interfaceIndex, alternateSetting);
     e.args[0] = configIndex;
     e.args[1] = interfaceIndex;
     e.args[2] = alternateSetting;
@@ -50,7 +50,7 @@ uint32_t TracingDfuLibrary::SelectCurrentConfiguration(Handle* handle, int confi
 uint32_t TracingDfuLibrary::Dnload(Handle* handle, const uint8_t* buffer, uint32_t count,
                                    uint16_t blockNumber) {
     TraceEvent e = Begin(DfuCall::Kind::Download);
-    e.call.result = m_inner->Dnload(handle, buffer, count, blockNumber);
+    e.call.result = Inner().Dnload(handle, buffer, count, blockNumber);
     e.call.block = blockNumber;
     e.call.length = count;
     e.data = buffer ? TraceEvent::Data::Bytes : TraceEvent::Data::None;
@@ -64,7 +64,7 @@ uint32_t TracingDfuLibrary::Dnload(Handle* handle, const uint8_t* buffer, uint32
 uint32_t TracingDfuLibrary::Upload(Handle* handle, uint8_t* buffer, uint32_t count,
                                    uint16_t blockNumber) {
     TraceEvent e = Begin(DfuCall::Kind::Upload);
-    e.call.result = m_inner->Upload(handle, buffer, count, blockNumber);
+    e.call.result = Inner().Upload(handle, buffer, count, blockNumber);
     e.call.block = blockNumber;
     e.call.length = count;
     // Whatever a failed upload left in the buffer is no answer; the password answer is
@@ -80,7 +80,7 @@ uint32_t TracingDfuLibrary::Upload(Handle* handle, uint8_t* buffer, uint32_t cou
 
 uint32_t TracingDfuLibrary::Getstatus(Handle* handle, DfuStatus* status) {
     TraceEvent e = Begin(DfuCall::Kind::GetStatus);
-    e.call.result = m_inner->Getstatus(handle, status);
+    e.call.result = Inner().Getstatus(handle, status);
     if (status) {
         e.call.hasStatus = true;
         e.call.status = *status;
@@ -92,7 +92,7 @@ uint32_t TracingDfuLibrary::Getstatus(Handle* handle, DfuStatus* status) {
 uint32_t TracingDfuLibrary::HandleOnly(DfuCall::Kind kind, uint32_t (DfuLibrary::*call)(Handle*),
                                        Handle* handle) {
     TraceEvent e = Begin(kind);
-    e.call.result = (m_inner.get()->*call)(handle);
+    e.call.result = (Inner().*call)(handle);
     End(e);
     return e.call.result;
 }
@@ -111,7 +111,7 @@ uint32_t TracingDfuLibrary::Close(Handle* handle) {
 
 std::string TracingDfuLibrary::errorString() const {
     TraceEvent e = Begin(DfuCall::Kind::LastError);
-    std::string text = m_inner->errorString();
+    std::string text = Inner().errorString();
     e.call.hasResult = false;
     e.texts.push_back(text);
     End(e);
@@ -120,7 +120,7 @@ std::string TracingDfuLibrary::errorString() const {
 
 void TracingDfuLibrary::NotePasswordCompared(uint32_t length, bool equal) {
     TraceEvent e = Begin(DfuCall::Kind::ComparePassword);
-    m_inner->NotePasswordCompared(length, equal);
+    Inner().NotePasswordCompared(length, equal);
     e.call.hasResult = false;
     e.call.length = length;
     e.args[0] = equal ? 1 : 0;

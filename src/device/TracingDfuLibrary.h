@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DfuLibrary.h"
+#include "ForwardingDfuLibrary.h"
 #include "TraceWriter.h"
 
 #include <atomic>
@@ -10,7 +10,7 @@
 // in a trace: time, call, block, length, result, status replies and data. The radio's answer
 // to the password request, and the password entry the program compares with it, never reach
 // the trace; they are written as "redacted" with their length.
-class TracingDfuLibrary : public DfuLibrary {
+class TracingDfuLibrary : public ForwardingDfuLibrary {
   public:
     TracingDfuLibrary(std::unique_ptr<DfuLibrary> inner, std::shared_ptr<TraceWriter> writer);
 
@@ -26,12 +26,8 @@ class TracingDfuLibrary : public DfuLibrary {
     uint32_t Abort(Handle* handle) override;
     uint32_t Close(Handle* handle) override;
     std::string errorString() const override;
-    ErrorReason errorReason() const override { return m_inner->errorReason(); }
-    bool DeviceDisconnected() const override { return m_inner->DeviceDisconnected(); }
-    bool InUse(const std::string& path) const override { return m_inner->InUse(path); }
     void NotePasswordCompared(uint32_t length, bool equal) override;
 
-    DfuLibrary& Inner() { return *m_inner; }
     TraceWriter& Writer() { return *m_writer; }
 
   private:
@@ -40,7 +36,7 @@ class TracingDfuLibrary : public DfuLibrary {
     // Clear status, abort and close: a call that takes the handle only.
     uint32_t HandleOnly(DfuCall::Kind kind, uint32_t (DfuLibrary::*call)(Handle*), Handle* handle);
 
-    std::unique_ptr<DfuLibrary> m_inner;
+    std::unique_ptr<DfuLibrary> m_owned; // the radio behind, which Inner() names
     std::shared_ptr<TraceWriter> m_writer;
     // Set by a download of the password request; the upload that answers it is redacted.
     std::atomic<bool> m_secretAnswer{false};

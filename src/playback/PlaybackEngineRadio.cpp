@@ -55,6 +55,7 @@ bool PlaybackEngine::ReadRadioStatus(RadioStatus& status) {
 
 int PlaybackEngine::RadioPlayFailure(int row) {
     ResumeReset();
+    m_nCutRow = -1;
     EndConnection(*m_radio);
     if (row >= 0)
         SetStatus(row, QString());
@@ -84,7 +85,7 @@ int PlaybackEngine::PlayOnRadio() {
             return 0;
         if (!m_host.IsChecked(row))
             continue;
-        m_nResumeRow = row;
+        m_nResumeRow = m_nCutRow = row;
         SetStatus(row, texts.play);
         const QString path =
             RecordingPath(s.dataDir, s.rows.Text(size_t(row), RecordTable::ColFolder).toString(),
@@ -102,6 +103,7 @@ int PlaybackEngine::PlayOnRadio() {
         if (DrainRadio() == RadioStep::Ended)
             return 0;
         SetStatus(row, texts.played);
+        m_nCutRow = -1;
     }
     if (!SendRadioCommand(*m_radio, kPlayControl, kPlayStop))
         return RadioPlayFailure();
@@ -142,6 +144,7 @@ PlaybackEngine::RadioStep PlaybackEngine::SendRecording(int row, const QString& 
                 break;
             if (status.readiness == 2) {
                 ResumeReset();
+                m_nCutRow = -1;
                 file.close();
                 EndConnection(*m_radio);
                 SetStatus(row, QString());
@@ -240,13 +243,15 @@ void PlaybackEngine::PauseOnRadio() {
 }
 
 void PlaybackEngine::StopOnRadio() {
-    const int row = m_nResumeRow;
     m_nTaskState = TASK_IDLE;
     ResumeReset();
     m_nRemainingMs = 0;
     m_player.ResetLastRead();
     WaitOffChannel();
-    m_host.SetPlayStatus(row, QString());
+    // Once the worker has ended, the row it was sending or draining (or the paused one) is
+    // known for sure; a row it finished keeps its "Played".
+    if (const int row = m_nCutRow.exchange(-1); row >= 0)
+        m_host.SetPlayStatus(row, Text("IDS_PROMPT_PLAYSTOPPED"));
     bool stopped = true;
     if (m_radio)
         m_host.RunExchange([this, &stopped] {

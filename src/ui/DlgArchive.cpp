@@ -3,10 +3,10 @@
 
 #include "ArchiveListModel.h"
 #include "ControlTemplate.h"
+#include "Desktop.h"
 #include "DialogUnits.h"
 #include "Prompter.h"
 #include "RecordListColumns.h"
-#include "RevealFile.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
@@ -128,11 +128,10 @@ class CDlgArchive::Host : public PlaybackHost {
 };
 
 CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut* waveOut,
-                         QWidget* parent)
+                         QWidget* parent, Desktop* desktop)
     : QDialog(parent), m_prompter(prompter), m_programDir(programDir),
-      m_host(std::make_unique<Host>(*this)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
+      m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()), m_host(std::make_unique<Host>(*this)) {
     setWindowTitle(QString::fromUtf8("归档"));
     if (!waveOut) {
         m_ownWaveOut = std::make_unique<QtWaveOut>();
@@ -144,17 +143,11 @@ CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut*
                const std::function<bool()>& stop, DecodeStream& stream) {
             return DecodeToWav(m_programDir, wavPath, recordingPath, timeName, stop, &stream);
         });
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(630), du.Y(390))));
+    m_page->FitWindow(QSize(630, 390));
     OpenArchive();
 }
 
@@ -457,10 +450,8 @@ void CDlgArchive::OnClickList(const QModelIndex& index) {
         m_nTaskState != TASK_IDLE || !m_model->IsConverted(index.row()))
         return;
     const QString path = m_model->WavPath(index.row());
-    if (m_openPath)
-        m_openPath(path);
-    else
-        RevealFile(this, path);
+    // As before the desktop port, a file manager that cannot show it goes unremarked.
+    m_desktop->Reveal(path, [](bool) {});
 }
 
 void CDlgArchive::closeEvent(QCloseEvent* event) {

@@ -97,20 +97,12 @@ class CDlgDocking::Sink : public DockSink {
 
 CDlgDocking::CDlgDocking(DfuLibrary& radio, QWidget* parent)
     : QDialog(parent), m_radio(radio), m_sink(std::make_unique<Sink>(*this)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("集中导出站"));
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(520), du.Y(300))));
+    m_page->FitWindow(QSize(520, 300));
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, &CDlgDocking::CheckEnded);
     SetRunning(false);

@@ -7,7 +7,6 @@
 #include "QuorvaneDlg.h"
 #include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
-#include "RevealFile.h"
 #include "RowBatcher.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -234,6 +235,38 @@ TEST_F(ConvertTest, TheOutputIsReplacedOnlyByAWholeDecodeAndNeverIsTheInputOrASp
     EXPECT_EQ(linked.exitCode, 0) << linked.stderrText.toStdString();
     EXPECT_TRUE(QFileInfo(m_home.File(QStringLiteral("via.syn"))).isSymLink());
     EXPECT_TRUE(ReadAll(m_home.File(QStringLiteral("target.syn"))) == ExpectedSamples(20));
+}
+
+// Interrupted mid-decode (Ctrl+C, a stop, a closed session), Convert removes its partial file,
+// leaves the earlier output as it was and ends with 128 + the signal.
+TEST_F(ConvertTest, ASignalMidDecodeLeavesNoPartialFileAndTheEarlierOutput) {
+    AppendSettings("[decoder]\ntimeout=30000\n"); // the silent vocoder keeps Convert waiting
+    VocoderSimServer silent({.answerFrames = 3});
+    ASSERT_TRUE(silent.ListenUdp(0) && silent.Start());
+    m_home.WriteFile(QStringLiteral("in.hr.bit"), BitsOf(20));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        m_home.WriteFile(QStringLiteral("out.hr.syn"), "earlier");
+        QProcess convert;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVANE_VOCODER"), silent.Address());
+        convert.setProcessEnvironment(env);
+        convert.setWorkingDirectory(m_home.Path());
+        convert.start(RuntimePath(QStringLiteral("Convert")),
+                      {QStringLiteral("-dec"), m_home.File(QStringLiteral("in.hr.bit")), Syn()});
+        // The first frames' samples are in the partial file once their report is out.
+        QByteArray out;
+        while (!out.contains("frames ") && convert.waitForReadyRead(10000))
+            out += convert.readAllStandardOutput();
+        ASSERT_TRUE(out.startsWith("partial ")) << out.toStdString();
+        ASSERT_FALSE(Leftovers().isEmpty());
+        ::kill(pid_t(convert.processId()), signal);
+        ASSERT_TRUE(convert.waitForFinished(10000));
+        EXPECT_EQ(convert.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(convert.exitCode(), 128 + signal);
+        EXPECT_EQ(ReadAll(Syn()), "earlier");
+        EXPECT_TRUE(Leftovers().isEmpty()) << Leftovers().join(' ').toStdString();
+    }
 }
 
 TEST_F(ConvertTest, HelpVersionAndUsage) {

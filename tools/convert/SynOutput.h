@@ -24,26 +24,28 @@ class SynOutput {
     SynOutput(const SynOutput&) = delete;
     SynOutput& operator=(const SynOutput&) = delete;
 
-    // Checks the target against the bit file and creates the temporary file. On failure, error
-    // is one line for the operator.
-    bool Open(const QString& bitPath, const QString& synPath, int64_t totalFrames, QString& error);
+    // Checks the target against the bit file and creates the temporary file.
+    bool Open(const QString& bitPath, const QString& synPath, int64_t totalFrames);
+    // From here on SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary file and end the
+    // program (status 128 + the signal), so an interrupted Convert leaves nothing behind.
+    void RemoveOnSignals() const;
     // Adds one frame's samples (little-endian 16-bit).
-    bool Append(const char* samples, qint64 size, QString& error);
+    bool Append(const char* samples, qint64 size);
     // Writes out what is held, syncs and renames the file over SYNFILE.
-    bool Commit(QString& error);
+    bool Commit();
     // Removes the temporary file; SYNFILE is untouched.
     void Discard();
-
-    // The temporary file, for a signal handler that must remove it (async-signal-safe use).
-    const char* TemporaryPath() const { return m_temporary.constData(); }
+    // Why the last Open, Append or Commit failed: one line for the operator.
+    QString errorString() const { return m_error; }
 
   private:
-    bool WriteOut(QString& error);
+    bool WriteOut();
     void Report();
     QString Reason(const QString& what, int error) const;
 
     std::FILE* m_progress;
     QString m_synPath;
+    QString m_error;
     QByteArray m_target;    // the file replaced, after any symbolic links, in local encoding
     QByteArray m_temporary; // beside m_target
     QByteArray m_held;      // samples not yet written
