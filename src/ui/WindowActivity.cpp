@@ -2,6 +2,7 @@
 
 #include "Prompter.h"
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,7 @@ bool WindowActivity::Stop(int state) {
 }
 
 void WindowActivity::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(m_window, std::move(f), Qt::QueuedConnection);
+    QueuedCall::Post(m_window, std::move(f));
 }
 
 void WindowActivity::Wait() {
