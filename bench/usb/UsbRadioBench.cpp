@@ -2,7 +2,8 @@
 // lenient: a 4 MiB export
 // through UsbDfuLibrary, with the control transfers the radio served counted against the calls
 // of the same export on the simulated radio, and the time of one status request through
-// UsbDfuLibrary next to a bare libusb loop on the same emulated device.
+// UsbDfuLibrary next to a bare libusb loop on the same emulated device. Then, on a strict radio
+// with an operation log, the log read of whole days of 4,096 records.
 //
 // Run it as is: it runs itself again under quorvane-usb-radio.
 #include "../BenchSupport.h"
@@ -11,6 +12,8 @@
 #include "device/PublicUsb.h"
 #include "device/RadioConnection.h"
 #include "device/UsbDfuLibrary.h"
+#include "oplog/LogReader.h"
+#include "oplog/LogSink.h"
 #include "sim/RadioBuilder.h"
 #include "sim/SimulatedRadio.h"
 
@@ -18,6 +21,7 @@
 #include <QFile>
 #include <QThread>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <libusb.h>
@@ -138,7 +142,6 @@ void BM_UsbExport4MiB(benchmark::State& state) {
         benchmark::Counter(transfers * double(state.iterations()),
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_UsbExport4MiB)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 void BM_UsbDfuLibraryGetStatus(benchmark::State& state) {
     BenchHome home;
@@ -158,7 +161,6 @@ void BM_UsbDfuLibraryGetStatus(benchmark::State& state) {
     library.Close(&handle);
     state.SetLabel(Mode());
 }
-BENCHMARK(BM_UsbDfuLibraryGetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_BareLibusbGetStatus(benchmark::State& state) {
     libusb_context* context = nullptr;
@@ -187,30 +189,137 @@ void BM_BareLibusbGetStatus(benchmark::State& state) {
         libusb_close(handle);
     libusb_exit(context);
 }
-BENCHMARK(BM_BareLibusbGetStatus)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Days of 4,096 records in the log of a DMR type 4 radio (one recording a folder).
+constexpr int kLogDays = 8;
+constexpr int kFullLogDays = 108;
+
+RadioBuildOptions LogDays() {
+    RadioBuildOptions o;
+    o.model = RadioBuildOptions::Model::Dmr4;
+    o.folders = kLogDays;
+    o.recordings = 1;
+    o.logRecordsPerDay = int(LogLayout::kRecordsPerCluster);
+    return o;
+}
+
+class CountingLogSink : public LogSink {
+  public:
+    void AppendRecords(LogTable batch) override { rows += batch.Size(); }
+    size_t rows = 0;
+};
+
+// One day read with a wait for idle after every block, as the channel read before a run of
+// uploads waited once: the first cluster of the log, then one block more (a day of 4,097
+// records reaches into a second cluster; a full day ends at its 256th block).
+bool ReadDayWaitingAfterEachBlock(CPublicUsb& usb) {
+    std::vector<uint8_t> block(RadioCommand::kBlockSize);
+    if (!SetReadAddress(usb, LogLayout::kDataStart))
+        return false;
+    constexpr uint32_t kBlocks = LogLayout::kClusterBytes / RadioCommand::kBlockSize;
+    for (uint32_t b = 0; b < kBlocks; ++b) {
+        if (!usb.ReadBlock(block.data(), RadioCommand::kBlockSize, uint16_t(2 + b)))
+            return false;
+    }
+    return true;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The log read of every day as the program does it (LogReader over UsbDfuLibrary, the log
+// file written), timed from the end of the handshake; counted in the control transfers the
+// strict radio served. In the same run, one day read waiting for idle after every block, for
+// the ratio of the two.
+void BM_UsbLogRead(benchmark::State& state) {
+    BenchHome home;
+    UsbDfuLibrary library;
+    CPublicUsb usb(library);
+    size_t rows = 0;
+    double readSeconds = 0, connectSeconds = 0, transfers = 0, connectTransfers = 0;
+    double waitingSeconds = 0, waitingTransfers = 0;
+    for (auto _ : state) {
+        usb.FindDevice();
+        LogImage log;
+        const auto start = std::chrono::steady_clock::now();
+        std::map<QByteArray, double> before = Served();
+        if (ConnectLogRadio(usb, log, QStringLiteral("1"), {}) != ConnectResult::Ok) {
+            state.SkipWithError("the log radio did not connect");
+            return;
+        }
+        std::map<QByteArray, double> connected = Served();
+        connectSeconds = Seconds(start);
+        std::vector<LogFolderRow> folders;
+        for (uint32_t slot : log.FolderListSlots())
+            folders.push_back({log.GetFolderName(slot), true, slot});
+        CountingLogSink sink;
+        LogReader reader(usb, log, sink, theLanguage, [] { return false; });
+        const auto read = std::chrono::steady_clock::now();
+        if (reader.ReadLog(home.dir.path(), folders) != LogReadResult::Done) {
+            state.SkipWithError("the log read failed");
+            return;
+        }
+        readSeconds = Seconds(read);
+        std::map<QByteArray, double> after = Served();
+        rows = sink.rows;
+        transfers = after["transfers"] - connected["transfers"];
+        connectTransfers = connected["transfers"] - before["transfers"];
+
+        const auto waiting = std::chrono::steady_clock::now();
+        if (!ReadDayWaitingAfterEachBlock(usb)) {
+            state.SkipWithError("the day read waiting after each block failed");
+            return;
+        }
+        waitingSeconds = Seconds(waiting);
+        waitingTransfers = Served()["transfers"] - after["transfers"];
+        EndConnection(usb);
+    }
+    const double days = double(rows) / LogLayout::kRecordsPerCluster;
+    state.counters["days"] = days;
+    state.counters["transfers_per_day"] = transfers / days;
+    state.counters["ms_per_day"] = 1000 * readSeconds / days;
+    state.counters["handshake_transfers"] = connectTransfers;
+    // What a full log of 108 days takes at this pace, the handshake included.
+    state.counters["full_log_s"] = connectSeconds + readSeconds / days * kFullLogDays;
+    state.counters["waiting_transfers_per_day"] = waitingTransfers;
+    state.counters["waiting_ms_per_day"] = 1000 * waitingSeconds;
+    state.counters["transfers_vs_waiting"] = transfers / days / waitingTransfers;
+    state.counters["time_vs_waiting"] = readSeconds / days / waitingSeconds;
+}
 
 // Outside the emulation: makes the radio image and runs this program again under it.
 int RunUnderEmulatedRadio(int argc, char** argv) {
     BenchHome home;
-    const QString image = home.dir.filePath("image");
-    SimRadioImage built;
     QString error;
-    if (!BuildRadioImage(FourMiB(), built, &error) || !built.Save(image, &error)) {
+    auto save = [&](const RadioBuildOptions& options, const QString& dir) {
+        SimRadioImage built;
+        if (BuildRadioImage(options, built, &error) && built.Save(dir, &error))
+            return true;
         std::fprintf(stderr, "radio image: %s\n", error.toLocal8Bit().constData());
+        return false;
+    };
+    const QString image = home.dir.filePath("image");
+    const QString logImage = home.dir.filePath("log-image");
+    if (!save(FourMiB(), image) || !save(LogDays(), logImage))
         return 1;
-    }
     const std::string stats = home.dir.filePath("stats").toStdString();
-    setenv(kImageVariable, image.toLocal8Bit().constData(), 1);
     setenv(kStatsVariable, stats.c_str(), 1);
     const std::string emulator = QUORVANE_RUNTIME_DIR "/quorvane-usb-radio";
-    const std::string imageArg = image.toStdString();
-    // The strict radio (the default), then the lenient one: what the strict protocol costs.
-    for (const char* mode : {"strict", "lenient"}) {
-        setenv(kModeVariable, mode, 1);
+    // The strict radio (the default), then the lenient one: what the strict protocol costs;
+    // then the strict radio with a log.
+    const struct {
+        const char* mode;
+        QString image;
+    } runs[] = {{"strict", image}, {"lenient", image}, {"log", logImage}};
+    for (const auto& run : runs) {
+        setenv(kModeVariable, run.mode, 1);
+        setenv(kImageVariable, run.image.toLocal8Bit().constData(), 1);
+        const std::string imageArg = run.image.toStdString();
         std::vector<char*> args = {const_cast<char*>(emulator.c_str()),
                                    const_cast<char*>(imageArg.c_str()),
                                    const_cast<char*>("--stats"), const_cast<char*>(stats.c_str())};
-        if (std::string(mode) == "lenient")
+        if (std::string(run.mode) == "lenient")
             args.push_back(const_cast<char*>("--lenient"));
         args.push_back(const_cast<char*>("--"));
         for (int i = 0; i < argc; ++i)
@@ -229,6 +338,27 @@ int RunUnderEmulatedRadio(int argc, char** argv) {
     return 0;
 }
 
+// Under the emulation: the benchmarks of the radio this run is under.
+void RegisterBenchmarks() {
+    if (Mode() == "log") {
+        benchmark::RegisterBenchmark("BM_UsbLogRead", BM_UsbLogRead)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1)
+            ->UseRealTime();
+        return;
+    }
+    benchmark::RegisterBenchmark("BM_UsbExport4MiB", BM_UsbExport4MiB)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_UsbDfuLibraryGetStatus", BM_UsbDfuLibraryGetStatus)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BareLibusbGetStatus", BM_BareLibusbGetStatus)
+        ->Unit(benchmark::kMicrosecond)
+        ->UseRealTime();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +366,7 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QUORVANE_USB_RADIO_PID"))
         return RunUnderEmulatedRadio(argc, argv);
     benchmark::Initialize(&argc, argv);
+    RegisterBenchmarks();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

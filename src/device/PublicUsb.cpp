@@ -39,6 +39,11 @@ bool CPublicUsb::OpenDevice() {
 }
 
 bool CPublicUsb::SendCommand(const uint8_t* buffer, uint32_t length) {
+    // A download is refused in dfuUPLOAD-IDLE: the run of uploads before it ends here.
+    if (m_bWaitPending && !WaitIdle()) {
+        m_transferred = false;
+        return false;
+    }
     m_transferred = m_library.Dnload(&m_hDevice, buffer, length, 0) == DfuLibrary::kSuccess;
     if (!m_transferred) {
         CloseDevice();
@@ -49,6 +54,17 @@ bool CPublicUsb::SendCommand(const uint8_t* buffer, uint32_t length) {
 }
 
 bool CPublicUsb::ReadBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumber) {
+    return Upload(buffer, length, blockNumber) && WaitIdle();
+}
+
+bool CPublicUsb::ReadNextBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumber) {
+    if (!Upload(buffer, length, blockNumber))
+        return false;
+    m_bWaitPending = true;
+    return true;
+}
+
+bool CPublicUsb::Upload(uint8_t* buffer, uint32_t length, uint16_t blockNumber) {
     m_transferred =
         m_library.Upload(&m_hDevice, buffer, length, blockNumber) == DfuLibrary::kSuccess;
     if (!m_transferred) {
@@ -58,10 +74,11 @@ bool CPublicUsb::ReadBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumbe
     m_bSkipPollDelay = true;
     m_waitLeft =
         std::min<std::chrono::steady_clock::duration>(m_waitLeft + kWaitPerBlock, kWaitLimit);
-    return WaitIdle();
+    return true;
 }
 
 bool CPublicUsb::WaitIdle() {
+    m_bWaitPending = false;
     // The status polls count as they take, a poll-timeout sleep as the radio asked for it.
     const auto start = std::chrono::steady_clock::now();
     m_slept = {};
@@ -119,6 +136,8 @@ bool CPublicUsb::Idle() {
 }
 
 void CPublicUsb::CloseDevice() {
+    // Abort takes the device back to dfuIDLE from dfuUPLOAD-IDLE as from anywhere it may be.
+    m_bWaitPending = false;
     m_bOpen = false;
     m_library.Abort(&m_hDevice);
     m_library.Close(&m_hDevice);

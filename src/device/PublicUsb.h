@@ -19,6 +19,12 @@ class CPublicUsb {
     bool OpenDevice();
     bool SendCommand(const uint8_t* buffer, uint32_t length);
     bool ReadBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumber);
+    // One upload of a run of blocks read one after another. DFU keeps the device in
+    // dfuUPLOAD-IDLE between uploads and takes the next one there, so the wait for idle is left
+    // to what follows the run: the next command waits first, a close aborts. A long read (the
+    // operation log, 16 records a block) so costs one transfer a block instead of the six a
+    // strict device answers a wait after an upload with.
+    bool ReadNextBlock(uint8_t* buffer, uint32_t length, uint16_t blockNumber);
     bool WaitIdle();
     void CloseDevice();
 
@@ -58,6 +64,7 @@ class CPublicUsb {
     DfuStatus m_status;
     bool m_bSkipPollDelay = true;
     bool m_bOpen = false;
+    bool m_bWaitPending = false; // an upload of a run is not yet followed by its wait for idle
     std::function<void(uint32_t)> m_sleep;
     std::function<bool()> m_stop;
     std::chrono::steady_clock::duration m_waitLeft = kWaitLimit;
@@ -66,6 +73,7 @@ class CPublicUsb {
     bool m_timedOut = false;
     bool m_transferred = false;
 
+    bool Upload(uint8_t* buffer, uint32_t length, uint16_t blockNumber);
     void Sleep(uint32_t ms);
     bool Idle();
     bool TimeOut();

@@ -193,8 +193,9 @@ bool LogReader::ReadRecord(uint32_t j, uint32_t address, bool& addressSet) {
         if (!addressSet && !SetReadAddress(m_usb, address - inCluster * kRecordBytes))
             return false;
         addressSet = true;
-        if (inCluster % kPerBlock == 0 && !m_usb.ReadBlock(m_block.data(), RadioCommand::kBlockSize,
-                                                           uint16_t(2 + inCluster / kPerBlock))) {
+        if (inCluster % kPerBlock == 0 &&
+            !m_usb.ReadNextBlock(m_block.data(), RadioCommand::kBlockSize,
+                                 uint16_t(2 + inCluster / kPerBlock))) {
             if (!FallBackToRecords())
                 return false;
             addressSet = false;

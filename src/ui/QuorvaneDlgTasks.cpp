@@ -7,7 +7,6 @@
 #include "QuorvaneDlg.h"
 #include "QuorvaneDlgIds.h"
 #include "RecordListModel.h"
-#include "RevealFile.h"
 #include "RowBatcher.h"
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
@@ -334,7 +333,11 @@ bool CQuorvaneDlg::StartConnect(bool announce) {
 }
 
 void CQuorvaneDlg::EndConnection() {
-    ::EndConnection(*m_usb);
+    RunRadioExchange([this] { ::EndConnection(*m_usb); });
+}
+
+void CQuorvaneDlg::RunRadioExchange(const std::function<void()>& exchange) {
+    m_activity.RunAndWait(TASK_RADIO_COMMAND, exchange);
 }
 
 void CQuorvaneDlg::OnDisconnect() {

@@ -229,3 +229,50 @@ TEST(PublicUsb, AStopCutsThePollTimeoutShort) {
     EXPECT_TRUE(c.usb.SendCommand(cmd, 2));
     EXPECT_EQ(c.slept, (std::vector<uint32_t>{50, 50}));
 }
+
+// Uploads of a run follow each other without a wait for idle (the device stays in
+// dfuUPLOAD-IDLE and takes the next one there); what comes after the run waits first: a
+// command, a plain read, or nothing at all when the channel closes (abort).
+TEST(PublicUsb, UploadsOfARunWaitOnceBeforeWhatFollowsThem) {
+    const uint8_t cmd[2] = {0x21, 0x00};
+    uint8_t buf[1024];
+    using Calls = std::vector<std::string>;
+    const struct {
+        const char* after; // command, read, close
+        Calls calls;       // from the first upload on
+    } rows[] = {
+        {"command",
+         {"upload 2", "upload 3", "upload 4", "status", "clear", "status", "dnload 0", "status"}},
+        {"read", {"upload 2", "upload 3", "upload 4", "upload 0", "status", "clear", "status"}},
+        {"close", {"upload 2", "upload 3", "upload 4", "abort", "close"}},
+    };
+    for (const auto& r : rows) {
+        Channel c;
+        c.usb.FindDevice();
+        ASSERT_TRUE(c.usb.OpenDevice());
+        c.dfu.calls.clear();
+        for (uint16_t block = 2; block <= 4; ++block)
+            ASSERT_TRUE(c.usb.ReadNextBlock(buf, sizeof buf, block));
+        c.dfu.states = {9, 2}; // upload-idle, then idle after one clear
+        const std::string after = r.after;
+        if (after == "command")
+            EXPECT_TRUE(c.usb.SendCommand(cmd, 2));
+        else if (after == "read")
+            EXPECT_TRUE(c.usb.ReadBlock(buf, 4, 0));
+        else
+            c.usb.CloseDevice();
+        EXPECT_EQ(c.dfu.calls, r.calls) << after;
+    }
+
+    // A wait after the run that never ends: the command is not sent, the device is closed.
+    Channel c;
+    c.usb.FindDevice();
+    ASSERT_TRUE(c.usb.OpenDevice());
+    ASSERT_TRUE(c.usb.ReadNextBlock(buf, sizeof buf, 2));
+    c.dfu.stateAfterScript = 9;
+    c.dfu.calls.clear();
+    EXPECT_FALSE(c.usb.SendCommand(cmd, 2));
+    EXPECT_FALSE(c.usb.Transferred());
+    EXPECT_EQ(c.dfu.Count("dnload 0"), 0);
+    EXPECT_TRUE(c.dfu.EndsClosed());
+}

@@ -353,7 +353,10 @@ TEST(UsbRadioCli, TheLogIsReadInBlocksAndRecordByRecordWhereBlocksFail) {
     EXPECT_GT(refusedTransfers, recordTransfers / 2);
 
     // Pulled out in the middle of a block read: no record-by-record retry, said as an unplug.
-    const auto [cut, cutTransfers] = read(unplugged, image, {"--unplug-after", "160"});
+    // Cut three blocks before the second day's end: the read ends with those, the wait for idle
+    // after them, the end command and its wait (12 transfers).
+    const auto [cut, cutTransfers] =
+        read(unplugged, image, {"--unplug-after", QString::number(blockTransfers - 15)});
     (void)cutTransfers;
     EXPECT_EQ(cut.status, 1);
     const int cutRecords =
