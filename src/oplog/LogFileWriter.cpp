@@ -291,15 +291,22 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
             flush();
     };
     // The value of word w in a slot's values.
+    // The values of one slot, split once: a file's own lines of a record come one word after
+    // another.
+    std::array<QByteArrayView, LogTable::kRecordTexts> split;
+    int32_t splitSlot = -1;
     auto value = [&](int32_t slot, size_t w) {
-        const char* p = s.values.data() + s.slotValues[size_t(slot)];
-        for (; w > 0; --w)
-            p = static_cast<const char*>(
-                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p))) +
-                1;
-        const char* e = static_cast<const char*>(
-            std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
-        return QByteArrayView(p, e - p);
+        if (slot != splitSlot) {
+            const char* p = s.values.data() + s.slotValues[size_t(slot)];
+            for (QByteArrayView& v : split) {
+                const char* e = static_cast<const char*>(
+                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
+                v = QByteArrayView(p, e - p);
+                p = e + 1;
+            }
+            splitSlot = slot;
+        }
+        return split[w];
     };
     s.written.assign(s.slotValues.size(), 0);
     const bool records = !s.slotValues.empty();
@@ -347,13 +354,9 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
         const int32_t slot = *Slot(s, a.j, false);
         const QByteArrayView number(digits, std::to_chars(digits, digits + sizeof digits, a.j).ptr -
                                                 digits);
-        const char* p = s.values.data() + s.slotValues[size_t(slot)];
         for (size_t w = 0; w < kLogRecordKeys.size(); ++w) {
-            const char* e = static_cast<const char*>(
-                std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
             if (!(s.written[size_t(slot)] & (1u << w)))
-                put({kLogRecordKeys[w], number, "=", QByteArrayView(p, e - p)});
-            p = e + 1;
+                put({kLogRecordKeys[w], number, "=", value(slot, w)});
         }
     }
     fileLines(s.blankFrom, s.end, false);
