@@ -99,18 +99,28 @@ LogFileReader::FolderRecords LogFileReader::Folder(const QString& section, uint3
     const auto range = m_sections.constFind(SectionKey(section));
     if (range == m_sections.constEnd())
         return records;
-    ForEachKey(*range, [&](const Line& line) {
-        const NumberedKey k = SplitRecordKey(line.name);
-        if (k.word < 0 || *k.number >= limit)
-            return;
+    RecordLines lines;
+    qsizetype pos = std::min(range->begin + 1, range->end);
+    while (pos < range->end) {
+        qsizetype end = m_content.indexOf('\n', pos);
+        if (end < 0 || end > range->end)
+            end = range->end;
+        QByteArrayView text = QByteArrayView(m_content).sliced(pos, end - pos);
+        pos = end + 1;
+        if (text.endsWith('\r')) // trimmed as a blank anyway
+            text.chop(1);
+        NumberedKey k;
+        QByteArrayView name, value;
+        if (!lines.Key(text, k, name, value) || k.word < 0 || *k.number >= limit)
+            continue;
         auto& values = records.m_values[size_t(k.word)];
         if (values.size() <= *k.number)
             values.resize(size_t(*k.number) + 1);
         // A key's value is a view into the file, never null, so a null entry is a key not met
         // yet: the first of repeated keys wins.
         if (values[*k.number].isNull())
-            values[*k.number] = line.value;
-    });
+            values[*k.number] = value;
+    }
     return records;
 }
 

@@ -3,6 +3,7 @@
 #include "app/IniFile.h"
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 namespace LogFileSyntax {
@@ -67,6 +68,56 @@ NumberedKey SplitRecordKey(QByteArrayView key) {
     if (n > 0xFFFFFFFFull)
         return {};
     return {w, uint32_t(n)};
+}
+
+void RecordLines::Expect(int word, uint32_t number) {
+    m_word = word;
+    m_number = number;
+    const char* w = kLogRecordKeys[size_t(word)];
+    const size_t length = std::strlen(w);
+    std::memcpy(m_prefix, w, length);
+    char* end = std::to_chars(m_prefix + length, m_prefix + sizeof m_prefix - 1, number).ptr;
+    *end++ = '=';
+    m_length = end - m_prefix;
+}
+
+void RecordLines::After(const NumberedKey& k) {
+    if (k.word < 0)
+        return;
+    if (k.word + 1 < int(kLogRecordKeys.size()))
+        Expect(k.word + 1, *k.number);
+    else if (*k.number < 0xFFFFFFFFu)
+        Expect(0, *k.number + 1);
+}
+
+bool RecordLines::Expected(QByteArrayView line, NumberedKey& key, QByteArrayView& value) const {
+    if (line.size() < m_length || std::memcmp(line.data(), m_prefix, size_t(m_length)) != 0)
+        return false;
+    const QByteArrayView v = line.sliced(m_length);
+    // What Classify would trim or unquote.
+    if (!v.isEmpty() && (IsBlank(v.front()) || IsBlank(v.back())))
+        return false;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        return false;
+    key = {m_word, m_number};
+    value = v;
+    return true;
+}
+
+bool RecordLines::Key(QByteArrayView line, NumberedKey& key, QByteArrayView& name,
+                      QByteArrayView& value) {
+    if (Expected(line, key, value)) {
+        name = line.first(m_length - 1);
+    } else {
+        const Line l = Classify(line);
+        if (l.kind != Line::Kind::Key)
+            return false;
+        key = SplitRecordKey(l.name);
+        name = l.name;
+        value = l.value;
+    }
+    After(key);
+    return true;
 }
 
 QString ValueText(QByteArrayView value) {

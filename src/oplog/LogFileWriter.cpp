@@ -73,6 +73,7 @@ bool LogFileWriter::Load(const QString& path) {
     m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
 
     qsizetype pos = 0;
+    RecordLines lines;
     qsizetype nonBlankEnd = 0; // the end of the current section's last line that is not blank
     auto finish = [&](qsizetype end) {
         Section& s = m_sections.back();
@@ -89,8 +90,15 @@ bool LogFileWriter::Load(const QString& path) {
         if (lineEnd > pos && content[lineEnd - 1] == '\r')
             --lineEnd;
         const QByteArrayView text = QByteArrayView(content).sliced(pos, lineEnd - pos);
-        const Line line = Classify(text);
+        NumberedKey k;
+        QByteArrayView value;
+        // Most lines are a record key where the last one leads to expect it.
+        const bool expected = lines.Expected(text, k, value);
+        const Line line = expected ? Line{} : Classify(text);
+        if (expected)
+            lines.After(k);
         if (line.kind == Line::Kind::Section) {
+            lines = RecordLines();
             finish(pos);
             m_sections.emplace_back();
             m_sections.back().begin = uint32_t(pos);
@@ -100,8 +108,9 @@ bool LogFileWriter::Load(const QString& path) {
         }
         Section& s = m_sections.back();
         // Record keys need no index: Save finds them as it writes the section out.
-        if (line.kind == Line::Kind::Key && m_sections.size() > 1 &&
-            SplitRecordKey(line.name).word < 0) {
+        if (line.kind == Line::Kind::Key)
+            lines.After(k = SplitRecordKey(line.name));
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1 && k.word < 0) {
             const QByteArray lower = line.name.toByteArray().toLower();
             if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
                 s.keys.insert(lower, KeyLine{false, uint32_t(pos)});
@@ -310,6 +319,7 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
     };
     s.written.assign(s.slotValues.size(), 0);
     const bool records = !s.slotValues.empty();
+    RecordLines lines;
     auto fileLines = [&](uint32_t from, uint32_t to, bool keys) {
         qsizetype pos = from;
         while (pos < qsizetype(to)) {
@@ -328,15 +338,13 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
                     continue;
                 }
             }
-            if (keys && records) {
+            NumberedKey k;
+            QByteArrayView name, old;
+            if (keys && records && lines.Key(text, k, name, old) && k.word >= 0) {
                 // The first line of a record key the section has a value for takes the value.
-                const Line line = Classify(text);
-                const NumberedKey k =
-                    line.kind == Line::Kind::Key ? SplitRecordKey(line.name) : NumberedKey{};
-                const int32_t* slot = k.word >= 0 ? Slot(s, *k.number, false) : nullptr;
+                const int32_t* slot = Slot(s, *k.number, false);
                 if (slot && *slot >= 0 && !(s.written[size_t(*slot)] & (1u << k.word))) {
                     s.written[size_t(*slot)] |= uint16_t(1u << k.word);
-                    const QByteArrayView name = text.first(text.indexOf('=')).trimmed();
                     put({name, "=", value(*slot, size_t(k.word))});
                     continue;
                 }
