@@ -304,8 +304,9 @@ TEST(LogFile, RecordKeysAreTheirWordAndANumberAsWritten) {
     for (const Case& c : cases) {
         const LogFileSyntax::NumberedKey k = LogFileSyntax::SplitRecordKey(c.key);
         EXPECT_EQ(k.word, c.word) << c.key;
-        if (c.word >= 0)
+        if (c.word >= 0) {
             EXPECT_EQ(k.number.value_or(0), c.number) << c.key;
+        }
     }
 }
 
