@@ -464,6 +464,8 @@ void CQuorvaneDlg::OnExport() {
             case ExportResult::AlreadyRunning:
             case ExportResult::ReadFailed:
             case ExportResult::WriteFailed:
+                // The progress goes before the message, which would otherwise stand over it.
+                EndExportDisplay();
                 if (result == ExportResult::WriteFailed)
                     ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), detail), {}, 0,
                                   Prompter::Icon::Error);
@@ -474,13 +476,16 @@ void CQuorvaneDlg::OnExport() {
                                            ? "IDS_PROMPT_NOFOLDERTICKED"
                                            : "IDS_PROMPT_EXPORTRUNNING"),
                                   {}, 0, Prompter::Icon::Information);
-                EndExportDisplay();
                 ApplyLayout(Layout::Connected);
                 break;
             case ExportResult::Stopped:
             case ExportResult::StoppedEnded:
                 // The stop button, the disconnect or the exit has restored the display; what
-                // the export kept is said whichever ended it.
+                // the export kept is said whichever ended it. The progress, still shown behind
+                // the message after a stop, counts what the message says was saved (the export
+                // saved on until it saw the stop).
+                if (m_exportDays > 0)
+                    static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->setText(ExportProgressText());
                 ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(saved).arg(recordings), kept,
                               keptOnly, Prompter::Icon::Information);
                 break;
