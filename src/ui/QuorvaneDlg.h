@@ -177,6 +177,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
+    // How an export ended, as its worker hands it to the window (QuorvaneDlgTasks.cpp), and the
+    // messages, list and layout that follow from it.
+    struct ExportEnd;
+    void ShowExportResult(const ExportEnd& end);
     // The message at the end of an export, with what was kept when it did not finish.
     // What the archive said of an export: exports caught up, or why it could not take this one.
     void ShowArchiveOutcome(const QStringList& notes, const QString& problem);
