@@ -170,8 +170,8 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
             return fail(ConnectResult::CommunicationFailed);
     }
 
-    std::fill(index.begin(), index.end(), 0xFF);
-    std::fill(table.begin(), table.end(), 0xFF);
+    std::memset(index.data(), 0xFF, index.size());
+    std::memset(table.data(), 0xFF, table.size());
     for (const auto& [startAt, endAt, out] :
          {std::tuple{size_t(76), size_t(80), index}, std::tuple{size_t(84), size_t(88), table}}) {
         if (stopped())

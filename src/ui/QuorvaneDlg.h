@@ -111,7 +111,11 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
 
+    // Sends the end command and closes the channel, on the worker while events flow.
     void EndConnection();
+    // Runs one exchange with the radio that this thread waits for on the worker, with the
+    // window's events flowing (a playback's pause or stop, the end command).
+    void RunRadioExchange(const std::function<void()>& exchange);
     void ApplyLayout(Layout layout, bool menus = true);
     // The layout when nothing runs: connected while the radio is, idle once something is listed
     // or open, initial before.

@@ -325,7 +325,11 @@ bool CQuorvaneDlg::StartConnect(bool announce) {
 }
 
 void CQuorvaneDlg::EndConnection() {
-    ::EndConnection(*m_usb);
+    RunRadioExchange([this] { ::EndConnection(*m_usb); });
+}
+
+void CQuorvaneDlg::RunRadioExchange(const std::function<void()>& exchange) {
+    m_activity.RunAndWait(TASK_RADIO_COMMAND, exchange);
 }
 
 void CQuorvaneDlg::OnDisconnect() {
