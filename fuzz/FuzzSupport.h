@@ -36,6 +36,30 @@ inline void WriteSettledFuzzFile(const QString& path, const uint8_t* data, size_
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
+// A directory of the scratch that every input starts with empty. Emptying it walks its tree, so
+// that is done only after an input that got as far as writing to it.
+class FuzzHome {
+  public:
+    explicit FuzzHome(const QString& name) : m_path(FuzzScratch().filePath(name)) {
+        QDir().mkpath(m_path);
+    }
+    // The directory, emptied if the last input may have written to it.
+    const QString& Fresh() {
+        if (m_written) {
+            QDir(m_path).removeRecursively();
+            QDir().mkpath(m_path);
+            m_written = false;
+        }
+        return m_path;
+    }
+    // Called before the input's work writes to it.
+    void MayWrite() { m_written = true; }
+
+  private:
+    const QString m_path;
+    bool m_written = false;
+};
+
 // Points theLanguage at a program directory holding setting.ini and english.lang; once.
 inline void FuzzLanguage() {
     static const bool done = [] {
