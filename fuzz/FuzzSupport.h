@@ -7,9 +7,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // In memory where the system has a tmpfs, so the files each input writes cost no disk.
 inline const QTemporaryDir& FuzzScratch() {
@@ -37,7 +39,8 @@ inline void WriteSettledFuzzFile(const QString& path, const uint8_t* data, size_
 }
 
 // A directory of the scratch that every input starts with empty. Emptying it walks its tree, so
-// that is done only after an input that got as far as writing to it.
+// that is done only after an input that got as far as writing to it, and where the input's work
+// wrote only one file the harness can name, that file and its folder are removed without a walk.
 class FuzzHome {
   public:
     explicit FuzzHome(const QString& name) : m_path(FuzzScratch().filePath(name)) {
@@ -45,19 +48,37 @@ class FuzzHome {
     }
     // The directory, emptied if the last input may have written to it.
     const QString& Fresh() {
-        if (m_written) {
-            QDir(m_path).removeRecursively();
-            QDir().mkpath(m_path);
-            m_written = false;
+        if (!m_written)
+            return m_path;
+        m_written = false;
+        if (!m_file.isEmpty()) {
+            const QByteArray file = QFile::encodeName(m_file);
+            const QByteArray folder = QFile::encodeName(QFileInfo(m_file).path());
+            unlink(file.constData());
+            // Whatever else is there (a file moved aside, a temporary) makes a folder stay, and
+            // the walk below takes it.
+            if (folder != QFile::encodeName(m_path))
+                rmdir(folder.constData());
+            m_file.clear();
+            if (rmdir(QFile::encodeName(m_path).constData()) == 0) {
+                mkdir(QFile::encodeName(m_path).constData(), 0700);
+                return m_path;
+            }
         }
+        QDir(m_path).removeRecursively();
+        QDir().mkpath(m_path);
         return m_path;
     }
     // Called before the input's work writes to it.
     void MayWrite() { m_written = true; }
+    // The one file (in a folder of its own, or the directory itself) the input's work wrote,
+    // if that is known.
+    void Wrote(const QString& file) { m_file = file; }
 
   private:
     const QString m_path;
     bool m_written = false;
+    QString m_file;
 };
 
 // Points theLanguage at a program directory holding setting.ini and english.lang; once.
