@@ -7,10 +7,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // In memory where the system has a tmpfs, so the files each input writes cost no disk.
@@ -38,9 +40,40 @@ inline void WriteSettledFuzzFile(const QString& path, const uint8_t* data, size_
     utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
 }
 
-// A directory of the scratch that every input starts with empty. Emptying it walks its tree, so
-// that is done only after an input that got as far as writing to it, and where the input's work
-// wrote only one file the harness can name, that file and its folder are removed without a walk.
+// Removes everything a directory holds. A walk with QDir or readdir allocates for every folder
+// and entry, which is most of what emptying costs; this reads the entries into a buffer on the
+// stack instead. Entries are read again from the start until none are left, since removing
+// them while reading may skip some.
+inline void EmptyDirectory(int dirFd) {
+    for (bool removed = true; removed;) {
+        removed = false;
+        lseek(dirFd, 0, SEEK_SET);
+        alignas(dirent64) char buffer[8192];
+        long n;
+        while ((n = syscall(SYS_getdents64, dirFd, buffer, sizeof buffer)) > 0) {
+            for (long at = 0; at < n;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+                at += entry->d_reclen;
+                const char* name = entry->d_name;
+                if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+                    continue;
+                if (entry->d_type == DT_DIR) {
+                    const int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+                    if (sub >= 0) {
+                        EmptyDirectory(sub);
+                        close(sub);
+                    }
+                    removed |= unlinkat(dirFd, name, AT_REMOVEDIR) == 0;
+                } else {
+                    removed |= unlinkat(dirFd, name, 0) == 0;
+                }
+            }
+        }
+    }
+}
+
+// A directory of the scratch that every input starts with empty; it is emptied only after an
+// input that got as far as writing to it.
 class FuzzHome {
   public:
     explicit FuzzHome(const QString& name) : m_path(FuzzScratch().filePath(name)) {
@@ -48,37 +81,22 @@ class FuzzHome {
     }
     // The directory, emptied if the last input may have written to it.
     const QString& Fresh() {
-        if (!m_written)
-            return m_path;
-        m_written = false;
-        if (!m_file.isEmpty()) {
-            const QByteArray file = QFile::encodeName(m_file);
-            const QByteArray folder = QFile::encodeName(QFileInfo(m_file).path());
-            unlink(file.constData());
-            // Whatever else is there (a file moved aside, a temporary) makes a folder stay, and
-            // the walk below takes it.
-            if (folder != QFile::encodeName(m_path))
-                rmdir(folder.constData());
-            m_file.clear();
-            if (rmdir(QFile::encodeName(m_path).constData()) == 0) {
-                mkdir(QFile::encodeName(m_path).constData(), 0700);
-                return m_path;
+        if (m_written) {
+            const int fd = open(QFile::encodeName(m_path).constData(), O_RDONLY | O_DIRECTORY);
+            if (fd >= 0) {
+                EmptyDirectory(fd);
+                close(fd);
             }
+            m_written = false;
         }
-        QDir(m_path).removeRecursively();
-        QDir().mkpath(m_path);
         return m_path;
     }
     // Called before the input's work writes to it.
     void MayWrite() { m_written = true; }
-    // The one file (in a folder of its own, or the directory itself) the input's work wrote,
-    // if that is known.
-    void Wrote(const QString& file) { m_file = file; }
 
   private:
     const QString m_path;
     bool m_written = false;
-    QString m_file;
 };
 
 // Points theLanguage at a program directory holding setting.ini and english.lang; once.

@@ -78,7 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogReader reader(usb, image, sink, theLanguage, [] { return false; });
     scratch.MayWrite();
     const LogReadResult result = reader.ReadLog(home, folders);
-    scratch.Wrote(reader.FilePath());
     if (sink.Size() > LogLayout::kCapacity)
         Broken("more rows than a log holds");
     if (result == LogReadResult::NoDeviceId || !reader.errorString().isEmpty())
