@@ -3,17 +3,31 @@
 #include "FuzzSupport.h"
 #include "app/IniFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// The text before the first c, or all of it.
+QByteArrayView UpTo(QByteArrayView text, char c) {
+    const qsizetype at = text.indexOf(c);
+    return at < 0 ? text : text.first(at);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     IniFile ini;
     ini.Parse(bytes);
     // Names taken from the input itself reach sections and keys the file really has.
-    const QList<QByteArray> lines = bytes.left(4096).split('\n');
-    const QString section = QString::fromUtf8(lines.value(0)).remove(u'[').remove(u']');
-    const QString key = QString::fromUtf8(lines.value(1).split('=').value(0));
+    const QByteArrayView head = QByteArrayView(bytes).first(std::min<qsizetype>(size, 4096));
+    const QByteArrayView first = UpTo(head, '\n');
+    const QByteArrayView second =
+        UpTo(first.size() < head.size() ? head.sliced(first.size() + 1) : QByteArrayView(), '\n');
+    const QString section = QString::fromUtf8(first).remove(u'[').remove(u']');
+    const QString key = QString::fromUtf8(UpTo(second, '='));
     (void)ini.GetString(section, key, QStringLiteral("d"));
     (void)ini.GetInt(section, key, 7);
     (void)ini.ContainsSection(section);
@@ -37,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool asLanguage = size > 0 && (data[0] & 1);
     if (asLanguage) {
         const QByteArray settings = "[setup]\nlanguage=english\n";
-        WriteFuzzFile(home + QStringLiteral("/setting.ini"),
-                      reinterpret_cast<const uint8_t*>(settings.constData()),
-                      size_t(settings.size()));
-        WriteFuzzFile(home + QStringLiteral("/english.lang"), data, size);
+        WriteSettledFuzzFile(home + QStringLiteral("/setting.ini"),
+                             reinterpret_cast<const uint8_t*>(settings.constData()),
+                             size_t(settings.size()));
+        WriteSettledFuzzFile(home + QStringLiteral("/english.lang"), data, size);
     } else {
-        WriteFuzzFile(home + QStringLiteral("/setting.ini"), data, size);
+        WriteSettledFuzzFile(home + QStringLiteral("/setting.ini"), data, size);
         QFile::remove(home + QStringLiteral("/english.lang"));
     }
     CLoadLanguage language;

@@ -1,6 +1,7 @@
 // Fuzz target for the operation log file: any bytes as a log file, opened as the log window and
 // `log list` open it, and loaded by the writer as a log read does before it writes. What the
 // writer saves after writing a day of its own must open with that day's records.
+#include "FuzzLogSink.h"
 #include "FuzzSupport.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogImage.h"
@@ -18,16 +19,6 @@ namespace {
     __builtin_trap();
 }
 
-class RowSink : public LogSink {
-  public:
-    void ShowInformation(const std::array<QString, 5>& texts) override { information = texts; }
-    void AddFolder(const QString& name, bool) override { folders << name; }
-    void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
-    std::array<QString, 5> information;
-    QStringList folders;
-    LogTable rows;
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -35,13 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = FuzzScratch().filePath(QStringLiteral("fuzz-log.txt"));
     WriteFuzzFile(path, data, size);
 
-    RowSink opened;
+    FuzzLogSink opened;
     QString problem;
     const LogOpenResult result = OpenLogFile(path, opened, {}, &problem);
-    if (opened.rows.Size() > LogLayout::kCapacity ||
+    if (opened.Size() > LogLayout::kCapacity ||
         opened.folders.size() > qsizetype(LogLayout::kMaxFileFolders))
         Broken("more rows or folders than a log holds");
-    if (result != LogOpenResult::Done && (problem.isEmpty() || !opened.rows.Empty()))
+    if (result != LogOpenResult::Done && (problem.isEmpty() || opened.Size() > 0))
         Broken("a refused file without a reason, or with rows");
 
     LogFileWriter writer;
@@ -60,13 +51,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!writer.Save())
         return 0;
-    RowSink back;
+    FuzzLogSink back;
     if (OpenLogFile(path, back, {}) != LogOpenResult::Done || back.information[3] != device ||
-        back.folders != QStringList{QStringLiteral("fuzzday")} || back.rows.Size() != 3)
+        back.folders != QStringList{QStringLiteral("fuzzday")} || back.Size() != 3)
         Broken("the writer's day does not open as written");
-    for (uint32_t j = 0; j < 3; ++j) {
-        if (back.rows.Text(j, LogTable::ColRtcTime) != QStringLiteral("r%1").arg(j))
+    uint32_t j = 0;
+    back.ForEachRow([&](const LogTable& rows, size_t r) {
+        if (rows.Text(r, LogTable::ColRtcTime) != QStringLiteral("r%1").arg(j++))
             Broken("the writer's records do not open as written");
-    }
+    });
     return 0;
 }

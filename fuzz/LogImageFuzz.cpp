@@ -3,6 +3,7 @@
 // log read into a scratch program directory. Whatever happened, the read lists no more records
 // than a log holds, and a log file it saved opens with the records it listed (day names as the
 // file writes them).
+#include "FuzzLogSink.h"
 #include "FuzzSupport.h"
 #include "FuzzedRadio.h"
 #include "app/LoadLanguage.h"
@@ -23,12 +24,6 @@ namespace {
     __builtin_trap();
 }
 
-class RowSink : public LogSink {
-  public:
-    void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
-    LogTable rows;
-};
-
 // A day's name as the file gives it back: control characters written as '_', and what UTF-8
 // cannot carry (a lone surrogate from the radio's UTF-16) as the replacement character.
 QString AsWritten(QString name) {
@@ -40,15 +35,15 @@ QString AsWritten(QString name) {
 }
 
 // The rows as sorted texts: days of one name are listed together when the file is opened.
-QStringList SortedRows(const LogTable& rows, size_t count) {
+QStringList SortedRows(const FuzzLogSink& sink) {
     QStringList texts;
-    for (size_t r = 0; r < count; ++r) {
+    sink.ForEachRow([&](const LogTable& rows, size_t r) {
         QStringList cells;
         for (int c = 0; c < LogTable::kColumns; ++c)
             cells << (c == LogTable::ColFolder ? AsWritten(rows.Text(r, c).toString())
                                                : rows.Text(r, c).toString());
         texts << cells.join(u'\x1f');
-    }
+    });
     texts.sort();
     return texts;
 }
@@ -80,20 +75,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A row from an opened file names its day only.
     if (!folders.empty())
         folders.push_back({folders.front().name, true, std::nullopt});
-    RowSink sink;
+    FuzzLogSink sink;
     LogReader reader(usb, image, sink, theLanguage, [] { return false; });
     const LogReadResult result = reader.ReadLog(home, folders);
-    if (sink.rows.Size() > LogLayout::kCapacity)
+    if (sink.Size() > LogLayout::kCapacity)
         Broken("more rows than a log holds");
     if (result == LogReadResult::NoDeviceId || !reader.errorString().isEmpty())
         return 0;
-    RowSink back;
+    FuzzLogSink back;
     if (OpenLogFile(reader.FilePath(), back, {}) != LogOpenResult::Done)
         Broken("the saved log file does not open");
     // Finished or not, the file reopens with the rows the read listed, and no others.
-    if (back.rows.Size() != sink.rows.Size())
+    if (back.Size() != sink.Size())
         Broken("the file lists another number of rows than the read");
-    if (SortedRows(back.rows, back.rows.Size()) != SortedRows(sink.rows, sink.rows.Size()))
+    if (SortedRows(back) != SortedRows(sink))
         Broken("the file's rows differ from the read's");
     return 0;
 }

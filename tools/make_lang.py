@@ -138,6 +138,16 @@ STRING = {
     "IDS_NOTIFY_LOGREAD": ("The operation log has been read.", "操作记录已读取完毕。"),
     "IDS_NOTIFY_LOGREADFAILED": ("The operation log read has ended before every day was read.", "操作记录读取已结束，但未能读取全部日期。"),
     # About box: %1 where exports, WAV files and logs go, %2 the settings file.
+    # %1: the address of the licence's text, shown as a link.
+    "IDS_ABOUT_LICENCE": ("Free software under the GNU General Public License, version 3 or later; it comes with no warranty. The licence: %1",
+                          "本软件为自由软件，依据 GNU 通用公共许可证第 3 版或（由您选择）任何更新版本发布，不提供任何担保。许可证全文：%1"),
+    # What a screen reader calls the pickers of a time range and the lists.
+    "IDS_ACCESS_STARTDATE": ("Start date", "开始日期"),
+    "IDS_ACCESS_STARTTIME": ("Start time", "开始时间"),
+    "IDS_ACCESS_ENDDATE": ("End date", "结束日期"),
+    "IDS_ACCESS_ENDTIME": ("End time", "结束时间"),
+    "IDS_ACCESS_RECORDINGS": ("Recordings", "录音列表"),
+    "IDS_ACCESS_LOGRECORDS": ("Operation records", "操作记录列表"),
     "IDS_ABOUT_FOLDERS": ("Exports, WAV files and logs: %1\\nSettings: %2", "导出、WAV 文件和记录：%1\\n设置：%2"),
     "IDS_PROMPT_KEPTCATALOGUE": ("The earlier catalogue was kept as %1: it lists %2 recordings that no other catalogue lists.", "之前的目录文件已另存为 %1：其中有 %2 条录音是其他目录文件都没有列出的。"),
     "IDS_PROMPT_NOFOLDERTICKED": ("No folder is ticked (or the radio has none): nothing was exported.", "没有勾选任何文件夹（或对讲机上没有文件夹）：未导出任何内容。"),
@@ -152,6 +162,8 @@ STRING = {
     "IDS_PROMPT_PLAY": ("Playing", "正在播放"),
     "IDS_PROMPT_PLAYED": ("Played", "已播放"),
     "IDS_PROMPT_PAUSE": ("Paused", "已暂停"),
+    # The play state of a recording that Stop cut short.
+    "IDS_PROMPT_PLAYSTOPPED": ("Stopped", "已停止"),
     "IDS_PROMPT_DATAPROCESSING": ("Processing", "数据处理中"),
     "IDS_PROMPT_DECODEPERCENT": ("Processing %1%", "数据处理中 %1%"),
     "IDS_PROMPT_PLAYFAILED": ("Playback on the radio failed.", "对讲机播放失败。"),
@@ -176,6 +188,9 @@ STRING = {
     "IDS_PROMPT_VIEWPATH": ("Show file", "查看文件"),
     "IDS_PROMPT_SELECTDATE": ("Date", "日期"),
     "IDS_PROMPT_QVXFILES": ("Catalogue files", "录音目录文件"),
+    # %1: the file that was chosen.
+    "IDS_PROMPT_NOTCATALOGUE": ("%1 is not a catalogue file (.qvx) that an export wrote: it was not opened, and the lists are as they were.",
+                                "%1 不是导出生成的录音目录文件（.qvx）：未打开该文件，列表保持不变。"),
     "IDS_PROMPT_TXTFILES": ("Text files", "文本文件"),
     "IDS_PROMPT_GPXFILES": ("GPX tracks", "GPX 轨迹文件"),
     "IDS_PROMPT_NOHELP": ("The user manual was not found:", "找不到用户手册："),
@@ -187,6 +202,8 @@ STRING = {
     "IDS_GPS_FIELD": ("%1: %2", "%1：%2"),
     "IDS_MAP_OFFLINE": ("The map cannot be loaded: its map service cannot be reached. Check the network connection and open the GPS track again.",
                         "无法加载地图：无法连接地图服务。请检查网络连接后重新打开GPS轨迹。"),
+    # %1: how many positions, %2: the file.
+    "IDS_PROMPT_GPXWRITTEN": ("%1 positions were written to %2.", "已将 %1 个位置写入 %2。"),
     "IDS_PROMPT_GPXFAILED": ("The GPX file could not be written.", "无法写入GPX文件。"),
     "IDS_PROMPT_NOGPSROW": ("None of the ticked records has a GPS position: tick records with a longitude and latitude to replay their track.",
                             "勾选的记录中没有GPS位置：请勾选带有经度和纬度的记录后再回放轨迹。"),

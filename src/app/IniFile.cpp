@@ -13,31 +13,54 @@ void IniFile::Parse(const QByteArray& bytes) {
     m_sections.clear();
     m_sectionIndex.clear();
     m_sections.push_back(Section{});
-    const QByteArray content = ToUtf8(bytes);
-    m_newline = content.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
+    m_content = ToUtf8(bytes);
+    // The lines point into the content, which must live as long as this object: bytes that only
+    // borrow their memory (QByteArray::fromRawData) are copied.
+    if (!m_content.isEmpty() && !m_content.data_ptr().isMutable())
+        m_content.detach();
+    m_newline = m_content.contains("\r\n") ? QStringLiteral("\r\n") : QStringLiteral("\n");
 
-    ForEachLine(content, [&](QByteArrayView raw) {
+    ForEachLine(m_content, [&](QByteArrayView raw) {
         const IniFileSyntax::Line parsed = Classify(raw, Blanks::Unicode);
-        const QString text = Text(raw);
+        IniFile::Line line;
+        line.raw = ExtentOf(raw);
         if (parsed.kind == IniFileSyntax::Line::Kind::Section) {
             Section section;
             section.nameLower = FoldedName(parsed.name);
-            section.lines.push_back(IniFile::Line{text, {}, {}});
+            section.lines.push_back(line);
             if (!m_sectionIndex.contains(section.nameLower))
                 m_sectionIndex.insert(section.nameLower, int(m_sections.size()));
             m_sections.push_back(std::move(section));
             return;
         }
         Section& current = m_sections.back();
-        IniFile::Line line{text, {}, {}};
         if (&current != &m_sections.front() && parsed.kind == IniFileSyntax::Line::Kind::Key) {
-            line.keyLower = FoldedName(parsed.name);
-            line.value = Text(parsed.value);
-            if (!current.keys.contains(line.keyLower))
-                current.keys.insert(line.keyLower, int(current.lines.size()));
+            line.value = ExtentOf(parsed.value);
+            const QString keyLower = FoldedName(parsed.name);
+            if (!current.keys.contains(keyLower))
+                current.keys.insert(keyLower, int(current.lines.size()));
         }
-        current.lines.push_back(std::move(line));
+        current.lines.push_back(line);
     });
+}
+
+IniFile::Extent IniFile::ExtentOf(QByteArrayView part) const {
+    if (part.isEmpty())
+        return {};
+    return {qsizetype(part.data() - m_content.constData()), part.size()};
+}
+
+QString IniFile::TextOf(const Line& line) const {
+    if (line.written)
+        return line.writtenText;
+    return IniFileSyntax::Text(QByteArrayView(m_content).sliced(line.raw.begin, line.raw.length));
+}
+
+QString IniFile::ValueOf(const Line& line) const {
+    if (line.written)
+        return line.writtenValue;
+    return IniFileSyntax::Text(
+        QByteArrayView(m_content).sliced(line.value.begin, line.value.length));
 }
 
 bool IniFile::Load(const QString& path) {
@@ -51,7 +74,7 @@ QByteArray IniFile::Serialize() const {
     QString out;
     for (const Section& section : m_sections) {
         for (const Line& line : section.lines) {
-            out += line.text;
+            out += TextOf(line);
             out += m_newline;
         }
     }
@@ -84,15 +107,14 @@ bool IniFile::ContainsSection(const QString& section) const {
 QString IniFile::GetString(const QString& section, const QString& key,
                            const QString& defaultValue) const {
     const Line* line = Find(section, key);
-    const QString& value = line ? line->value : defaultValue;
-    return value.left(kMaxValueLength);
+    return (line ? ValueOf(*line) : defaultValue).left(kMaxValueLength);
 }
 
 int IniFile::GetInt(const QString& section, const QString& key, int defaultValue) const {
     const Line* line = Find(section, key);
-    if (!line || line->value.isEmpty())
+    if (!line || (line->written ? line->writtenValue.isEmpty() : line->value.length == 0))
         return defaultValue;
-    return ParseProfileInt(line->value);
+    return ParseProfileInt(ValueOf(*line));
 }
 
 IniFile::Section& IniFile::SectionFor(const QString& section) {
@@ -104,7 +126,8 @@ IniFile::Section& IniFile::SectionFor(const QString& section) {
         return m_sections[size_t(*it)];
     Section created;
     created.nameLower = lower;
-    created.lines.push_back(Line{QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), {}, {}});
+    created.lines.push_back(
+        Line{{}, {}, true, QLatin1Char('[') + section.trimmed() + QLatin1Char(']'), {}});
     m_sectionIndex.insert(lower, int(m_sections.size()));
     m_sections.push_back(std::move(created));
     return m_sections.back();
@@ -117,17 +140,19 @@ void IniFile::SetString(const QString& section, const QString& key, const QStrin
     const auto it = sec.keys.constFind(lower);
     if (it != sec.keys.constEnd()) {
         Line& line = sec.lines[size_t(*it)];
-        const qsizetype eq = line.text.indexOf(u'=');
-        line.text = line.text.left(eq).trimmed() + QLatin1Char('=') + value;
-        line.value = value;
+        const QString text = TextOf(line);
+        const qsizetype eq = text.indexOf(u'=');
+        line.writtenText = text.left(eq).trimmed() + QLatin1Char('=') + value;
+        line.writtenValue = value;
+        line.written = true;
         return;
     }
     // Append after the section's last non-blank line, so blank separators stay between sections.
     size_t insertAt = sec.lines.size();
-    while (insertAt > 1 && sec.lines[insertAt - 1].text.trimmed().isEmpty())
+    while (insertAt > 1 && TextOf(sec.lines[insertAt - 1]).trimmed().isEmpty())
         --insertAt;
     sec.lines.insert(sec.lines.begin() + qsizetype(insertAt),
-                     Line{keyTrimmed + QLatin1Char('=') + value, lower, value});
+                     Line{{}, {}, true, keyTrimmed + QLatin1Char('=') + value, value});
     // Only blank lines follow the insertion point, so no recorded key index moves.
     sec.keys.insert(lower, int(insertAt));
 }

@@ -38,10 +38,18 @@ class IniFile {
     void SetString(const QString& section, const QString& key, const QString& value);
 
   private:
+    // Where a part of a line read from the file lies in m_content.
+    struct Extent {
+        qsizetype begin = 0, length = 0;
+    };
+    // A line read from the file is only its place in the content (its text and value are
+    // decoded when asked for), so reading a file costs no string per line; a line written since
+    // holds its own texts.
     struct Line {
-        QString text;     // the line as it stands in the file, without its line break
-        QString keyLower; // empty for lines that hold no key
-        QString value;
+        Extent raw;           // the line as it stands in the file, without its line break
+        Extent value;         // its key's value, for a line that holds a key
+        bool written = false; // changed or added since the file was read: the texts below
+        QString writtenText, writtenValue;
     };
     struct Section {
         QString nameLower; // empty for the lines before the first section
@@ -49,9 +57,13 @@ class IniFile {
         QHash<QString, int> keys; // lower-case key -> index of its first line
     };
 
+    QString TextOf(const Line& line) const;
+    QString ValueOf(const Line& line) const;
+    Extent ExtentOf(QByteArrayView part) const;
     const Line* Find(const QString& section, const QString& key) const;
     Section& SectionFor(const QString& section);
 
+    QByteArray m_content; // the file as UTF-8, which the lines read from it point into
     std::vector<Section> m_sections;
     QHash<QString, int> m_sectionIndex; // lower-case name -> first section of that name
     QString m_newline = QStringLiteral("\n");

@@ -58,12 +58,13 @@ bool CatalogueImage::ReadCatalogueFile(const QString& path, const ReadHooks& hoo
     if (!file.seek(qint64(kInfoSize + indexBytes)))
         return true;
 
-    // Entries are read in chunks; the hook sees them one at a time in file order.
-    constexpr size_t kChunkEntries = 4096;
-    std::vector<uint8_t> chunk(kChunkEntries * kEntrySize);
+    // Entries are read in chunks; the hook sees them one at a time in file order. A small
+    // catalogue gets a chunk of its own size, not 400 KB to clear.
+    const size_t chunkEntries = size_t(std::min<uint64_t>(4096, count));
+    std::vector<uint8_t> chunk(chunkEntries * kEntrySize);
     uint64_t done = 0;
     while (done < count) {
-        const size_t want = size_t(std::min<uint64_t>(kChunkEntries, count - done));
+        const size_t want = size_t(std::min<uint64_t>(chunkEntries, count - done));
         const qint64 got =
             file.read(reinterpret_cast<char*>(chunk.data()), qint64(want * kEntrySize));
         if (got <= 0)

@@ -3,7 +3,9 @@
 #include "WavPaths.h"
 #include "app/LoadLanguage.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <optional>
 
 RecordListTexts RecordListTexts::FromLanguage(const CLoadLanguage& language) {
@@ -33,9 +35,31 @@ bool MakeRecordRow(const RecordDecoder& decoder, std::span<const uint8_t> header
     return true;
 }
 
+namespace {
+
+// The radio fills the information block up to here; the rest stays as the block was cleared.
+constexpr qsizetype kRadioFieldsEnd = 140;
+
+} // namespace
+
+bool IsCatalogueFile(const QString& path) {
+    QFile file(path);
+    if (QFileInfo(path).isDir() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(qsizetype(CatalogueImage::kInfoSize));
+    if (head.size() < qsizetype(CatalogueImage::kInfoSize))
+        return false;
+    return std::all_of(head.begin() + kRadioFieldsEnd, head.end(),
+                       [](char c) { return uint8_t(c) == 0xFF; });
+}
+
 CatalogueOpen OpenCatalogue(CatalogueImage& image, const QString& path,
                             const RecordListTexts& texts, CatalogueRowSink& sink,
                             const std::function<bool()>& stop) {
+    // Only a file that can be read is judged; one that cannot is left to the reader, which
+    // treats it as the catalogue reader always has.
+    if (const QFileInfo info(path); info.isFile() && info.isReadable() && !IsCatalogueFile(path))
+        return CatalogueOpen::NotACatalogue;
     std::optional<RecordDecoder> decoder;
     RecordTable::Row row;
     bool stopped = false;

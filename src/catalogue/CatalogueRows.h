@@ -46,12 +46,20 @@ class CatalogueRowSink {
 
 enum class CatalogueOpen {
     Opened,
-    NotOpened, // the file cannot be opened: nothing was handed to the sink
-    Stopped,   // stop answered true after an entry: the rows so far were handed over
+    NotOpened,     // the file cannot be opened: nothing was handed to the sink
+    NotACatalogue, // the file is no catalogue: nothing was handed over, the image is unchanged
+    Stopped,       // stop answered true after an entry: the rows so far were handed over
 };
 
+// Whether a file that can be read holds a catalogue as an export writes it. The file carries no
+// signature, but it always begins with a whole information block whose bytes past the radio's
+// own fields keep the 0xFF fill that nothing writes over; a text, a picture or a truncated
+// file does not, and reading it anyway would show its bytes as a radio's identity.
+bool IsCatalogueFile(const QString& path);
+
 // Reads a .qvx file into the image and hands the folder list and the record-list rows (headers
-// with an empty time name left out) to the sink. stop is asked after every entry.
+// with an empty time name left out) to the sink. stop is asked after every entry. A file that
+// opens but is no catalogue (IsCatalogueFile) is not read.
 CatalogueOpen OpenCatalogue(CatalogueImage& image, const QString& path,
                             const RecordListTexts& texts, CatalogueRowSink& sink,
                             const std::function<bool()>& stop = {});

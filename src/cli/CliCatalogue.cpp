@@ -7,6 +7,11 @@
 
 int TickedCatalogue::Open(CliContext& ctx, const QString& command, const CliArgs& args) {
     const QString path = args.Argument(0);
+    if (QFileInfo(path).isFile() && QFileInfo(path).isReadable() && !IsCatalogueFile(path)) {
+        ctx.err << "quorvane-cli " << command << ": \"" << path
+                << "\" is not a catalogue file (.qvx)" << Qt::endl;
+        return 1;
+    }
     if (!QFileInfo(path).isFile() ||
         !ReadCatalogueRows(*image, path, RecordListTexts::FromLanguage(theLanguage), rows)) {
         ctx.err << "quorvane-cli " << command << ": cannot open \"" << path << "\"" << Qt::endl;

@@ -46,6 +46,11 @@ int RunList(CliContext& ctx, const CliArgs& args) {
                 << "\": " << (info.exists() ? "not a readable file" : "no such file") << Qt::endl;
         return 1;
     }
+    if (!IsCatalogueFile(path)) {
+        ctx.err << "quorvane-cli list: \"" << path << "\" is not a catalogue file (.qvx)"
+                << Qt::endl;
+        return 1;
+    }
 
     auto image = std::make_unique<CatalogueImage>();
     RecordTable table;

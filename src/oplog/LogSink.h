@@ -33,4 +33,10 @@ class LogSink {
 };
 
 // Rows reach the sink in batches of this many, so a full log is about a hundred posts.
+#ifdef QUORVANE_FUZZ_LOG_GEOMETRY
+// The fuzz build's log holds 1,728 records: batches in proportion, so each input does not
+// reserve (and clear) room for 4,096 rows it will never list.
+inline constexpr size_t kLogRowBatch = 64;
+#else
 inline constexpr size_t kLogRowBatch = 4096;
+#endif

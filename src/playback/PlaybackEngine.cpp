@@ -61,6 +61,8 @@ bool PlaybackEngine::Play(int destination, Source source) {
         m_player.Close();
         CancelDecode();
     }
+    if (!m_bPaused)
+        m_nCutRow = -1;
     m_source = std::move(source);
     m_bOnChannel = destination == TASK_PLAY_RADIO; // before the worker runs: Pause may come first
     m_nTaskState = destination;
@@ -85,17 +87,16 @@ int PlaybackEngine::PlayOnPc() {
                       Text("IDS_PROMPT_DATAPROCESSING")};
     m_decodePercentText = Text("IDS_PROMPT_DECODEPERCENT");
     m_lastStatus = {};
-    int current = -1;
     const int rows = int(s.rows.Size());
     for (int row = m_bPaused ? m_nResumeRow.load() : 0; row < rows; ++row) {
         if (StopSeen()) {
-            EndOnStop(current);
+            EndOnStop(m_nCutRow); // between rows: none, as the last one has played
             return 0;
         }
         if (!m_host.IsChecked(row))
             continue;
         const uint32_t durationMs = DurationMs(s.rows.Text(size_t(row), RecordTable::ColDuration));
-        m_nResumeRow = current = row;
+        m_nResumeRow = m_nCutRow = row;
         Outcome outcome = m_bPaused ? ResumeRow(row, durationMs) : PlayRow(row, durationMs, texts);
         if (outcome == Outcome::Finished) {
             CancelDecode(); // it has ended: its thread is joined and its files let go
@@ -103,6 +104,7 @@ int PlaybackEngine::PlayOnPc() {
         }
         switch (outcome) {
         case Outcome::Finished:
+            m_nCutRow = -1;
             break;
         case Outcome::Stopped:
             EndOnStop(row);
@@ -300,6 +302,7 @@ void PlaybackEngine::EndOnFailure(int row) {
     // As a stop: the decode ends, the row's play state is emptied, the output closes and the
     // window gets its idle layout back.
     CancelDecode();
+    m_nCutRow = -1;
     if (row >= 0)
         SetStatus(row, QString());
     int playing = TASK_PLAY_PC;
@@ -340,8 +343,9 @@ PlaybackEngine::Outcome PlaybackEngine::Wait(uint32_t ms, bool watchPause) {
 
 void PlaybackEngine::EndOnStop(int row) {
     CancelDecode();
+    m_nCutRow = -1;
     if (row >= 0)
-        SetStatus(row, QString());
+        SetStatus(row, Text("IDS_PROMPT_PLAYSTOPPED"));
     m_player.RequestClose();
 }
 
@@ -382,7 +386,11 @@ void PlaybackEngine::Stop() {
         return;
     }
     if (state == TASK_PLAY_PC || (state != TASK_PLAY_RADIO && pausedOnPc)) {
-        m_host.SetPlayStatus(m_nResumeRow, QString());
+        // A running worker says itself where it stopped; a paused playback has none left.
+        if (const int row = m_nCutRow; state != TASK_PLAY_PC && row >= 0) {
+            m_nCutRow = -1;
+            m_host.SetPlayStatus(row, Text("IDS_PROMPT_PLAYSTOPPED"));
+        }
         int playing = TASK_PLAY_PC;
         m_nTaskState.compare_exchange_strong(playing, TASK_IDLE);
         ResumeReset();

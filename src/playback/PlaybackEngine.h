@@ -125,8 +125,8 @@ class PlaybackEngine : public MainWindowTasks {
     void EndOnFailure(int row);
     Outcome Complete(int row, const Texts& texts);
     Outcome Wait(uint32_t ms, bool paceOnly);
-    // Ends the worker on a stop it has seen: the row's play state is emptied after anything
-    // it posted before, and the output is closed on the window's thread.
+    // Ends the worker on a stop it has seen: the play state of the row it cut short (if any)
+    // says so after anything it posted before, and the output is closed on the window's thread.
     void EndOnStop(int row);
     void ShowProgress(int row, double percent);
     void SetStatus(int row, const QString& text);
@@ -167,6 +167,10 @@ class PlaybackEngine : public MainWindowTasks {
     std::atomic<bool> m_bPaused{false};
     std::atomic<int> m_nPausedTask{TASK_IDLE}; // where the paused playback was playing
     std::atomic<int> m_nResumeRow{0};
+    // The row a stop would cut short: set as the worker starts a row, -1 once the row has played
+    // or failed. Its play state then says "Stopped" rather than nothing (or "Played", of the row
+    // before).
+    std::atomic<int> m_nCutRow{-1};
     std::atomic<uint64_t> m_nResumeOffset{64}; // radio side: where its transfer resumes
     std::atomic<uint32_t> m_nRemainingMs{0};
 };

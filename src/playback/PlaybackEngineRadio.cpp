@@ -55,6 +55,7 @@ bool PlaybackEngine::ReadRadioStatus(RadioStatus& status) {
 
 int PlaybackEngine::RadioPlayFailure(int row) {
     ResumeReset();
+    m_nCutRow = -1;
     EndConnection(*m_radio);
     if (row >= 0)
         SetStatus(row, QString());
@@ -84,7 +85,7 @@ int PlaybackEngine::PlayOnRadio() {
             return 0;
         if (!m_host.IsChecked(row))
             continue;
-        m_nResumeRow = row;
+        m_nResumeRow = m_nCutRow = row;
         SetStatus(row, texts.play);
         const QString path =
             RecordingPath(s.dataDir, s.rows.Text(size_t(row), RecordTable::ColFolder).toString(),
@@ -102,6 +103,7 @@ int PlaybackEngine::PlayOnRadio() {
         if (DrainRadio() == RadioStep::Ended)
             return 0;
         SetStatus(row, texts.played);
+        m_nCutRow = -1;
     }
     if (!SendRadioCommand(*m_radio, kPlayControl, kPlayStop))
         return RadioPlayFailure();
@@ -142,6 +144,7 @@ PlaybackEngine::RadioStep PlaybackEngine::SendRecording(int row, const QString& 
                 break;
             if (status.readiness == 2) {
                 ResumeReset();
+                m_nCutRow = -1;
                 file.close();
                 EndConnection(*m_radio);
                 SetStatus(row, QString());
@@ -205,26 +208,33 @@ void PlaybackEngine::PauseOnRadio() {
     WaitOffChannel();
     // After the worker's last texts, which the wait has shown.
     m_host.SetPlayStatus(m_nResumeRow, Text("IDS_PROMPT_PAUSE"));
-    RadioStatus status;
-    if (!m_radio || !ReadRadioStatus(status)) {
+    if (!m_radio) {
         ResumeReset();
-        if (!m_radio) {
-            m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
-            return;
-        }
-        EndConnection(*m_radio);
+        m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
+        return;
+    }
+    enum class Paused { Yes, NothingToPause, Failed };
+    Paused paused = Paused::Failed;
+    m_host.RunExchange([this, &paused] {
+        RadioStatus status;
+        if (!ReadRadioStatus(status))
+            paused = Paused::Failed;
+        else if (status.pending == 0 && status.playState != 1)
+            paused = Paused::NothingToPause;
+        else
+            paused =
+                SendRadioCommand(*m_radio, kPlayControl, kPlayPause) ? Paused::Yes : Paused::Failed;
+        if (paused == Paused::Failed)
+            EndConnection(*m_radio);
+    });
+    if (paused == Paused::Failed) {
+        ResumeReset();
         m_host.ShowError(
             RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     }
-    if (status.pending == 0 && status.playState != 1) {
+    if (paused == Paused::NothingToPause) {
         ResumeReset(); // the radio has nothing to pause
-    } else if (!SendRadioCommand(*m_radio, kPlayControl, kPlayPause)) {
-        ResumeReset();
-        EndConnection(*m_radio);
-        m_host.ShowError(
-            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
-        return;
     } else {
         m_nPausedTask = TASK_PLAY_RADIO;
         m_bPaused = true;
@@ -233,15 +243,23 @@ void PlaybackEngine::PauseOnRadio() {
 }
 
 void PlaybackEngine::StopOnRadio() {
-    const int row = m_nResumeRow;
     m_nTaskState = TASK_IDLE;
     ResumeReset();
     m_nRemainingMs = 0;
     m_player.ResetLastRead();
     WaitOffChannel();
-    m_host.SetPlayStatus(row, QString());
-    if (m_radio && !SendRadioCommand(*m_radio, kPlayControl, kPlayStop)) {
-        EndConnection(*m_radio);
+    // Once the worker has ended, the row it was sending or draining (or the paused one) is
+    // known for sure; a row it finished keeps its "Played".
+    if (const int row = m_nCutRow.exchange(-1); row >= 0)
+        m_host.SetPlayStatus(row, Text("IDS_PROMPT_PLAYSTOPPED"));
+    bool stopped = true;
+    if (m_radio)
+        m_host.RunExchange([this, &stopped] {
+            stopped = SendRadioCommand(*m_radio, kPlayControl, kPlayStop);
+            if (!stopped)
+                EndConnection(*m_radio);
+        });
+    if (!stopped) {
         m_host.ShowError(
             RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_STOPFAILED"), *m_radio));
     }

@@ -2,7 +2,8 @@
 
 #include <QDialog>
 
-// The About box (dialog 100): one static text, 1006.
+// The About box (dialog 100): the program's icon, one static text (1006), where its files are,
+// and its licence with a link to the licence's text.
 class CAboutDlg : public QDialog {
     Q_OBJECT
   public:

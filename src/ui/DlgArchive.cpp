@@ -3,13 +3,14 @@
 
 #include "ArchiveListModel.h"
 #include "ControlTemplate.h"
+#include "Desktop.h"
 #include "DialogUnits.h"
 #include "Prompter.h"
 #include "RecordListColumns.h"
-#include "RevealFile.h"
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 #include "app/ReasonText.h"
 #include "archive/ArchiveIndex.h"
 #include "audio/QtWaveOut.h"
@@ -93,9 +94,7 @@ class CDlgArchive::Host : public PlaybackHost {
     Host(CDlgArchive& window) : m_window(window) {}
     void SetRows(std::vector<int> rows) { m_rows = std::move(rows); }
 
-    void Post(std::function<void()> f) override {
-        QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
-    }
+    void Post(std::function<void()> f) override { QueuedCall::Post(&m_window, std::move(f)); }
     bool IsChecked(int row) const override {
         return Valid(row) && m_window.m_model->IsCheckedFromWorker(m_rows[size_t(row)]);
     }
@@ -128,11 +127,10 @@ class CDlgArchive::Host : public PlaybackHost {
 };
 
 CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut* waveOut,
-                         QWidget* parent)
+                         QWidget* parent, Desktop* desktop)
     : QDialog(parent), m_prompter(prompter), m_programDir(programDir),
-      m_host(std::make_unique<Host>(*this)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
+      m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
+      m_desktop(desktop ? desktop : m_ownDesktop.get()), m_host(std::make_unique<Host>(*this)) {
     setWindowTitle(QString::fromUtf8("归档"));
     if (!waveOut) {
         m_ownWaveOut = std::make_unique<QtWaveOut>();
@@ -144,17 +142,11 @@ CDlgArchive::CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut*
                const std::function<bool()>& stop, DecodeStream& stream) {
             return DecodeToWav(m_programDir, wavPath, recordingPath, timeName, stop, &stream);
         });
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(630), du.Y(390))));
+    m_page->FitWindow(QSize(630, 390));
     OpenArchive();
 }
 
@@ -427,28 +419,22 @@ void CDlgArchive::OnConvert() {
             events.isChecked = [](int) { return true; };
             events.finished = [this, rows](int row, const QString&, bool, bool converted) {
                 const int modelRow = rows[size_t(row)];
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, modelRow, converted] {
-                        m_model->UpdateConvertedState(modelRow, converted);
-                    },
-                    Qt::QueuedConnection);
+                QueuedCall::Post(this, [this, modelRow, converted] {
+                    m_model->UpdateConvertedState(modelRow, converted);
+                });
             };
             last = converter.ConvertTickedRecords(events);
             if (last.outcome != WavConverter::Outcome::Done)
                 break;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, last] {
-                SetPlaying(false);
-                if (last.outcome == WavConverter::Outcome::Done)
-                    m_prompter.ShowMessage(Text("IDS_PROMPT_CONVERTSUCC"), Text("IDS_PROMPT"),
-                                           Prompter::Icon::None);
-                else if (last.outcome == WavConverter::Outcome::Failed)
-                    ShowError(QStringLiteral("IDS_PROMPT_CONVERTFAILED"), last.reason);
-            },
-            Qt::QueuedConnection);
+        QueuedCall::Post(this, [this, last] {
+            SetPlaying(false);
+            if (last.outcome == WavConverter::Outcome::Done)
+                m_prompter.ShowMessage(Text("IDS_PROMPT_CONVERTSUCC"), Text("IDS_PROMPT"),
+                                       Prompter::Icon::None);
+            else if (last.outcome == WavConverter::Outcome::Failed)
+                ShowError(QStringLiteral("IDS_PROMPT_CONVERTFAILED"), last.reason);
+        });
     });
 }
 
@@ -457,10 +443,8 @@ void CDlgArchive::OnClickList(const QModelIndex& index) {
         m_nTaskState != TASK_IDLE || !m_model->IsConverted(index.row()))
         return;
     const QString path = m_model->WavPath(index.row());
-    if (m_openPath)
-        m_openPath(path);
-    else
-        RevealFile(this, path);
+    // As before the desktop port, a file manager that cannot show it goes unremarked.
+    m_desktop->Reveal(path, [](bool) {});
 }
 
 void CDlgArchive::closeEvent(QCloseEvent* event) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class ArchiveListModel;
+class Desktop;
 class PlaybackEngine;
 class Prompter;
 class QTableView;
@@ -27,9 +28,10 @@ class CDlgArchive : public QDialog {
     static constexpr int kDialogId = 170;
     enum TaskState { TASK_IDLE = 0, TASK_PLAY_PC = 4, TASK_CONVERT = 5 };
 
-    // waveOut: where PC playback sounds; null for the sound card.
+    // waveOut: where PC playback sounds; null for the sound card. desktop: where a converted
+    // file is shown; null for the desktop's own file manager.
     CDlgArchive(Prompter& prompter, const QString& programDir, WaveOut* waveOut = nullptr,
-                QWidget* parent = nullptr);
+                QWidget* parent = nullptr, Desktop* desktop = nullptr);
     ~CDlgArchive() override;
 
     void OnSearch();
@@ -37,8 +39,6 @@ class CDlgArchive : public QDialog {
     void OnStop();
     void OnConvert();
     void OnClickList(const QModelIndex& index);
-    // How a WAV file is shown; tests put their own here.
-    void SetOpenPath(std::function<void(const QString&)> open) { m_openPath = std::move(open); }
 
     QWidget* Control(int id) const { return m_controls.value(id); }
     ArchiveListModel* Model() const { return m_model; }
@@ -73,6 +73,8 @@ class CDlgArchive : public QDialog {
     Prompter& m_prompter;
     QString m_programDir;
     std::unique_ptr<WaveOut> m_ownWaveOut;
+    std::unique_ptr<Desktop> m_ownDesktop;
+    Desktop* m_desktop;
     std::unique_ptr<ArchiveStore> m_store;
     ScrolledPage* m_page = nullptr;
     QHash<int, QWidget*> m_controls;
@@ -82,5 +84,4 @@ class CDlgArchive : public QDialog {
     WorkerThread m_worker{m_nTaskState};
     std::unique_ptr<Host> m_host;
     std::unique_ptr<PlaybackEngine> m_playback;
-    std::function<void(const QString&)> m_openPath;
 };

@@ -10,6 +10,7 @@
 #include "TemplateLayout.h"
 
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockStation.h"
 
@@ -82,13 +83,10 @@ class CDlgDocking::Sink : public DockSink {
     explicit Sink(CDlgDocking& window) : m_window(&window) {}
     void Event(const DockEvent& event) override {
         QPointer<CDlgDocking> window = m_window;
-        QMetaObject::invokeMethod(
-            m_window,
-            [window, event] {
-                if (window)
-                    window->m_model->Apply(event);
-            },
-            Qt::QueuedConnection);
+        QueuedCall::Post(m_window, [window, event] {
+            if (window)
+                window->m_model->Apply(event);
+        });
     }
 
   private:
@@ -97,20 +95,12 @@ class CDlgDocking::Sink : public DockSink {
 
 CDlgDocking::CDlgDocking(DfuLibrary& radio, QWidget* parent)
     : QDialog(parent), m_radio(radio), m_sink(std::make_unique<Sink>(*this)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("集中导出站"));
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(520), du.Y(300))));
+    m_page->FitWindow(QSize(520, 300));
     m_poll.setInterval(100);
     connect(&m_poll, &QTimer::timeout, this, &CDlgDocking::CheckEnded);
     SetRunning(false);

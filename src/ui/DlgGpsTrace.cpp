@@ -10,6 +10,8 @@
 #include "app/LoadLanguage.h"
 #include "app/ReasonText.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -136,13 +138,22 @@ void CDlgGpsTrace::OnExportGpx() {
         QStringLiteral("gpx"));
     if (path.isEmpty())
         return;
-    const QByteArray gpx = m_track.ToGpx();
+    size_t written = 0;
+    const QByteArray gpx = m_track.ToGpx(&written);
     AtomicFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit())
+    const QString caption = theLanguage.GetString(QStringLiteral("IDS_PROMPT"));
+    if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit()) {
         m_prompter.ShowMessage(
             WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFAILED")),
                        out.pathErrorString()),
-            theLanguage.GetString(QStringLiteral("IDS_PROMPT")), Prompter::Icon::Error);
+            caption, Prompter::Icon::Error);
+        return;
+    }
+    // What went into the file (positions out of GPX's ranges do not) and where it is.
+    m_prompter.ShowFilesMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXWRITTEN"))
+                                    .arg(written)
+                                    .arg(QDir::toNativeSeparators(path)),
+                                caption, Prompter::Icon::None, QFileInfo(path).absolutePath());
 }
 
 void CDlgGpsTrace::reject() {

@@ -87,23 +87,15 @@ const int kCommandButtons[] = {IDC_OPEN_FILE,     IDC_CONNECT,     IDC_EXPORT,  
 CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_usb(std::make_unique<CPublicUsb>(radio)),
       m_image(std::make_unique<LogImage>()) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowTitle(QString::fromUtf8("操作记录"));
     // The controls sit on a page that scrolls only when the window is smaller than they need.
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this);
     CreateControls();
     BuildLayout();
     InitControls();
     NameControls();
     UpdateCommandStates();
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100));
-    resize(FirstWindowSize(this, QSize(du.X(709), du.Y(390))));
+    m_page->FitWindow(QSize(709, 390));
 
     m_progressTimer.setInterval(200);
     connect(&m_progressTimer, &QTimer::timeout, this, &CDlgOperation::OnTimer);
@@ -429,7 +421,9 @@ void CDlgOperation::closeEvent(QCloseEvent* event) {
 }
 
 void CDlgOperation::EndConnection() {
-    ::EndConnection(*m_usb);
+    // The end command's wait may take the radio's poll timeout: on the worker, as every other
+    // exchange, while the window's events flow.
+    m_activity.RunAndWait(TASK_RADIO_COMMAND, [this] { ::EndConnection(*m_usb); });
 }
 
 QWidget* CDlgOperation::Page() const {

@@ -129,8 +129,6 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
       m_ownDesktop(desktop ? nullptr : std::make_unique<QtDesktop>()),
       m_desktop(desktop ? desktop : m_ownDesktop.get()),
       m_image(std::make_unique<CatalogueImage>()), m_usb(std::make_unique<CPublicUsb>(radio)) {
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
-    setSizeGripEnabled(true);
     setWindowIcon(MakeAppIcon());
     m_nPlayType = theLanguage.GetSettingInt(QStringLiteral("playtype"), 0);
 
@@ -140,12 +138,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     m_menuBar->setNativeMenuBar(false);
     BuildMenu();
     m_menuHeight = m_menuBar->sizeHint().height();
-    m_page = new ScrolledPage(this);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->setMenuBar(m_menuBar);
-    layout->addWidget(m_page->Area());
+    m_page = ScrolledPage::InWindow(this, m_menuBar);
     CreateControls();
     BuildLayout();
 
@@ -154,12 +147,7 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
     ApplyLayout(Layout::Initial, true);
     ArrangePlayGroup();
     NameControls();
-    // The page never gets smaller than its controls need; a smaller window scrolls it. The
-    // first size is as designed where the screen has room, and never beyond the screen.
-    m_page->setMinimumSize(m_page->layout()->minimumSize());
-    const DialogUnits du(this);
-    setMinimumSize(du.X(160), du.Y(100) + m_menuHeight);
-    resize(FirstWindowSize(this, QSize(du.X(711), du.Y(391) + m_menuHeight)));
+    m_page->FitWindow(QSize(711, 391), m_menuHeight);
     CreatePlayback(waveOut);
 
     m_progressTimer.setInterval(200);
@@ -484,7 +472,7 @@ void CQuorvaneDlg::OnArchive() {
     if (m_nTaskState != TASK_IDLE || m_playback->IsPaused())
         return;
     // Its own archive connection, playback and task state; this window waits until it closes.
-    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this);
+    CDlgArchive dialog(m_prompter, m_strAppDir, m_waveOut, this, m_desktop);
     dialog.exec();
 }
 

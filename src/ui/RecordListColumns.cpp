@@ -74,7 +74,9 @@ void SizeRecordListColumns(QTableView* view, const QStringList& titles, int desi
          {70, theLanguage.GetIndexedList(QStringLiteral("CallType"))},
          {60, digits8},
          {70, digits8},
-         {70, Strings({"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE"}) + processing},
+         {70, Strings({"IDS_PROMPT_PLAY", "IDS_PROMPT_PLAYED", "IDS_PROMPT_PAUSE",
+                       "IDS_PROMPT_PLAYSTOPPED"}) +
+                  processing},
          {70, Strings({"IDS_PROMPT_CONVERTED", "IDS_PROMPT_NOTCONVERTED"}) + processing},
          {60, Strings({"IDS_PROMPT_VIEWPATH"})}},
         designScalePercent);

@@ -1,5 +1,7 @@
 #include "TemplateLayout.h"
 
+#include "app/LoadLanguage.h"
+
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -75,6 +77,18 @@ void TemplateLayout::TimeRange(QGridLayout* grid, int check, std::initializer_li
     grid->setRowStretch(4, 1);
     Buddy(*start.begin(), *(start.begin() + 1));
     Buddy(*end.begin(), *(end.begin() + 1));
+    // The date and the time of a bound share its label, which names neither alone: a screen
+    // reader would read the same name twice. Each gets its own.
+    auto name = [this](std::initializer_list<int> bound, const char* dateKey, const char* timeKey) {
+        if (bound.size() < 3)
+            return;
+        Control(*(bound.begin() + 1))
+            ->setAccessibleName(theLanguage.GetString(QLatin1String(dateKey)));
+        Control(*(bound.begin() + 2))
+            ->setAccessibleName(theLanguage.GetString(QLatin1String(timeKey)));
+    };
+    name(start, "IDS_ACCESS_STARTDATE", "IDS_ACCESS_STARTTIME");
+    name(end, "IDS_ACCESS_ENDDATE", "IDS_ACCESS_ENDTIME");
 }
 
 void TemplateLayout::Buddy(int label, int field) const {
@@ -91,7 +105,7 @@ QString TemplateLayout::NameText(QString text) {
 
 void TemplateLayout::NameFields(const QWidget* page) {
     for (const QLabel* label : page->findChildren<QLabel*>())
-        if (QWidget* field = label->buddy())
+        if (QWidget* field = label->buddy(); field && field->accessibleName().isEmpty())
             field->setAccessibleName(NameText(label->text()));
 }
 

@@ -35,13 +35,14 @@ class TemplateLayout {
                        int folderList, int recordList) const;
     // The time filter in columns 0 to 2 of a filter grid: its check box, a row of label, date
     // and time for each bound, and the refresh buttons below; column 3 keeps it apart from
-    // what the caller puts further right.
+    // what the caller puts further right. The date and time of each bound get names of their
+    // own ("Start date", "Start time").
     void TimeRange(QGridLayout* grid, int check, std::initializer_list<int> start,
                    std::initializer_list<int> end, std::initializer_list<int> buttons) const;
     // Ties a label to the control it names (the keyboard mnemonic goes there).
     void Buddy(int label, int field) const;
     // Names every labelled control on a page after its label, for screen readers; after the
-    // texts are translated.
+    // texts are translated. A control already named keeps its name.
     static void NameFields(const QWidget* page);
     // Names a control after the text of another (a check box, a group) that says what it holds.
     void NameAfter(int field, int namer) const;

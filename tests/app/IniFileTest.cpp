@@ -1,7 +1,9 @@
 #include "app/IniFile.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/stat.h>
 
 TEST(IniFile, MissingFileSectionOrKeyGivesDefault) {
@@ -143,4 +145,22 @@ TEST(IniFile, HostileContentGivesADefinedResult) {
     IniFile wide;
     wide.Parse(truncated);
     EXPECT_EQ(wide.GetString("s", "k"), "v");
+}
+
+TEST(IniFile, LookupsOutliveTheBytesParsedAndCopiesStayApart) {
+    // Bytes that only borrow their memory are changed after the parse: the lookups still give
+    // what was parsed.
+    char text[] = "[s]\nk=before\nn=12\n";
+    IniFile ini;
+    ini.Parse(QByteArray::fromRawData(text, qsizetype(sizeof text - 1)));
+    std::fill(std::begin(text), std::end(text) - 1, 'x');
+    EXPECT_EQ(ini.GetString("s", "k"), "before");
+    EXPECT_EQ(ini.GetInt("s", "n", 0), 12);
+    // A copy written to keeps the original as it was, and both serialize their own lines.
+    IniFile copy = ini;
+    copy.SetString("s", "k", "after");
+    EXPECT_EQ(ini.GetString("s", "k"), "before");
+    EXPECT_EQ(copy.GetString("s", "k"), "after");
+    EXPECT_EQ(ini.Serialize(), "[s]\nk=before\nn=12\n");
+    EXPECT_EQ(copy.Serialize(), "[s]\nk=after\nn=12\n");
 }

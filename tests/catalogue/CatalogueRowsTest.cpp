@@ -83,3 +83,42 @@ TEST(CatalogueRows, AStopEndsTheOpenAndAMissingFileHandsNothing) {
               CatalogueOpen::NotOpened);
     EXPECT_TRUE(missing.calls.isEmpty());
 }
+
+// What is no catalogue is refused before anything is read: a text, a file whose information
+// block is cut short, one whose block carries bytes past the radio's fields. The image keeps
+// the catalogue it held and the sink hears nothing.
+TEST(CatalogueRows, AFileThatIsNoCatalogueIsRefusedAndChangesNothing) {
+    TestHome home;
+    const QString good = WriteCatalogue(home);
+    const RecordListTexts texts = RecordListTexts::FromLanguage(theLanguage);
+    auto image = std::make_unique<CatalogueImage>();
+    RecordingSink first;
+    ASSERT_EQ(OpenCatalogue(*image, good, texts, first), CatalogueOpen::Opened);
+    const auto info = image->m_radioInfo;
+    const QString dataDir = image->m_strDataDir;
+
+    QByteArray stray = ReadAll(good);
+    stray[600] = 0x00;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"notes.txt", QByteArray("[RadioInfo]\r\nRadioName=X\r\n").repeated(100)},
+        {"empty.qvx", QByteArray()},
+        {"short.qvx", ReadAll(good).left(1023)},
+        {"stray.qvx", stray},
+    };
+    QDir(home.Path()).mkpath("other");
+    for (const auto& c : cases) {
+        const QString path = home.File(QStringLiteral("other/") + c.name);
+        home.WriteFile(QStringLiteral("other/") + c.name, c.bytes);
+        EXPECT_FALSE(IsCatalogueFile(path)) << c.name;
+        RecordingSink sink;
+        EXPECT_EQ(OpenCatalogue(*image, path, texts, sink), CatalogueOpen::NotACatalogue) << c.name;
+        EXPECT_TRUE(sink.calls.isEmpty()) << c.name;
+        EXPECT_EQ(image->m_radioInfo, info) << c.name;
+        EXPECT_EQ(image->m_strDataDir, dataDir) << c.name;
+    }
+    EXPECT_TRUE(IsCatalogueFile(good));
+    EXPECT_FALSE(IsCatalogueFile(home.Path())); // a folder
+}

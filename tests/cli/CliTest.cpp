@@ -96,8 +96,15 @@ TEST(Cli, ErrorsGiveAClearMessageAndNonZeroStatus) {
     EXPECT_TRUE(noSettings.err.contains(QDir(bare.path()).absolutePath()))
         << noSettings.err.toStdString(); // and says where it looked
 
-    home.WriteFile("odd.qvx", QByteArray(1500, '\x07')); // opens, short and odd: read, not refused
-    EXPECT_EQ(Cli({"--home", home.Path(), "list", home.File("odd.qvx")}).status, 0);
+    // A file that opens but is no catalogue is refused by name, whatever its extension.
+    home.WriteFile("odd.qvx", QByteArray(1500, '\x07'));
+    home.WriteFile("notes.txt", "[RadioInfo]\r\nRadioName=X\r\n");
+    for (const char* name : {"odd.qvx", "notes.txt"}) {
+        const CliRun refused = Cli({"--home", home.Path(), "list", home.File(name)});
+        EXPECT_EQ(refused.status, 1) << name;
+        EXPECT_TRUE(refused.err.contains("is not a catalogue file (.qvx)")) << name;
+        EXPECT_TRUE(refused.out.isEmpty()) << name;
+    }
 
     const CliRun badRadio =
         Cli({"--home", home.Path(), "--radio", "sim:" + home.File("none"), "info"});

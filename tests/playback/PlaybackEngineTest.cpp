@@ -407,7 +407,7 @@ TEST(PlaybackEngine, StopDuringAStreamedPlaybackEndsItsDecode) {
     EXPECT_TRUE(gate.stopped);
     EXPECT_FALSE(QFileInfo::exists(rig.WavPathOf(0)));
     EXPECT_EQ(rig.host.converted[0], std::vector<bool>{false});
-    EXPECT_EQ(rig.host.Status(0), QString());
+    EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_EQ(rig.out.Closes(), 1);
     EXPECT_EQ(rig.host.layouts.back(), PlaybackHost::Layout::Idle);
 }
@@ -457,7 +457,7 @@ TEST(PlaybackEngine, StopWhilePlayingClosesTheOutputAfterTheWorkerSeesIt) {
     rig.AddRow("10.00");
     rig.time.At(rig.time.now + 3000, [&] { rig.engine->Stop(); });
     rig.Play();
-    EXPECT_EQ(rig.host.Status(0), QString()); // emptied after the last progress text
+    EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYSTOPPED")); // after the last progress
     EXPECT_TRUE(rig.host.status[1].isEmpty());
     EXPECT_EQ(rig.out.Closes(), 1);
     EXPECT_FALSE(rig.engine->Player().IsOpen());
@@ -481,7 +481,7 @@ TEST(PlaybackEngine, StopWhilePausedOnThePcReleasesOutputAndFile) {
     EXPECT_EQ(rig.out.Closes(), 1);
     EXPECT_FALSE(rig.out.IsOpen());
     EXPECT_FALSE(rig.engine->Player().IsWaveFileOpen());
-    EXPECT_EQ(rig.host.Status(0), QString());
+    EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_EQ(rig.host.layouts.back(), PlaybackHost::Layout::Idle);
 
     // The next Play starts from the first row again.

@@ -343,8 +343,35 @@ TEST(RadioPlayback, PauseAndStopInsideARealPollWaitNeverShareTheChannel) {
         EXPECT_EQ(rig.PlayCommands().back(), stop ? kStop : kPause);
         EXPECT_EQ(rig.sim.radio->AudioBlocks().size(), 1u);
         EXPECT_EQ(rig.engine->IsPaused(), !stop);
-        EXPECT_EQ(rig.host.Status(0), stop ? QString() : Text("IDS_PROMPT_PAUSE"));
+        EXPECT_EQ(rig.host.Status(0), Text(stop ? "IDS_PROMPT_PLAYSTOPPED" : "IDS_PROMPT_PAUSE"));
         EXPECT_TRUE(rig.host.errors.isEmpty());
+    }
+}
+
+// Stop says which recording it cut short: the one the radio was being sent or was sounding
+// shows "Stopped", the one it had played before keeps "Played", later ones stay empty. A stop
+// while paused marks the paused row.
+TEST(RadioPlayback, AStoppedRowSaysStoppedAndAPlayedOneKeepsPlayed) {
+    for (const bool paused : {false, true}) {
+        RadioRig rig;
+        for (int i = 0; i < 3; ++i)
+            rig.AddRow(64 + 2000);
+        // The first row is sent and drained (two status polls of four sleeps each), then the
+        // worker is held in the drain wait of the second.
+        std::atomic<int> sleeps{0};
+        rig.hold = [&] { return ++sleeps > 8 + 4; };
+        rig.PlayThenWhileHeld([&] {
+            if (paused) {
+                rig.engine->Pause();
+                rig.host.window.Pump();
+                ASSERT_EQ(rig.host.Status(1), Text("IDS_PROMPT_PAUSE"));
+            }
+            rig.engine->Stop();
+        });
+        EXPECT_EQ(rig.host.Status(0), Text("IDS_PROMPT_PLAYED")) << paused;
+        EXPECT_EQ(rig.host.Status(1), Text("IDS_PROMPT_PLAYSTOPPED")) << paused;
+        EXPECT_TRUE(rig.host.status[2].isEmpty()) << paused;
+        EXPECT_EQ(rig.PlayCommands().back(), kStop);
     }
 }
 

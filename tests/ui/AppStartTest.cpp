@@ -22,9 +22,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -106,6 +108,26 @@ TEST(AppStart, HelpAndVersionNeedNoDisplayAndUnknownOptionsAreUsageErrors) {
         EXPECT_TRUE(folders->text().contains(QDir::toNativeSeparators(about.Path())))
             << folders->text().toStdString();
         EXPECT_TRUE(folders->text().contains("setting.ini")) << folders->text().toStdString();
+        // Its licence, with the link to the licence's text, and the icon of its window.
+        const auto* licence = box.findChild<QLabel*>("licence");
+        ASSERT_NE(licence, nullptr);
+        EXPECT_TRUE(
+            licence->text().contains("<a href=\"https://www.gnu.org/licenses/gpl-3.0.html\">"))
+            << licence->text().toStdString();
+        EXPECT_TRUE(licence->text().contains(language == std::string("english")
+                                                 ? QString("GNU General Public License, version 3")
+                                                 : QString::fromUtf8("GNU 通用公共许可证第 3 版")))
+            << licence->text().toStdString();
+        EXPECT_TRUE(licence->openExternalLinks());
+        QWidget owner;
+        QPixmap picture(16, 16);
+        picture.fill(Qt::darkBlue);
+        owner.setWindowIcon(QIcon(picture));
+        CAboutDlg owned(&owner);
+        const auto* icon = owned.findChild<QLabel*>("icon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_FALSE(icon->pixmap().isNull());
+        EXPECT_FALSE(icon->isHidden());
     }
 
     TestHome home;

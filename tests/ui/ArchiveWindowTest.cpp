@@ -5,6 +5,7 @@
 #include "sim/DemoVocoder.h"
 #include "support/ArchiveFixtures.h"
 #include "support/CliRun.h"
+#include "support/FakeDesktop.h"
 #include "support/FakePrompter.h"
 #include "support/TestSupport.h"
 #include "support/UiSupport.h"
@@ -48,9 +49,10 @@ struct FilledWindow {
     TestHome home;
     FakePrompter prompter;
     RecordingWaveOut out;
+    FakeDesktop desktop;
     std::unique_ptr<CDlgArchive> window;
     CDlgArchive& Open() {
-        window = std::make_unique<CDlgArchive>(prompter, home.Path(), &out);
+        window = std::make_unique<CDlgArchive>(prompter, home.Path(), &out, nullptr, &desktop);
         return *window;
     }
 };
@@ -116,12 +118,10 @@ TEST(ArchiveWindow, PlayTakesOneRadioAndAConvertedRowRevealsItsWav) {
     EXPECT_EQ(model->index(3, ArchiveListModel::kConvertedColumn).data().toString(),
               Tr("IDS_PROMPT_CONVERTED"));
     EXPECT_FALSE(model->IsConverted(2));
-    QString revealed;
-    dlg.SetOpenPath([&](const QString& p) { revealed = p; });
     dlg.OnClickList(model->index(2, ArchiveListModel::kViewColumn));
-    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(w.desktop.revealed.isEmpty());
     dlg.OnClickList(model->index(3, ArchiveListModel::kViewColumn));
-    EXPECT_EQ(revealed, wav);
+    EXPECT_EQ(w.desktop.revealed, QStringList{wav});
     EXPECT_TRUE(wav.startsWith(WavFolder(home.Path(), model->DeviceId(3))));
 }
 

@@ -314,17 +314,22 @@ TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
     w.prompter.savePath = home.File("track.gpx");
     button->click();
     EXPECT_EQ(ReadAll(w.prompter.savePath), track.ToGpx());
-    EXPECT_TRUE(w.prompter.Messages().empty());
+    // It says how many positions went where, with the folder a button away.
+    ASSERT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages()[0].text,
+              "3 positions were written to " + QDir::toNativeSeparators(w.prompter.savePath) + ".");
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::None);
+    EXPECT_EQ(QDir(w.prompter.Messages()[0].folder), QDir(home.Path()));
 
     w.prompter.savePath = home.File("no-such-folder/track.gpx");
     button->click();
-    ASSERT_EQ(w.prompter.Messages().size(), 1u);
-    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
-    EXPECT_TRUE(w.prompter.Messages()[0].text.startsWith("The GPX file could not be written."));
+    ASSERT_EQ(w.prompter.Messages().size(), 2u);
+    EXPECT_EQ(w.prompter.Messages()[1].icon, Prompter::Icon::Error);
+    EXPECT_TRUE(w.prompter.Messages()[1].text.startsWith("The GPX file could not be written."));
 
     w.prompter.savePath.clear(); // cancelled: nothing written, nothing said
     button->click();
-    EXPECT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages().size(), 2u);
 }
 
 } // namespace

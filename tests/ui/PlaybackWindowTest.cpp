@@ -196,7 +196,7 @@ TEST(PlaybackWindow, StopWhilePausedOnThePcReleasesTheOutputAndSendsNothingToThe
     EXPECT_FALSE(w.out.IsOpen());
     EXPECT_FALSE(w.dlg->Playback().Player().IsWaveFileOpen());
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
-    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled());
 }
 
@@ -240,7 +240,7 @@ TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalk
     w.dlg->OnStop();
     EXPECT_EQ(radio.Commands().back(), stop);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
-    EXPECT_EQ(w.Status(0), QString());
+    EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
     EXPECT_TRUE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the idle layout
     EXPECT_EQ(radio.AudioBlocks().size(), 1u);
     EXPECT_EQ(radio.GetCounters().overlaps, 0u);

@@ -1,5 +1,6 @@
 // Every window fits a 1024 x 768 screen in either language: each control whole inside the
-// window, no scroll bar, no text cut short; and on a larger screen the lists take the room.
+// window, no scroll bar, no text cut short, every field named for a screen reader; and on a
+// larger screen the lists take the room.
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -10,11 +11,16 @@
 #include "ui/QuorvaneDlgIds.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 
@@ -52,6 +58,24 @@ void ExpectInside(const QWidget& window, const char* language) {
     }
 }
 
+// Every field a screen reader lands on (an edit, a picker, a drop-down, a list) has a name of
+// its own: a date and a time picker of one bound are told apart.
+void ExpectFieldsNamedApart(const QWidget& window, const char* language) {
+    QSet<QString> names;
+    for (const QWidget* w : window.findChildren<QWidget*>()) {
+        if (!w->property("ctrlId").isValid() ||
+            !(qobject_cast<const QAbstractSpinBox*>(w) || qobject_cast<const QLineEdit*>(w) ||
+              qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w)))
+            continue;
+        const QString name = w->accessibleName();
+        const int id = w->property("ctrlId").toInt();
+        EXPECT_FALSE(name.isEmpty()) << language << " control " << id;
+        EXPECT_FALSE(names.contains(name))
+            << language << " control " << id << " shares " << name.toStdString();
+        names.insert(name);
+    }
+}
+
 // Shown at the size a small screen leaves, then at a large one, where the given list grows.
 void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
     window.show();
@@ -59,6 +83,7 @@ void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
     QApplication::processEvents();
     ASSERT_EQ(window.size(), kSmallScreenWindow) << language;
     ExpectInside(window, language);
+    ExpectFieldsNamedApart(window, language);
     const QSize small = list->size();
     window.resize(1600, 860);
     QApplication::processEvents();
