@@ -1,5 +1,7 @@
 #include "QtWaveOut.h"
 
+#include "app/QueuedCall.h"
+
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -166,7 +168,7 @@ template <typename F> void QtWaveOut::OnAudioThread(F f) {
     if (QThread::currentThread() == &m_thread)
         f();
     else
-        QMetaObject::invokeMethod(m_device, std::move(f), Qt::BlockingQueuedConnection);
+        QueuedCall::Blocking(m_device, f);
 }
 
 bool QtWaveOut::Open(BufferDone done) {

@@ -3,6 +3,7 @@
 #include "StopSignal.h"
 
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 #include "app/ReasonText.h"
 #include "audio/QtWaveOut.h"
 #include "catalogue/CatalogueImage.h"
@@ -26,9 +27,7 @@ class CliPlaybackHost : public PlaybackHost {
 
     bool failed = false;
 
-    void Post(std::function<void()> f) override {
-        QMetaObject::invokeMethod(&m_context, std::move(f), Qt::QueuedConnection);
-    }
+    void Post(std::function<void()> f) override { QueuedCall::Post(&m_context, std::move(f)); }
     bool IsChecked(int row) const override { return m_ticked[size_t(row)]; }
     void ShowError(const QString& text) override {
         auto show = [this, text] {
@@ -40,7 +39,7 @@ class CliPlaybackHost : public PlaybackHost {
         if (QThread::currentThread() == m_context.thread())
             show();
         else
-            QMetaObject::invokeMethod(&m_context, show, Qt::BlockingQueuedConnection);
+            QueuedCall::Blocking(&m_context, show);
     }
     void ProcessPending() override { QCoreApplication::processEvents(); }
     void ClearPlayStatus() override {}

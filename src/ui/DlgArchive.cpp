@@ -10,6 +10,7 @@
 #include "ScrolledPage.h"
 #include "TemplateLayout.h"
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 #include "app/ReasonText.h"
 #include "archive/ArchiveIndex.h"
 #include "audio/QtWaveOut.h"
@@ -93,9 +94,7 @@ class CDlgArchive::Host : public PlaybackHost {
     Host(CDlgArchive& window) : m_window(window) {}
     void SetRows(std::vector<int> rows) { m_rows = std::move(rows); }
 
-    void Post(std::function<void()> f) override {
-        QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
-    }
+    void Post(std::function<void()> f) override { QueuedCall::Post(&m_window, std::move(f)); }
     bool IsChecked(int row) const override {
         return Valid(row) && m_window.m_model->IsCheckedFromWorker(m_rows[size_t(row)]);
     }
@@ -420,28 +419,22 @@ void CDlgArchive::OnConvert() {
             events.isChecked = [](int) { return true; };
             events.finished = [this, rows](int row, const QString&, bool, bool converted) {
                 const int modelRow = rows[size_t(row)];
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, modelRow, converted] {
-                        m_model->UpdateConvertedState(modelRow, converted);
-                    },
-                    Qt::QueuedConnection);
+                QueuedCall::Post(this, [this, modelRow, converted] {
+                    m_model->UpdateConvertedState(modelRow, converted);
+                });
             };
             last = converter.ConvertTickedRecords(events);
             if (last.outcome != WavConverter::Outcome::Done)
                 break;
         }
-        QMetaObject::invokeMethod(
-            this,
-            [this, last] {
-                SetPlaying(false);
-                if (last.outcome == WavConverter::Outcome::Done)
-                    m_prompter.ShowMessage(Text("IDS_PROMPT_CONVERTSUCC"), Text("IDS_PROMPT"),
-                                           Prompter::Icon::None);
-                else if (last.outcome == WavConverter::Outcome::Failed)
-                    ShowError(QStringLiteral("IDS_PROMPT_CONVERTFAILED"), last.reason);
-            },
-            Qt::QueuedConnection);
+        QueuedCall::Post(this, [this, last] {
+            SetPlaying(false);
+            if (last.outcome == WavConverter::Outcome::Done)
+                m_prompter.ShowMessage(Text("IDS_PROMPT_CONVERTSUCC"), Text("IDS_PROMPT"),
+                                       Prompter::Icon::None);
+            else if (last.outcome == WavConverter::Outcome::Failed)
+                ShowError(QStringLiteral("IDS_PROMPT_CONVERTFAILED"), last.reason);
+        });
     });
 }
 

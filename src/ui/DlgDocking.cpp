@@ -10,6 +10,7 @@
 #include "TemplateLayout.h"
 
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 #include "dock/DockPasswords.h"
 #include "dock/DockStation.h"
 
@@ -82,13 +83,10 @@ class CDlgDocking::Sink : public DockSink {
     explicit Sink(CDlgDocking& window) : m_window(&window) {}
     void Event(const DockEvent& event) override {
         QPointer<CDlgDocking> window = m_window;
-        QMetaObject::invokeMethod(
-            m_window,
-            [window, event] {
-                if (window)
-                    window->m_model->Apply(event);
-            },
-            Qt::QueuedConnection);
+        QueuedCall::Post(m_window, [window, event] {
+            if (window)
+                window->m_model->Apply(event);
+        });
     }
 
   private:

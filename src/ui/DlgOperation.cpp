@@ -421,7 +421,9 @@ void CDlgOperation::closeEvent(QCloseEvent* event) {
 }
 
 void CDlgOperation::EndConnection() {
-    ::EndConnection(*m_usb);
+    // The end command's wait may take the radio's poll timeout: on the worker, as every other
+    // exchange, while the window's events flow.
+    m_activity.RunAndWait(TASK_RADIO_COMMAND, [this] { ::EndConnection(*m_usb); });
 }
 
 QWidget* CDlgOperation::Page() const {

@@ -4,12 +4,13 @@
 #include "QuorvaneDlg.h"
 #include "RecordListModel.h"
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 
 #include <QCoreApplication>
 
 void PlaybackWindowHost::Post(std::function<void()> f) {
     // Dropped with the window: nothing posted runs once it is gone.
-    QMetaObject::invokeMethod(&m_window, std::move(f), Qt::QueuedConnection);
+    QueuedCall::Post(&m_window, std::move(f));
 }
 
 bool PlaybackWindowHost::IsChecked(int row) const {
@@ -49,4 +50,8 @@ void PlaybackWindowHost::ApplyLayout(Layout layout) {
 
 void PlaybackWindowHost::ProcessPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void PlaybackWindowHost::RunExchange(const std::function<void()>& exchange) {
+    m_window.RunRadioExchange(exchange);
 }

@@ -3,6 +3,7 @@
 #include "DlgExportPassword.h"
 
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -33,8 +34,7 @@ template <typename F> auto QtPrompter::OnGuiThread(F f) -> decltype(f()) {
     if (QThread::currentThread() == qApp->thread())
         return f();
     decltype(f()) result{};
-    QMetaObject::invokeMethod(
-        qApp, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QueuedCall::Blocking(qApp, [&] { result = f(); });
     return result;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Prompter.h"
 #include "app/LoadLanguage.h"
+#include "app/QueuedCall.h"
 
 #include <QCoreApplication>
 
@@ -33,7 +34,7 @@ bool WindowActivity::Stop(int state) {
 }
 
 void WindowActivity::Post(std::function<void()> f) {
-    QMetaObject::invokeMethod(m_window, std::move(f), Qt::QueuedConnection);
+    QueuedCall::Post(m_window, std::move(f));
 }
 
 void WindowActivity::Wait() {
@@ -41,6 +42,19 @@ void WindowActivity::Wait() {
     // What the worker posted in its last moments is carried out now, so whoever waited sees
     // every row it produced.
     QCoreApplication::sendPostedEvents(m_window, QEvent::MetaCall);
+}
+
+void WindowActivity::RunAndWait(int state, std::function<void()> body) {
+    Wait();
+    m_nTaskState = state;
+    m_worker.Start(std::move(body));
+    Wait();
+}
+
+std::function<bool()> WindowActivity::ChannelStopCheck() const {
+    return [this] {
+        return m_nTaskState.load() == TASK_IDLE && std::this_thread::get_id() != m_windowThread;
+    };
 }
 
 QString WindowActivity::RunningName() const {
