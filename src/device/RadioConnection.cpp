@@ -89,6 +89,38 @@ ConnectResult ReadArea(CPublicUsb& usb, uint32_t start, uint32_t end, std::span<
     return ConnectResult::Ok;
 }
 
+// The password step with the buffer for the radio's answer, which the caller wipes.
+ConnectResult ComparePassword(CPublicUsb& usb, std::span<const uint8_t> info,
+                              const ConnectRequest& request, uint8_t (&answer)[4]) {
+    if (!ReadInfoItem(usb, RadioCommand::kPassword, answer, 4))
+        return ConnectResult::CommunicationFailed;
+    if (request.passwordSetting != QLatin1String("1") &&
+        request.passwordSetting != QLatin1String("NoPassword"))
+        return ConnectResult::CommunicationFailed;
+    const bool noPassword = answer[0] == 0xFF || answer[1] == 0xFF;
+    if (noPassword || std::memcmp(answer, info.data() + 32, 4) == 0)
+        return ConnectResult::Ok;
+    std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
+    if (!entry)
+        return ConnectResult::Cancelled;
+    auto packed = PackPassword(*entry);
+    entry->fill(QChar(u'\0'));
+    const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
+    explicit_bzero(packed.data(), packed.size());
+    usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
+    return equal ? ConnectResult::Ok : ConnectResult::WrongPassword;
+}
+
+// Password step: the radio's answer is compared, never stored, and wiped on every way out (with
+// explicit_bzero, which the compiler may not drop as it may a store to a dying buffer).
+ConnectResult PasswordStep(CPublicUsb& usb, std::span<const uint8_t> info,
+                           const ConnectRequest& request) {
+    uint8_t answer[4];
+    const ConnectResult result = ComparePassword(usb, info, request, answer);
+    explicit_bzero(answer, sizeof answer);
+    return result;
+}
+
 } // namespace
 
 ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<uint8_t> index,
@@ -120,34 +152,11 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
             return fail(ConnectResult::CommunicationFailed);
     }
 
-    // Password step: the answer is compared, never stored, and wiped on every way out (with
-    // explicit_bzero, which the compiler may not drop as it may a store to a dying buffer).
-    uint8_t answer[4];
-    const auto failWiped = [&](ConnectResult result) {
-        explicit_bzero(answer, sizeof answer);
-        return fail(result);
-    };
     if (stopped())
-        return failWiped(ConnectResult::Cancelled);
-    if (!ReadInfoItem(usb, RadioCommand::kPassword, answer, 4))
-        return failWiped(ConnectResult::CommunicationFailed);
-    if (request.passwordSetting != QLatin1String("1") &&
-        request.passwordSetting != QLatin1String("NoPassword"))
-        return failWiped(ConnectResult::CommunicationFailed);
-    const bool noPassword = answer[0] == 0xFF || answer[1] == 0xFF;
-    if (!noPassword && std::memcmp(answer, info.data() + 32, 4) != 0) {
-        std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
-        if (!entry)
-            return failWiped(ConnectResult::Cancelled);
-        auto packed = PackPassword(*entry);
-        entry->fill(QChar(u'\0'));
-        const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
-        explicit_bzero(packed.data(), packed.size());
-        usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
-        if (!equal)
-            return failWiped(ConnectResult::WrongPassword);
-    }
-    explicit_bzero(answer, sizeof answer);
+        return fail(ConnectResult::Cancelled);
+    if (const ConnectResult password = PasswordStep(usb, info, request);
+        password != ConnectResult::Ok)
+        return fail(password);
 
     for (int step = 0; step < 3; ++step) {
         if (stopped())

@@ -8,7 +8,6 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <span>
 
 // The log file's initialisation-file syntax at byte level, shared by its writer and reader so
 // that both split lines, match names and quote values the same way. A full log is millions of
@@ -26,15 +25,37 @@ using IniFileSyntax::ToUtf8;
 QString SectionKey(QByteArrayView name);
 QString SectionKey(const QString& name);
 
-// A key made of a word and a record or folder number, as "RtcTime12" or "RootName3"; words
-// match without regard to case, numbers only in the form "%d" writes them.
+// A record key: a word of kLogRecordKeys and a record number, as "RtcTime12"; words match
+// without regard to case, numbers only in the form "%d" writes them.
 struct NumberedKey {
-    int word = -1; // index in the words searched, -1 when none matched
+    int word = -1; // index in kLogRecordKeys, -1 when the key is no record key
     std::optional<uint32_t> number;
 };
-NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words);
-// Index of the record key word (kLogRecordKeys) and the record number, or word -1.
+// The word and record number of a record key, or word -1.
 NumberedKey SplitRecordKey(QByteArrayView key);
+
+// The record lines of a folder section as the writer writes them, one word after another and
+// record after record, are recognised without taking the line apart: the next line is expected
+// to be exactly "<word><number>=<value>" with a value that has nothing to trim. Any other line
+// goes the general way (Classify, SplitRecordKey) and the expectation follows what it found.
+class RecordLines {
+  public:
+    RecordLines() { Expect(0, 0); }
+    // The key and value of a line when it is the line expected; false otherwise.
+    bool Expected(QByteArrayView line, NumberedKey& key, QByteArrayView& value) const;
+    // Expects the line after record key k.
+    void After(const NumberedKey& k);
+    // The classified key line, by either way: the record key (word -1 for another key) and the
+    // value. False for a line that is no key.
+    bool Key(QByteArrayView line, NumberedKey& key, QByteArrayView& name, QByteArrayView& value);
+
+  private:
+    void Expect(int word, uint32_t number);
+    int m_word = 0;
+    uint32_t m_number = 0;
+    char m_prefix[32] = {};
+    qsizetype m_length = 0;
+};
 
 // A value as the platform reads it back: at most 259 characters.
 QString ValueText(QByteArrayView value);

@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
+#include <limits>
 
 using namespace LogFileSyntax;
 
@@ -22,211 +24,181 @@ bool IsBlankLine(QByteArrayView text) {
     return text.trimmed().isEmpty();
 }
 
-bool IsBlankText(QByteArrayView text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
+// What Save gathers before it writes.
+constexpr size_t kSaveChunk = 1 << 20;
 
 } // namespace
 
 bool LogFileWriter::Load(const QString& path) {
     m_path = path;
     m_error.clear();
+    m_text.Close();
     m_sections.clear();
     m_sectionIndex.clear();
     m_folderSection = -1;
     m_sections.emplace_back();
     m_savedBytes = m_pendingBytes = 0;
     m_unreadable = false;
-    QByteArray bytes;
     QString problem;
+    auto reset = [&] {
+        m_text.Close();
+        m_sections.resize(1);
+        m_sections[0] = Section{};
+        m_sectionIndex.clear();
+    };
     auto refuse = [&](const QString& why) {
         m_error = QStringLiteral("%1: %2").arg(path, why);
         m_unreadable = true;
+        reset();
         return false;
     };
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    if (!ReadRegularFile(path, LogLayout::kMaxFileBytes, bytes, &problem))
+    if (!m_text.Open(path, LogLayout::kMaxFileBytes, &problem))
         return refuse(problem);
-    if (uint64_t(bytes.count('\n')) > LogLayout::kMaxFileLines)
-        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
-    const QByteArray content = ToUtf8(std::move(bytes));
-    // Saved without its mark, such a text would be taken for another encoding when opened.
-    if (content.startsWith("\xFF\xFE") || content.startsWith("\xEF\xBB\xBF"))
-        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
-    if (IsBlankText(content))
-        return true; // nothing in it to keep
-    m_savedBytes = uint64_t(content.size());
-    m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-
-    qsizetype sectionBegin = 0;
-    auto finish = [&](qsizetype end) {
+    const int64_t size = m_text.Size();
+    int64_t lineFeeds = 0;
+    bool blank = true, crlf = false;
+    RecordLines lines;
+    int64_t nonBlankEnd = 0; // the end of the current section's last line that is not blank
+    auto finish = [&](int64_t end) {
         Section& s = m_sections.back();
-        s.arena = content.mid(sectionBegin, end - sectionBegin);
-        const size_t first = m_sections.size() == 1 ? 0 : 1; // after the header, if any
-        for (size_t i = s.lines.size(); i > first; --i) {
-            const Span& span = s.lines[i - 1];
-            if (!IsBlankLine(QByteArrayView(s.arena).sliced(span.offset, span.length)))
-                break;
-            ++s.trailingBlank;
-        }
+        s.end = uint32_t(end);
+        // The lines before the first section are never written to.
+        s.blankFrom =
+            m_sections.size() == 1 ? s.end : uint32_t(std::max<int64_t>(nonBlankEnd, s.begin));
     };
-    qsizetype pos = 0;
-    while (pos < content.size()) {
-        qsizetype end = content.indexOf('\n', pos);
-        if (end < 0)
-            end = content.size();
-        qsizetype lineEnd = end;
-        if (lineEnd > pos && content[lineEnd - 1] == '\r')
-            --lineEnd;
-        const QByteArrayView text = QByteArrayView(content).sliced(pos, lineEnd - pos);
-        const Line line = Classify(text);
+    const bool read = m_text.ForEachLine(0, size, [&](int64_t pos, QByteArrayView text) {
+        const int64_t next = pos + text.size() + 1; // where the next line starts
+        if (next <= size)
+            ++lineFeeds;
+        if (text.endsWith('\r')) {
+            crlf = crlf || next <= size;
+            text.chop(1);
+        }
+        NumberedKey k;
+        QByteArrayView value;
+        // Most lines are a record key where the last one leads to expect it.
+        const bool expected = lines.Expected(text, k, value);
+        const Line line = expected ? Line{} : Classify(text);
+        if (expected)
+            lines.After(k);
         if (line.kind == Line::Kind::Section) {
+            lines = RecordLines();
             finish(pos);
-            sectionBegin = pos;
             m_sections.emplace_back();
+            m_sections.back().begin = uint32_t(pos);
             const QString key = SectionKey(line.name);
             if (!m_sectionIndex.contains(key))
                 m_sectionIndex.insert(key, int(m_sections.size() - 1));
         }
         Section& s = m_sections.back();
-        s.lines.push_back({uint32_t(pos - sectionBegin), uint32_t(lineEnd - pos)});
-        if (line.kind == Line::Kind::Key && m_sections.size() > 1)
-            IndexLine(s, int(s.lines.size() - 1), line.name);
-        pos = end + 1;
+        // Record keys need no index: Save finds them as it writes the section out.
+        if (line.kind == Line::Kind::Key)
+            lines.After(k = SplitRecordKey(line.name));
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1 && k.word < 0) {
+            const QByteArray lower = line.name.toByteArray().toLower();
+            if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
+                s.keys.insert(lower, KeyLine{false, uint32_t(pos), uint32_t(text.size())});
+        }
+        if (!IsBlankLine(text)) {
+            nonBlankEnd = std::min(next, size);
+            blank = false;
+        }
+    });
+    if (!read)
+        return refuse(m_text.errorString());
+    finish(size);
+    if (m_text.RawLineFeeds() >= 0)
+        lineFeeds = m_text.RawLineFeeds();
+    if (uint64_t(lineFeeds) > LogLayout::kMaxFileLines)
+        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
+    // Saved without its mark, such a text would be taken for another encoding when opened.
+    QByteArray start;
+    if (!m_text.Read(0, 3, start))
+        return refuse(m_text.errorString());
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xEF\xBB\xBF"))
+        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
+    if (blank) {
+        reset();
+        return true; // nothing in it to keep
     }
-    finish(content.size());
+    m_savedBytes = uint64_t(size);
+    m_newline = crlf ? QByteArray("\r\n") : QByteArray("\n");
     // What opening a log file refuses is not kept and written on: the file would not open.
-    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo")))) {
-        m_sections.resize(1);
-        m_sections[0] = Section{};
-        m_sectionIndex.clear();
+    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo"))))
         return refuse(QStringLiteral("it is not an operation log file (no [RadioInfo] section)"));
-    }
     return true;
-}
-
-int& LogFileWriter::RecordLine(Section& s, int word, uint32_t j) {
-    std::vector<int32_t>& lines = s.records[size_t(word)];
-    if (lines.size() <= j)
-        lines.resize(size_t(j) + 1, -1);
-    return lines[j];
-}
-
-bool LogFileWriter::InTable(const Section& s, uint32_t j) {
-    return j < LogLayout::kCapacity && j <= s.lines.size();
-}
-
-void LogFileWriter::IndexLine(Section& s, int line, QByteArrayView key) {
-    const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && InTable(s, *k.number)) {
-        int& at = RecordLine(s, k.word, *k.number);
-        if (at < 0)
-            at = line; // the first of repeated keys is the one read and written
-        return;
-    }
-    const QByteArray lower = key.toByteArray().toLower();
-    if (!s.keys.contains(lower)) {
-        s.keys.insert(lower, line);
-        if (k.word >= 0)
-            ++s.hashedRecords;
-    }
 }
 
 int LogFileWriter::SectionFor(const QString& name) {
     const QString key = SectionKey(name);
     if (const auto it = m_sectionIndex.constFind(key); it != m_sectionIndex.constEnd())
         return *it;
-    Section s;
-    const QByteArray header = '[' + name.toUtf8() + ']';
-    s.arena = header;
-    s.lines.push_back({0, uint32_t(header.size())});
-    m_pendingBytes += uint64_t(header.size());
-    m_sections.push_back(std::move(s));
+    m_sections.emplace_back();
+    AddLine(m_sections.back(), {"[", name.toUtf8(), "]"});
     m_sectionIndex.insert(key, int(m_sections.size() - 1));
     return int(m_sections.size() - 1);
 }
 
-void LogFileWriter::Replace(Section& s, int line, QByteArrayView value) {
-    Span& span = s.lines[size_t(line)];
-    const QByteArrayView old = QByteArrayView(s.arena).sliced(span.offset, span.length);
-    const QByteArray key = old.first(old.indexOf('=')).trimmed().toByteArray();
-    s.garbage += span.length;
-    span = {uint32_t(s.arena.size()), uint32_t(key.size() + 1 + value.size())};
-    s.arena.append(key).append('=').append(value);
-    m_pendingBytes += span.length;
-    if (s.garbage > 1024 * 1024 && s.garbage > size_t(s.arena.size()) / 2)
-        Compact(s);
-}
-
-void LogFileWriter::Insert(Section& s, std::initializer_list<QByteArrayView> text, int word,
-                           uint32_t j, QByteArrayView lowerKey) {
-    const size_t at = s.lines.size() - size_t(s.trailingBlank);
+void LogFileWriter::AddLine(Section& s, std::initializer_list<QByteArrayView> text) {
     const uint32_t offset = uint32_t(s.arena.size());
     for (QByteArrayView part : text)
         s.arena.append(part);
     const uint32_t length = uint32_t(s.arena.size()) - offset;
-    s.lines.insert(s.lines.begin() + qsizetype(at), {offset, length});
+    s.added.push_back({false, {offset, length}, 0});
     m_pendingBytes += length;
-    // Only blank lines follow the new one, so no indexed line moves.
-    if (word >= 0)
-        RecordLine(s, word, j) = int(at);
-    else
-        s.keys.insert(lowerKey.toByteArray(), int(at));
 }
 
-void LogFileWriter::Compact(Section& s) {
-    QByteArray arena;
-    arena.reserve(s.arena.size() - qsizetype(s.garbage));
-    for (Span& span : s.lines) {
-        const uint32_t offset = uint32_t(arena.size());
-        arena.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
-        span.offset = offset;
+QByteArray LogFileWriter::LineText(const Section& s, const KeyLine& line) const {
+    if (line.added) {
+        const Span& span = s.added[line.at].text;
+        return s.arena.sliced(span.offset, span.length);
     }
-    s.arena = std::move(arena);
-    s.garbage = 0;
+    if (const auto it = s.replaced.constFind(line.at); it != s.replaced.constEnd())
+        return s.arena.sliced(it->offset, it->length);
+    // A line the file cannot give again has no value (Save then fails and says why).
+    QByteArray text;
+    if (!m_text.Read(line.at, line.length, text))
+        text.clear();
+    return text;
 }
 
 void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& value) {
     Section& s = m_sections[size_t(section)];
-    const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && InTable(s, *k.number)) {
-        SetRecordKey(section, k.word, *k.number, IniFileSyntax::Text(value));
-        return;
-    }
     const QByteArray lower = key.toByteArray().toLower();
-    if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd()) {
-        Replace(s, *it, value);
+    const auto it = s.keys.constFind(lower);
+    if (it == s.keys.constEnd()) {
+        AddLine(s, {key, "=", value});
+        s.keys.insert(lower, KeyLine{true, uint32_t(s.added.size() - 1), 0});
         return;
     }
-    if (k.word >= 0)
-        ++s.hashedRecords;
-    Insert(s, {key, "=", value}, -1, 0, lower);
+    // The key keeps its spelling; blanks around it and before the line go.
+    const QByteArray old = LineText(s, *it);
+    const qsizetype eq = old.indexOf('=');
+    const QByteArray name = eq < 0 ? key.toByteArray() : old.first(eq).trimmed();
+    const Span span{uint32_t(s.arena.size()), uint32_t(name.size() + 1 + value.size())};
+    s.arena.append(name).append('=').append(value);
+    m_pendingBytes += span.length;
+    if (it->added)
+        s.added[it->at].text = span;
+    else
+        s.replaced.insert(it->at, span);
 }
 
-void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QString& value) {
-    Section& s = m_sections[size_t(section)];
-    const QByteArray safe = SafeValue(value);
-    if (!InTable(s, j)) {
-        SetKey(section, QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j), safe);
-        return;
+int32_t* LogFileWriter::Slot(Section& s, uint32_t j, bool create) {
+    if (j < LogLayout::kCapacity) {
+        if (s.bySlot.size() <= j) {
+            if (!create)
+                return nullptr;
+            s.bySlot.resize(size_t(j) + 1, -1);
+        }
+        return &s.bySlot[j];
     }
-    int& line = RecordLine(s, word, j);
-    if (line < 0 && s.hashedRecords > 0) {
-        // Loaded when the section was still too short for the tables to hold its number.
-        const QByteArray lower =
-            (QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j)).toLower();
-        if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd())
-            line = *it;
-    }
-    if (line >= 0) {
-        Replace(s, line, safe);
-        return;
-    }
-    char number[16];
-    const int digits = std::snprintf(number, sizeof number, "%u=", j);
-    Insert(s, {kLogRecordKeys[size_t(word)], QByteArrayView(number, digits), safe}, word, j, {});
+    if (create)
+        return &s.farSlots.insert(j, s.farSlots.value(j, -1)).value();
+    const auto it = s.farSlots.find(j);
+    return it == s.farSlots.end() ? nullptr : &it.value();
 }
 
 void LogFileWriter::WriteRadioInfo(const std::array<QString, 5>& texts) {
@@ -269,8 +241,7 @@ QString LogFileWriter::Value(const QString& section, QByteArrayView key) const {
     const auto line = s.keys.constFind(key.toByteArray().toLower());
     if (line == s.keys.constEnd())
         return {};
-    const Span& span = s.lines[size_t(*line)];
-    return ValueText(Classify(QByteArrayView(s.arena).sliced(span.offset, span.length)).value);
+    return ValueText(Classify(LineText(s, *line)).value);
 }
 
 std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceId) const {
@@ -287,10 +258,110 @@ std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceI
 }
 
 void LogFileWriter::WriteRecord(uint32_t j, const RecordTexts& texts) {
+    std::array<QByteArray, LogTable::kRecordTexts> safe;
+    std::array<QByteArrayView, LogTable::kRecordTexts> values;
+    for (size_t w = 0; w < texts.size(); ++w) {
+        safe[w] = SafeValue(texts[w]);
+        values[w] = safe[w];
+    }
+    WriteRecordValues(j, values);
+}
+
+void LogFileWriter::WriteRecordValues(
+    uint32_t j, const std::array<QByteArrayView, LogTable::kRecordTexts>& values) {
     if (m_folderSection < 0)
         return;
-    for (int w = 0; w < LogTable::kRecordTexts; ++w)
-        SetRecordKey(m_folderSection, w, j, texts[size_t(w)]);
+    Section& s = m_sections[size_t(m_folderSection)];
+    int32_t& slot = *Slot(s, j, true);
+    if (slot < 0) {
+        slot = int32_t(s.slotValues.size());
+        s.slotValues.push_back(0);
+        s.added.push_back({true, {}, j});
+    }
+    // A record written again keeps its place with the new values.
+    s.slotValues[size_t(slot)] = s.values.size();
+    char digits[16];
+    const size_t numberLength =
+        size_t(std::to_chars(digits, digits + sizeof digits, j).ptr - digits);
+    for (size_t w = 0; w < values.size(); ++w) {
+        s.values.append(values[w].data(), size_t(values[w].size()));
+        s.values.push_back('\n');
+        m_pendingBytes +=
+            std::strlen(kLogRecordKeys[w]) + numberLength + 1 + size_t(values[w].size());
+    }
+}
+
+template <typename Flush>
+bool LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
+    auto put = [&](std::initializer_list<QByteArrayView> parts) {
+        for (QByteArrayView part : parts)
+            out.append(part.data(), size_t(part.size()));
+        out.append(m_newline.constData(), size_t(m_newline.size()));
+        if (out.size() >= kSaveChunk)
+            flush();
+    };
+    // The values of one slot, split once: a file's own lines of a record come one word after
+    // another.
+    std::array<QByteArrayView, LogTable::kRecordTexts> split;
+    int32_t splitSlot = -1;
+    auto value = [&](int32_t slot, size_t w) {
+        if (slot != splitSlot) {
+            const char* p = s.values.data() + s.slotValues[size_t(slot)];
+            for (QByteArrayView& v : split) {
+                const char* e = static_cast<const char*>(
+                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
+                v = QByteArrayView(p, e - p);
+                p = e + 1;
+            }
+            splitSlot = slot;
+        }
+        return split[w];
+    };
+    s.written.assign(s.slotValues.size(), 0);
+    const bool records = !s.slotValues.empty();
+    RecordLines lines;
+    auto fileLines = [&](uint32_t from, uint32_t to, bool keys) {
+        return m_text.ForEachLine(from, to, [&](int64_t pos, QByteArrayView text) {
+            if (text.endsWith('\r'))
+                text.chop(1);
+            if (keys && !s.replaced.isEmpty()) {
+                if (const auto it = s.replaced.constFind(uint32_t(pos));
+                    it != s.replaced.constEnd()) {
+                    put({QByteArrayView(s.arena).sliced(it->offset, it->length)});
+                    return;
+                }
+            }
+            NumberedKey k;
+            QByteArrayView name, old;
+            if (keys && records && lines.Key(text, k, name, old) && k.word >= 0) {
+                // The first line of a record key the section has a value for takes the value.
+                const int32_t* slot = Slot(s, *k.number, false);
+                if (slot && *slot >= 0 && !(s.written[size_t(*slot)] & (1u << k.word))) {
+                    s.written[size_t(*slot)] |= uint16_t(1u << k.word);
+                    put({name, "=", value(*slot, size_t(k.word))});
+                    return;
+                }
+            }
+            put({text});
+        });
+    };
+    if (!fileLines(s.begin, s.blankFrom, true))
+        return false;
+    char digits[16];
+    for (const Added& a : s.added) {
+        if (!a.record) {
+            put({QByteArrayView(s.arena).sliced(a.text.offset, a.text.length)});
+            continue;
+        }
+        const int32_t slot = *Slot(s, a.j, false);
+        const QByteArrayView number(digits, std::to_chars(digits, digits + sizeof digits, a.j).ptr -
+                                                digits);
+        for (size_t w = 0; w < kLogRecordKeys.size(); ++w) {
+            if (!(s.written[size_t(slot)] & (1u << w)))
+                put({kLogRecordKeys[w], number, "=", value(slot, w)});
+        }
+    }
+    return fileLines(s.blankFrom, s.end, false);
 }
 
 bool LogFileWriter::Save() {
@@ -301,27 +372,23 @@ bool LogFileWriter::Save() {
         m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
         return false;
     }
-    QByteArray buffer;
-    constexpr qsizetype kChunk = 1 << 20;
-    buffer.reserve(kChunk + 4096);
+    std::string buffer;
+    buffer.reserve(kSaveChunk + 4096);
     uint64_t written = 0;
     bool ok = true;
     auto flush = [&] {
-        ok = ok && file.write(buffer) == buffer.size();
+        ok = ok && file.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
         written += uint64_t(buffer.size());
-        buffer.resize(0);
+        buffer.clear();
     };
-    for (const Section& s : m_sections) {
-        for (const Span& span : s.lines) {
-            buffer.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
-            buffer.append(m_newline);
-            if (buffer.size() >= kChunk)
-                flush();
-        }
-    }
+    bool read = true;
+    for (Section& s : m_sections)
+        read = read && WriteSection(s, buffer, flush);
     flush();
-    if (!ok) {
-        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+    if (!ok || !read) {
+        // The file as it was loaded is what the lines kept come from.
+        m_error =
+            QStringLiteral("%1: %2").arg(m_path, read ? file.errorString() : m_text.errorString());
         file.cancel();
         return false;
     }

@@ -208,26 +208,33 @@ void PlaybackEngine::PauseOnRadio() {
     WaitOffChannel();
     // After the worker's last texts, which the wait has shown.
     m_host.SetPlayStatus(m_nResumeRow, Text("IDS_PROMPT_PAUSE"));
-    RadioStatus status;
-    if (!m_radio || !ReadRadioStatus(status)) {
+    if (!m_radio) {
         ResumeReset();
-        if (!m_radio) {
-            m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
-            return;
-        }
-        EndConnection(*m_radio);
+        m_host.ShowError(Text("IDS_PROMPT_PAUSEFAILED"));
+        return;
+    }
+    enum class Paused { Yes, NothingToPause, Failed };
+    Paused paused = Paused::Failed;
+    m_host.RunExchange([this, &paused] {
+        RadioStatus status;
+        if (!ReadRadioStatus(status))
+            paused = Paused::Failed;
+        else if (status.pending == 0 && status.playState != 1)
+            paused = Paused::NothingToPause;
+        else
+            paused =
+                SendRadioCommand(*m_radio, kPlayControl, kPlayPause) ? Paused::Yes : Paused::Failed;
+        if (paused == Paused::Failed)
+            EndConnection(*m_radio);
+    });
+    if (paused == Paused::Failed) {
+        ResumeReset();
         m_host.ShowError(
             RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
         return;
     }
-    if (status.pending == 0 && status.playState != 1) {
+    if (paused == Paused::NothingToPause) {
         ResumeReset(); // the radio has nothing to pause
-    } else if (!SendRadioCommand(*m_radio, kPlayControl, kPlayPause)) {
-        ResumeReset();
-        EndConnection(*m_radio);
-        m_host.ShowError(
-            RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_PAUSEFAILED"), *m_radio));
-        return;
     } else {
         m_nPausedTask = TASK_PLAY_RADIO;
         m_bPaused = true;
@@ -245,8 +252,14 @@ void PlaybackEngine::StopOnRadio() {
     // known for sure; a row it finished keeps its "Played".
     if (const int row = m_nCutRow.exchange(-1); row >= 0)
         m_host.SetPlayStatus(row, Text("IDS_PROMPT_PLAYSTOPPED"));
-    if (m_radio && !SendRadioCommand(*m_radio, kPlayControl, kPlayStop)) {
-        EndConnection(*m_radio);
+    bool stopped = true;
+    if (m_radio)
+        m_host.RunExchange([this, &stopped] {
+            stopped = SendRadioCommand(*m_radio, kPlayControl, kPlayStop);
+            if (!stopped)
+                EndConnection(*m_radio);
+        });
+    if (!stopped) {
         m_host.ShowError(
             RadioFailureText(m_language, QStringLiteral("IDS_PROMPT_STOPFAILED"), *m_radio));
     }

@@ -30,4 +30,8 @@ class PlaybackHost {
     virtual void ApplyLayout(Layout layout) = 0;
     // Host thread, while it waits for the worker: runs what the worker posted so far.
     virtual void ProcessPending() {}
+    // Host thread: an exchange with the radio the host waits for (a pause or a stop). A window
+    // runs it on its worker, so a radio that takes its poll timeout does not freeze it; it
+    // calls no host function.
+    virtual void RunExchange(const std::function<void()>& exchange) { exchange(); }
 };

@@ -23,6 +23,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QTimeEdit>
@@ -129,6 +130,7 @@ bool CDlgOperation::StartConnect(bool announce) {
 void CDlgOperation::EndConnect(ConnectResult result, bool announce) {
     m_progressTimer.stop();
     ShowProgress(false);
+    static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->clear(); // no "Connecting" left behind
     if (m_activity.Closing())
         return;
     if (result != ConnectResult::Ok) {
@@ -212,6 +214,8 @@ void CDlgOperation::OnReadLog() {
         m_readProgress.reset();
     }
     ShowProgress(true);
+    m_nProgressStep = 0;
+    OnTimer();
     m_progressTimer.start();
     m_notifier.Start();
     std::vector<LogFolderRow> folders;

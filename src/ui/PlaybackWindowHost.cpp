@@ -51,3 +51,7 @@ void PlaybackWindowHost::ApplyLayout(Layout layout) {
 void PlaybackWindowHost::ProcessPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
+
+void PlaybackWindowHost::RunExchange(const std::function<void()>& exchange) {
+    m_window.RunRadioExchange(exchange);
+}

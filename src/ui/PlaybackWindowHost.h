@@ -21,6 +21,7 @@ class PlaybackWindowHost : public PlaybackHost {
     void UpdateConvertedState(int row, bool converted) override;
     void ApplyLayout(Layout layout) override;
     void ProcessPending() override;
+    void RunExchange(const std::function<void()>& exchange) override;
 
   private:
     CQuorvaneDlg& m_window;

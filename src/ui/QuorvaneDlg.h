@@ -111,7 +111,11 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     void OnExit();
     void OnCommand(int id); // a menu command or a button, by its identifier
 
+    // Sends the end command and closes the channel, on the worker while events flow.
     void EndConnection();
+    // Runs one exchange with the radio that this thread waits for on the worker, with the
+    // window's events flowing (a playback's pause or stop, the end command).
+    void RunRadioExchange(const std::function<void()>& exchange);
     void ApplyLayout(Layout layout, bool menus = true);
     // The layout when nothing runs: connected while the radio is, idle once something is listed
     // or open, initial before.
@@ -144,6 +148,8 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     QString ProgressText() const;
     // The conversion's progress text without its dots.
     QString ConvertProgressText() const;
+    // The export's counted progress: days done of those ticked, recordings saved.
+    QString ExportProgressText() const;
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)
@@ -177,6 +183,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
+    // How an export ended, as its worker hands it to the window (QuorvaneDlgTasks.cpp), and the
+    // messages, list and layout that follow from it.
+    struct ExportEnd;
+    void ShowExportResult(const ExportEnd& end);
     // The message at the end of an export, with what was kept when it did not finish.
     // What the archive said of an export: exports caught up, or why it could not take this one.
     void ShowArchiveOutcome(const QStringList& notes, const QString& problem);

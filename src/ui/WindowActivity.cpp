@@ -44,6 +44,19 @@ void WindowActivity::Wait() {
     QCoreApplication::sendPostedEvents(m_window, QEvent::MetaCall);
 }
 
+void WindowActivity::RunAndWait(int state, std::function<void()> body) {
+    Wait();
+    m_nTaskState = state;
+    m_worker.Start(std::move(body));
+    Wait();
+}
+
+std::function<bool()> WindowActivity::ChannelStopCheck() const {
+    return [this] {
+        return m_nTaskState.load() == TASK_IDLE && std::this_thread::get_id() != m_windowThread;
+    };
+}
+
 QString WindowActivity::RunningName() const {
     const int state = m_nTaskState.load();
     for (const auto& [named, key] : m_names)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <atomic>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,14 @@ class WindowActivity {
     void Post(std::function<void()> f);
     // Waits for the worker while the window's events flow, then carries out what it posted.
     void Wait();
+    // One exchange with the radio that the window's thread needs done before it goes on (the
+    // end command of a disconnect or a close): on the worker, under state, which keeps the
+    // other commands off, while the window's events flow; a slow radio never freezes the window.
+    void RunAndWait(int state, std::function<void()> body);
+    // The stop check for the window's radio channel: a stop cuts a worker's poll-timeout sleep
+    // short. The window's own thread is never cut short: it talks to the radio only once the
+    // worker has ended, to finish with the radio (a paused playback, the end command).
+    std::function<bool()> ChannelStopCheck() const;
 
     // The name of the running activity the operator would be asked about; empty when none.
     QString RunningName() const;
@@ -71,4 +80,5 @@ class WindowActivity {
     std::atomic<int> m_nTaskState{TASK_IDLE};
     WorkerThread m_worker{m_nTaskState};
     bool m_bClosing = false;
+    const std::thread::id m_windowThread = std::this_thread::get_id();
 };

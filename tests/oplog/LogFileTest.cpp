@@ -1,5 +1,7 @@
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
+#include "oplog/LogFileReader.h"
+#include "oplog/LogFileSyntax.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
@@ -273,6 +275,67 @@ TEST(LogFile, KeyNumbersCostNoMoreThanTheFileAndAreStillFoundByTheWriter) {
     ASSERT_TRUE(early.Save());
     EXPECT_EQ(FileLines(home.File("early.txt")).filter(QRegularExpression("^RtcTime3=")),
               QStringList{"RtcTime3=new3"});
+}
+
+TEST(LogFile, RecordKeysAreTheirWordAndANumberAsWritten) {
+    struct Case {
+        const char* key;
+        int word;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"RtcTime12", 0, 12},
+        {"rtctime0", 0, 0},
+        {"OPERATIONSTATUS4095", 1, 4095},
+        {"OldKnobPosition7", 11, 7},
+        {"OldRtcTime1", 12, 1},
+        {"Height4294967295", 9, 4294967295u},
+        {"Longitude3", 7, 3},
+        {"Latitude3", 8, 3},
+        {"RtcTime07", -1, 0},
+        {"RtcTime", -1, 0},
+        {"Height4294967296", -1, 0},
+        {"RtcTimes1", -1, 0},
+        {"OperationStatu1", -1, 0},
+        {"OldKnobPositiox1", -1, 0},
+        {"RootTotal0", -1, 0},
+        {"12", -1, 0},
+        {"Rtc\xC3\xA9ime1", -1, 0},
+    };
+    for (const Case& c : cases) {
+        const LogFileSyntax::NumberedKey k = LogFileSyntax::SplitRecordKey(c.key);
+        EXPECT_EQ(k.word, c.word) << c.key;
+        if (c.word >= 0) {
+            EXPECT_EQ(k.number.value_or(0), c.number) << c.key;
+        }
+    }
+}
+
+// The file is read again where its lines are needed (a save, a folder of an open): one that was
+// changed in place meanwhile is not mixed into what is written or listed.
+TEST(LogFile, AFileChangedInPlaceWhileInUseIsNotMixedIn) {
+    TestHome home;
+    const QByteArray text = "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=1\nRootTotal0=1\n"
+                            "RootName0=d\n[d]\nRtcTime0=old\n";
+    home.WriteFile("log.txt", text);
+    LogFileWriter writer;
+    ASSERT_TRUE(writer.Load(home.File("log.txt")));
+    LogFileReader reader;
+    ASSERT_TRUE(reader.Open(home.File("log.txt")));
+    writer.WriteFolder("9", 0, "d", 1);
+    writer.WriteRecord(0, Texts("new"));
+    {
+        QFile other(home.File("log.txt"));
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("Height0=another program's\n");
+    }
+    EXPECT_FALSE(writer.Save());
+    EXPECT_TRUE(writer.errorString().contains("changed while it was in use"))
+        << writer.errorString().toStdString();
+    EXPECT_EQ(ReadAll(home.File("log.txt")), text + "Height0=another program's\n");
+    LogFileReader::FolderRecords records;
+    EXPECT_FALSE(reader.Folder("d", 1, records));
+    EXPECT_TRUE(reader.errorString().contains("changed while it was in use"));
 }
 
 TEST(LogFile, WhatIsNoLogFileIsRefusedWithAReason) {

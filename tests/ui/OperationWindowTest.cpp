@@ -98,11 +98,11 @@ struct LogWindow {
     void Check(int id, bool on) { static_cast<QCheckBox*>(dlg->Control(id))->setChecked(on); }
     // A connection runs on the window's worker: the click waits for its end.
     void Click(int id) {
-        const bool idle = dlg->TaskState() == Dlg::TASK_IDLE;
+        // A Connect clicked while nothing runs starts the connection on the worker; it may even
+        // have ended before the click returns, its results still on their way to the window.
+        const bool connects = id == IDC_CONNECT && dlg->TaskState() == Dlg::TASK_IDLE;
         static_cast<QAbstractButton*>(dlg->Control(id))->click();
-        // A connection runs on the worker, and a quick one may have ended already with its
-        // result still posted: a Connect that an idle window took is waited for either way.
-        if (id == IDC_CONNECT && idle)
+        if (connects)
             Settle(*dlg);
     }
     // Connects, then starts a read slow enough to be caught while it runs.

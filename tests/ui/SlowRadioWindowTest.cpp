@@ -1,5 +1,6 @@
-// Both windows connect on their worker: a radio that asks for 2 s after every command keeps
-// neither window from its events, and Stop and closing end the connection.
+// Both windows talk to the radio on their worker: a radio that asks for 2 s after every command
+// keeps neither window from its events while it connects or takes the end command, and Stop and
+// closing end a connection under way.
 #include "sim/SimulatedRadio.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
@@ -62,6 +63,35 @@ template <typename Window> void ConnectAndEnd(End end, int connectingState, int 
     window.reset();
 }
 
+// Disconnects a radio that has turned slow after the connection: the end command waits the
+// radio's poll timeout on the worker while the window takes its events.
+template <typename Window> void DisconnectSlowRadio(int commandState) {
+    TestHome home;
+    FakePrompter prompter;
+    SimRadioImage image;
+    ASSERT_TRUE(BuildRadioImage(Options(RadioBuildOptions::Model::Dmr1, 1, 2), image, nullptr));
+    SimulatedRadio radio(std::move(image));
+    auto window = std::make_unique<Window>(prompter, radio);
+    window->show();
+    ASSERT_TRUE(ConnectAndSettle(*window));
+    ASSERT_TRUE(radio.IsOpen());
+    radio.Behaviour().pollTimeoutMs = kSlowPollMs;
+
+    int stateSeen = -1;
+    bool openSeen = false;
+    QTimer::singleShot(50, [&] {
+        stateSeen = window->TaskState();
+        openSeen = radio.IsOpen();
+    });
+    window->OnDisconnect();
+    EXPECT_EQ(stateSeen, commandState); // the timer ran while the end command waited
+    EXPECT_TRUE(openSeen);
+    EXPECT_FALSE(radio.IsOpen());
+    EXPECT_EQ(radio.Commands().back(), (std::vector<uint8_t>{0x91, 0x05}));
+    EXPECT_EQ(window->TaskState(), 0);
+    EXPECT_TRUE(prompter.Messages().empty()) << prompter.Messages()[0].text.toStdString();
+}
+
 } // namespace
 
 TEST(SlowRadioWindow, StopEndsTheMainWindowsConnection) {
@@ -79,5 +109,16 @@ TEST(SlowRadioWindow, StopAndClosingEndTheLogWindowsConnection) {
         SCOPED_TRACE(end == End::Stop ? "stop" : "close");
         ConnectAndEnd<CDlgOperation>(end, CDlgOperation::TASK_CONNECT,
                                      DlgOperationIds::IDC_PROGRESS_STOP);
+    }
+}
+
+TEST(SlowRadioWindow, BothWindowsTakeEventsWhileTheEndCommandWaitsForTheRadio) {
+    {
+        SCOPED_TRACE("main window");
+        DisconnectSlowRadio<CQuorvaneDlg>(CQuorvaneDlg::TASK_RADIO_COMMAND);
+    }
+    {
+        SCOPED_TRACE("log window");
+        DisconnectSlowRadio<CDlgOperation>(CDlgOperation::TASK_RADIO_COMMAND);
     }
 }
