@@ -59,9 +59,9 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
     }
-    // The wait for the line is a poll: a stop's signal handler runs while a poll waits in every
-    // build, where the ThreadSanitizer build holds it back while the thread waits inside the C
-    // library's read, so a stop at the prompt waited there for a line that never came.
+    // The wait for the line is a poll, so that a stop at the prompt ends the program in every
+    // build: the ThreadSanitizer build's runtime runs a signal handler at once in a thread that
+    // waits in a poll, but holds it back in one that waits inside the C library's own read.
     pollfd input{STDIN_FILENO, POLLIN, 0};
     while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
     }
