@@ -187,6 +187,9 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // folder: where the export wrote, for the message's show-folder button (none when empty).
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
                        Prompter::Icon icon, const QString& folder = {});
+    // The message and the display at the end of an export, from what its worker handed on.
+    struct ExportEnd;
+    void ShowExportResult(const ExportEnd& end);
     // How many recordings of how many days, how many bytes and where.
     static QString ExportDoneText(const ExportReport& report);
     void ShowInformation(const QStringList& texts);

@@ -387,11 +387,23 @@ class WindowExportSink : public ExportSink {
 
 } // namespace
 
+// What the export worker hands the window at its end.
+struct CQuorvaneDlg::ExportEnd {
+    ExportResult result;
+    QString detail; // the reason of a failure
+    size_t damaged; // chains of clusters that could not be followed
+    QString kept;   // the earlier catalogue kept under its time, if any
+    uint64_t keptOnly;
+    uint64_t saved, recordings;
+    QString doneText;
+    QString exportDir;
+    QStringList archiveNotes;
+    QString archiveProblem;
+};
+
 void CQuorvaneDlg::OnExport() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_EXPORT))
         return;
-    WaitForWorker();
-    m_nTaskState = TASK_EXPORT;
     m_notifier.Start();
     m_exportDay = m_exportDays = m_exportSaved = 0;
     ShowProgress(true);
@@ -429,59 +441,64 @@ void CQuorvaneDlg::OnExport() {
         QString archiveProblem;
         IndexEndedExport(m_strAppDir, *m_image, exporter.Report(), result, QStringLiteral("window"),
                          startedAt, archiveNotes, &archiveProblem);
-        const QString detail = exporter.errorString();
-        const size_t damaged = exporter.DamagedChains().size();
-        const QString kept = exporter.KeptCatalogue();
-        const uint64_t keptOnly = exporter.KeptOnlyRecordings();
-        const uint64_t saved = exporter.Saved(), recordings = exporter.Recordings();
-        const QString doneText = ExportDoneText(exporter.Report());
-        const QString exportDir = exporter.ExportDir();
-        Post([this, result, detail, damaged, kept, keptOnly, saved, recordings, archiveNotes,
-              archiveProblem, doneText, exportDir] {
-            auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
-            switch (result) {
-            case ExportResult::Done:
-                EndExportDisplay();
-                ShowExportEnd(damaged == 0 ? doneText
-                                           : doneText + QStringLiteral("\n") +
-                                                 text("IDS_PROMPT_DAMAGEDCHAIN").arg(damaged),
-                              kept, keptOnly,
-                              damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information,
-                              exportDir);
-                SnapshotRecords();
-                ApplyLayout(Layout::Connected, false);
-                break;
-            case ExportResult::NoDeviceId:
-                EndExportDisplay();
-                break;
-            case ExportResult::NothingChecked:
-            case ExportResult::AlreadyRunning:
-            case ExportResult::ReadFailed:
-            case ExportResult::WriteFailed:
-                if (result == ExportResult::WriteFailed)
-                    ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), detail), {}, 0,
-                                  Prompter::Icon::Error);
-                else if (result == ExportResult::ReadFailed)
-                    ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));
-                else
-                    ShowExportEnd(text(result == ExportResult::NothingChecked
-                                           ? "IDS_PROMPT_NOFOLDERTICKED"
-                                           : "IDS_PROMPT_EXPORTRUNNING"),
-                                  {}, 0, Prompter::Icon::Information);
-                EndExportDisplay();
-                ApplyLayout(Layout::Connected);
-                break;
-            case ExportResult::Stopped:
-            case ExportResult::StoppedEnded:
-                // The stop button, the disconnect or the exit has restored the display; what
-                // the export kept is said whichever ended it.
-                ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(saved).arg(recordings), kept,
-                              keptOnly, Prompter::Icon::Information);
-                break;
-            }
-            ShowArchiveOutcome(archiveNotes, archiveProblem);
-        });
+        ExportEnd end{result,
+                      exporter.errorString(),
+                      exporter.DamagedChains().size(),
+                      exporter.KeptCatalogue(),
+                      exporter.KeptOnlyRecordings(),
+                      exporter.Saved(),
+                      exporter.Recordings(),
+                      ExportDoneText(exporter.Report()),
+                      exporter.ExportDir(),
+                      archiveNotes,
+                      archiveProblem};
+        Post([this, end = std::move(end)] { ShowExportResult(end); });
     });
+}
+
+void CQuorvaneDlg::ShowExportResult(const ExportEnd& end) {
+    auto text = [](const char* key) { return theLanguage.GetString(QLatin1String(key)); };
+    switch (end.result) {
+    case ExportResult::Done:
+        EndExportDisplay();
+        ShowExportEnd(end.damaged == 0 ? end.doneText
+                                       : end.doneText + QStringLiteral("\n") +
+                                             text("IDS_PROMPT_DAMAGEDCHAIN").arg(end.damaged),
+                      end.kept, end.keptOnly,
+                      end.damaged == 0 ? Prompter::Icon::None : Prompter::Icon::Information,
+                      end.exportDir);
+        SnapshotRecords();
+        ApplyLayout(Layout::Connected, false);
+        break;
+    case ExportResult::NoDeviceId:
+        EndExportDisplay();
+        break;
+    case ExportResult::NothingChecked:
+    case ExportResult::AlreadyRunning:
+    case ExportResult::ReadFailed:
+    case ExportResult::WriteFailed:
+        if (end.result == ExportResult::WriteFailed)
+            ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), end.detail), {}, 0,
+                          Prompter::Icon::Error);
+        else if (end.result == ExportResult::ReadFailed)
+            ShowRadioFailure(QStringLiteral("IDS_PROMPT_READFAILED"));
+        else
+            ShowExportEnd(text(end.result == ExportResult::NothingChecked
+                                   ? "IDS_PROMPT_NOFOLDERTICKED"
+                                   : "IDS_PROMPT_EXPORTRUNNING"),
+                          {}, 0, Prompter::Icon::Information);
+        EndExportDisplay();
+        ApplyLayout(Layout::Connected);
+        break;
+    case ExportResult::Stopped:
+    case ExportResult::StoppedEnded:
+        // The stop button, the disconnect or the exit has restored the display; what the export
+        // kept is said whichever ended it.
+        ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(end.saved).arg(end.recordings), end.kept,
+                      end.keptOnly, Prompter::Icon::Information);
+        break;
+    }
+    ShowArchiveOutcome(end.archiveNotes, end.archiveProblem);
 }
 
 void CQuorvaneDlg::ShowArchiveOutcome(const QStringList& notes, const QString& problem) {
