@@ -6,6 +6,7 @@
 #include "catalogue/WavPaths.h"
 #include "playback/DecodeToWav.h"
 #include "playback/WavConverter.h"
+#include "playback/WavConverterPlan.h"
 #include "sim/VocoderSimServer.h"
 #include "vocoder/VocoderList.h"
 
@@ -194,7 +195,8 @@ double Makespan(const std::vector<int>& lengths, int n) {
 // Twelve recordings of 4 to 36 seconds (180 s in all, the longest last in the list) on one, two
 // and four dongles in one run: the time on n against the time on one, beside the bound that no
 // order beats (the longest recording, or an even share, whichever is longer) and what handing
-// them out in list order or longest first would give if every second of voice took the same.
+// them out in list order or longest first, or following the plan the conversion makes, would
+// give if every second of voice took the same.
 void BM_ConvertMixedLengthsOnSeveralDongles(benchmark::State& state) {
     const std::vector<int> seconds = {8, 12, 10, 16, 6, 24, 14, 18, 4, 20, 12, 36};
     std::vector<int> frames;
@@ -226,6 +228,18 @@ void BM_ConvertMixedLengthsOnSeveralDongles(benchmark::State& state) {
             state.counters["list_order_model_" + std::to_string(n)] = Makespan(seconds, n) / total;
             state.counters["longest_first_model_" + std::to_string(n)] =
                 Makespan(sorted, n) / total;
+            // The plan the conversion follows, if every second of voice took the same.
+            std::vector<int64_t> sizes(seconds.begin(), seconds.end());
+            std::vector<int> all(seconds.size());
+            std::iota(all.begin(), all.end(), 0);
+            double planned = 0;
+            for (const std::vector<int>& lane : WavConverterPlan::Make(all, sizes, n)) {
+                double load = 0;
+                for (int row : lane)
+                    load += seconds[size_t(row)];
+                planned = std::max(planned, load);
+            }
+            state.counters["plan_model_" + std::to_string(n)] = planned / total;
         }
     }
     qunsetenv("QUORVANE_VOCODER");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 #include <array>
@@ -33,6 +34,16 @@ template <int N> class TextTable {
     }
     // Appends one text to the row being built; a row is complete after N texts.
     void AppendCell(QStringView text) { AppendText(Mutable(), text); }
+    // The same for a text of Latin-1 bytes (numbers and times, most of a list), which needs no
+    // string of its own on the way.
+    void AppendLatin1Cell(QByteArrayView text) {
+        Storage& d = Mutable();
+        const size_t at = d.chars.size();
+        d.chars.resize(at + size_t(text.size()));
+        for (qsizetype i = 0; i < text.size(); ++i)
+            d.chars[at + size_t(i)] = char16_t(uchar(text[i]));
+        d.offsets.push_back(uint32_t(d.chars.size()));
+    }
     void AppendFrom(const TextTable& other, size_t record) {
         const Storage& from = *other.m_data;
         Storage& d = Mutable();

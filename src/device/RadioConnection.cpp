@@ -89,37 +89,36 @@ ConnectResult ReadArea(CPublicUsb& usb, uint32_t start, uint32_t end, std::span<
     return ConnectResult::Ok;
 }
 
-// The password step: the radio's answer, and the operator's entry when it differs from the
-// password the radio reported. Ok, or why the connection ends (the caller ends it).
-ConnectResult PasswordStep(CPublicUsb& usb, std::span<const uint8_t> info,
-                           const ConnectRequest& request) {
-    // The answer is compared, never stored, and wiped on every way out (with
-    // explicit_bzero, which the compiler may not drop as it may a store to a dying buffer).
-    uint8_t answer[4];
-    const auto wiped = [&](ConnectResult result) {
-        explicit_bzero(answer, sizeof answer);
-        return result;
-    };
+// The password step with the buffer for the radio's answer, which the caller wipes.
+ConnectResult ComparePassword(CPublicUsb& usb, std::span<const uint8_t> info,
+                              const ConnectRequest& request, uint8_t (&answer)[4]) {
     if (!ReadInfoItem(usb, RadioCommand::kPassword, answer, 4))
-        return wiped(ConnectResult::CommunicationFailed);
+        return ConnectResult::CommunicationFailed;
     if (request.passwordSetting != QLatin1String("1") &&
         request.passwordSetting != QLatin1String("NoPassword"))
-        return wiped(ConnectResult::CommunicationFailed);
+        return ConnectResult::CommunicationFailed;
     const bool noPassword = answer[0] == 0xFF || answer[1] == 0xFF;
-    if (!noPassword && std::memcmp(answer, info.data() + 32, 4) != 0) {
-        std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
-        if (!entry)
-            return wiped(ConnectResult::Cancelled);
-        auto packed = PackPassword(*entry);
-        entry->fill(QChar(u'\0'));
-        const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
-        explicit_bzero(packed.data(), packed.size());
-        usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
-        if (!equal)
-            return wiped(ConnectResult::WrongPassword);
-    }
+    if (noPassword || std::memcmp(answer, info.data() + 32, 4) == 0)
+        return ConnectResult::Ok;
+    std::optional<QString> entry = request.askPassword ? request.askPassword() : std::nullopt;
+    if (!entry)
+        return ConnectResult::Cancelled;
+    auto packed = PackPassword(*entry);
+    entry->fill(QChar(u'\0'));
+    const bool equal = std::memcmp(packed.data(), answer, 4) == 0;
+    explicit_bzero(packed.data(), packed.size());
+    usb.Library().NotePasswordCompared(uint32_t(packed.size()), equal);
+    return equal ? ConnectResult::Ok : ConnectResult::WrongPassword;
+}
+
+// Password step: the radio's answer is compared, never stored, and wiped on every way out (with
+// explicit_bzero, which the compiler may not drop as it may a store to a dying buffer).
+ConnectResult PasswordStep(CPublicUsb& usb, std::span<const uint8_t> info,
+                           const ConnectRequest& request) {
+    uint8_t answer[4];
+    const ConnectResult result = ComparePassword(usb, info, request, answer);
     explicit_bzero(answer, sizeof answer);
-    return ConnectResult::Ok;
+    return result;
 }
 
 } // namespace
@@ -155,8 +154,9 @@ ConnectResult ConnectRadio(CPublicUsb& usb, std::span<uint8_t> info, std::span<u
 
     if (stopped())
         return fail(ConnectResult::Cancelled);
-    if (const ConnectResult r = PasswordStep(usb, info, request); r != ConnectResult::Ok)
-        return fail(r);
+    if (const ConnectResult password = PasswordStep(usb, info, request);
+        password != ConnectResult::Ok)
+        return fail(password);
 
     for (int step = 0; step < 3; ++step) {
         if (stopped())

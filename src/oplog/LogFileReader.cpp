@@ -121,3 +121,18 @@ void LogFileReader::FolderRecords::Texts(uint32_t j,
         out[w] = j < values.size() ? ValueText(values[j]) : QString();
     }
 }
+
+void LogFileReader::FolderRecords::AppendTexts(uint32_t j, LogTable& rows) const {
+    for (const auto& values : m_values) {
+        const QByteArrayView value = j < values.size() ? values[j] : QByteArrayView();
+        // ASCII needs no decoding: the text is the bytes, cut as ValueText cuts it.
+        bool ascii = true;
+        for (char c : value)
+            ascii = ascii && uchar(c) < 0x80;
+        if (ascii)
+            rows.AppendLatin1Cell(
+                value.first(std::min(value.size(), qsizetype(IniFile::kMaxValueLength))));
+        else
+            rows.AppendCell(ValueText(value));
+    }
+}

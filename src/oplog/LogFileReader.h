@@ -31,6 +31,8 @@ class LogFileReader {
       public:
         // Texts of record j in column order; an empty text for a missing key.
         void Texts(uint32_t j, std::array<QString, LogTable::kRecordTexts>& out) const;
+        // The same texts appended to a row of rows.
+        void AppendTexts(uint32_t j, LogTable& rows) const;
 
       private:
         friend class LogFileReader;

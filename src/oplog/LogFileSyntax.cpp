@@ -2,6 +2,9 @@
 
 #include "app/IniFile.h"
 
+#include <array>
+#include <cstring>
+
 namespace LogFileSyntax {
 
 namespace {
@@ -25,29 +28,34 @@ QString SectionKey(const QString& name) {
     return name.trimmed().toLower();
 }
 
-NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words) {
+NumberedKey SplitRecordKey(QByteArrayView key) {
+    // The record keys are millions of a full log's lines: a word is tried only when its length
+    // and first letter fit, its lengths taken once.
+    static const auto kLengths = [] {
+        std::array<qsizetype, kLogRecordKeys.size()> lengths{};
+        for (size_t w = 0; w < lengths.size(); ++w)
+            lengths[w] = qsizetype(std::strlen(kLogRecordKeys[w]));
+        return lengths;
+    }();
     qsizetype digits = key.size();
     while (digits > 0 && key[digits - 1] >= '0' && key[digits - 1] <= '9')
         --digits;
-    const QByteArrayView word = key.first(digits);
-    const QByteArrayView number = key.sliced(digits);
-    NumberedKey result;
-    for (size_t w = 0; w < words.size() && result.word < 0; ++w) {
-        // The first letter rules most words out before their length is taken: millions of
-        // keys in a full log.
-        if (word.isEmpty() ? words[w][0] != '\0' : Lower(words[w][0]) != Lower(word[0]))
-            continue;
-        const QByteArrayView candidate(words[w]);
-        if (candidate.size() != word.size())
+    if (digits == key.size() || digits == 0)
+        return {};
+    int w = -1;
+    for (size_t i = 0; i < kLengths.size() && w < 0; ++i) {
+        const char* word = kLogRecordKeys[i];
+        if (kLengths[i] != digits || Lower(word[0]) != Lower(key[0]))
             continue;
         bool same = true;
-        for (qsizetype i = 0; same && i < word.size(); ++i)
-            same = Lower(word[i]) == Lower(candidate[i]);
+        for (qsizetype c = 1; same && c < digits; ++c)
+            same = word[c] == key[c] || Lower(word[c]) == Lower(key[c]);
         if (same)
-            result.word = int(w);
+            w = int(i);
     }
-    if (result.word < 0 || number.isEmpty())
-        return result;
+    if (w < 0)
+        return {};
+    const QByteArrayView number = key.sliced(digits);
     // "%d" writes no leading zeros, so "RtcTime07" is another key than "RtcTime7".
     if ((number.size() > 1 && number.front() == '0') || number.size() > 10)
         return {};
@@ -56,15 +64,7 @@ NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words) {
         n = n * 10 + uint64_t(c - '0');
     if (n > 0xFFFFFFFFull)
         return {};
-    result.number = uint32_t(n);
-    return result;
-}
-
-NumberedKey SplitRecordKey(QByteArrayView key) {
-    NumberedKey k = SplitKey(key, kLogRecordKeys);
-    if (!k.number)
-        k.word = -1;
-    return k;
+    return {w, uint32_t(n)};
 }
 
 QString ValueText(QByteArrayView value) {

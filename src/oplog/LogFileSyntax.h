@@ -8,7 +8,6 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
-#include <span>
 
 // The log file's initialisation-file syntax at byte level, shared by its writer and reader so
 // that both split lines, match names and quote values the same way. A full log is millions of
@@ -26,14 +25,13 @@ using IniFileSyntax::ToUtf8;
 QString SectionKey(QByteArrayView name);
 QString SectionKey(const QString& name);
 
-// A key made of a word and a record or folder number, as "RtcTime12" or "RootName3"; words
-// match without regard to case, numbers only in the form "%d" writes them.
+// A record key: a word of kLogRecordKeys and a record number, as "RtcTime12"; words match
+// without regard to case, numbers only in the form "%d" writes them.
 struct NumberedKey {
-    int word = -1; // index in the words searched, -1 when none matched
+    int word = -1; // index in kLogRecordKeys, -1 when the key is no record key
     std::optional<uint32_t> number;
 };
-NumberedKey SplitKey(QByteArrayView key, std::span<const char* const> words);
-// Index of the record key word (kLogRecordKeys) and the record number, or word -1.
+// The word and record number of a record key, or word -1.
 NumberedKey SplitRecordKey(QByteArrayView key);
 
 // A value as the platform reads it back: at most 259 characters.

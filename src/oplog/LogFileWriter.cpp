@@ -9,7 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
+#include <limits>
 
 using namespace LogFileSyntax;
 
@@ -27,11 +29,15 @@ bool IsBlankText(QByteArrayView text) {
                        [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
 }
 
+// What Save gathers before it writes.
+constexpr size_t kSaveChunk = 1 << 20;
+
 } // namespace
 
 bool LogFileWriter::Load(const QString& path) {
     m_path = path;
     m_error.clear();
+    m_content.clear();
     m_sections.clear();
     m_sectionIndex.clear();
     m_folderSection = -1;
@@ -43,6 +49,7 @@ bool LogFileWriter::Load(const QString& path) {
     auto refuse = [&](const QString& why) {
         m_error = QStringLiteral("%1: %2").arg(path, why);
         m_unreadable = true;
+        m_content.clear();
         return false;
     };
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
@@ -51,28 +58,29 @@ bool LogFileWriter::Load(const QString& path) {
         return refuse(problem);
     if (uint64_t(bytes.count('\n')) > LogLayout::kMaxFileLines)
         return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
-    const QByteArray content = ToUtf8(std::move(bytes));
+    m_content = ToUtf8(std::move(bytes));
+    const QByteArray& content = m_content;
     // Saved without its mark, such a text would be taken for another encoding when opened.
     if (content.startsWith("\xFF\xFE") || content.startsWith("\xEF\xBB\xBF"))
         return refuse(QStringLiteral("its text starts with a second byte-order mark"));
-    if (IsBlankText(content))
+    if (IsBlankText(content)) {
+        m_content.clear();
         return true; // nothing in it to keep
+    }
+    if (content.size() > std::numeric_limits<int32_t>::max())
+        return refuse(QStringLiteral("too large"));
     m_savedBytes = uint64_t(content.size());
     m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
 
-    qsizetype sectionBegin = 0;
+    qsizetype pos = 0;
+    qsizetype nonBlankEnd = 0; // the end of the current section's last line that is not blank
     auto finish = [&](qsizetype end) {
         Section& s = m_sections.back();
-        s.arena = content.mid(sectionBegin, end - sectionBegin);
-        const size_t first = m_sections.size() == 1 ? 0 : 1; // after the header, if any
-        for (size_t i = s.lines.size(); i > first; --i) {
-            const Span& span = s.lines[i - 1];
-            if (!IsBlankLine(QByteArrayView(s.arena).sliced(span.offset, span.length)))
-                break;
-            ++s.trailingBlank;
-        }
+        s.end = uint32_t(end);
+        // The lines before the first section are never written to.
+        s.blankFrom =
+            m_sections.size() == 1 ? s.end : uint32_t(std::max<qsizetype>(nonBlankEnd, s.begin));
     };
-    qsizetype pos = 0;
     while (pos < content.size()) {
         qsizetype end = content.indexOf('\n', pos);
         if (end < 0)
@@ -84,17 +92,23 @@ bool LogFileWriter::Load(const QString& path) {
         const Line line = Classify(text);
         if (line.kind == Line::Kind::Section) {
             finish(pos);
-            sectionBegin = pos;
             m_sections.emplace_back();
+            m_sections.back().begin = uint32_t(pos);
             const QString key = SectionKey(line.name);
             if (!m_sectionIndex.contains(key))
                 m_sectionIndex.insert(key, int(m_sections.size() - 1));
         }
         Section& s = m_sections.back();
-        s.lines.push_back({uint32_t(pos - sectionBegin), uint32_t(lineEnd - pos)});
-        if (line.kind == Line::Kind::Key && m_sections.size() > 1)
-            IndexLine(s, int(s.lines.size() - 1), line.name);
+        // Record keys need no index: Save finds them as it writes the section out.
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1 &&
+            SplitRecordKey(line.name).word < 0) {
+            const QByteArray lower = line.name.toByteArray().toLower();
+            if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
+                s.keys.insert(lower, KeyLine{false, uint32_t(pos)});
+        }
         pos = end + 1;
+        if (!IsBlankLine(text))
+            nonBlankEnd = std::min(pos, content.size());
     }
     finish(content.size());
     // What opening a log file refuses is not kept and written on: the file would not open.
@@ -107,126 +121,74 @@ bool LogFileWriter::Load(const QString& path) {
     return true;
 }
 
-int& LogFileWriter::RecordLine(Section& s, int word, uint32_t j) {
-    std::vector<int32_t>& lines = s.records[size_t(word)];
-    if (lines.size() <= j)
-        lines.resize(size_t(j) + 1, -1);
-    return lines[j];
-}
-
-bool LogFileWriter::InTable(const Section& s, uint32_t j) {
-    return j < LogLayout::kCapacity && j <= s.lines.size();
-}
-
-void LogFileWriter::IndexLine(Section& s, int line, QByteArrayView key) {
-    const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && InTable(s, *k.number)) {
-        int& at = RecordLine(s, k.word, *k.number);
-        if (at < 0)
-            at = line; // the first of repeated keys is the one read and written
-        return;
-    }
-    const QByteArray lower = key.toByteArray().toLower();
-    if (!s.keys.contains(lower)) {
-        s.keys.insert(lower, line);
-        if (k.word >= 0)
-            ++s.hashedRecords;
-    }
-}
-
 int LogFileWriter::SectionFor(const QString& name) {
     const QString key = SectionKey(name);
     if (const auto it = m_sectionIndex.constFind(key); it != m_sectionIndex.constEnd())
         return *it;
-    Section s;
-    const QByteArray header = '[' + name.toUtf8() + ']';
-    s.arena = header;
-    s.lines.push_back({0, uint32_t(header.size())});
-    m_pendingBytes += uint64_t(header.size());
-    m_sections.push_back(std::move(s));
+    m_sections.emplace_back();
+    AddLine(m_sections.back(), {"[", name.toUtf8(), "]"});
     m_sectionIndex.insert(key, int(m_sections.size() - 1));
     return int(m_sections.size() - 1);
 }
 
-void LogFileWriter::Replace(Section& s, int line, QByteArrayView value) {
-    Span& span = s.lines[size_t(line)];
-    const QByteArrayView old = QByteArrayView(s.arena).sliced(span.offset, span.length);
-    const QByteArray key = old.first(old.indexOf('=')).trimmed().toByteArray();
-    s.garbage += span.length;
-    span = {uint32_t(s.arena.size()), uint32_t(key.size() + 1 + value.size())};
-    s.arena.append(key).append('=').append(value);
-    m_pendingBytes += span.length;
-    if (s.garbage > 1024 * 1024 && s.garbage > size_t(s.arena.size()) / 2)
-        Compact(s);
-}
-
-void LogFileWriter::Insert(Section& s, std::initializer_list<QByteArrayView> text, int word,
-                           uint32_t j, QByteArrayView lowerKey) {
-    const size_t at = s.lines.size() - size_t(s.trailingBlank);
+void LogFileWriter::AddLine(Section& s, std::initializer_list<QByteArrayView> text) {
     const uint32_t offset = uint32_t(s.arena.size());
     for (QByteArrayView part : text)
         s.arena.append(part);
     const uint32_t length = uint32_t(s.arena.size()) - offset;
-    s.lines.insert(s.lines.begin() + qsizetype(at), {offset, length});
+    s.added.push_back({false, {offset, length}, 0});
     m_pendingBytes += length;
-    // Only blank lines follow the new one, so no indexed line moves.
-    if (word >= 0)
-        RecordLine(s, word, j) = int(at);
-    else
-        s.keys.insert(lowerKey.toByteArray(), int(at));
 }
 
-void LogFileWriter::Compact(Section& s) {
-    QByteArray arena;
-    arena.reserve(s.arena.size() - qsizetype(s.garbage));
-    for (Span& span : s.lines) {
-        const uint32_t offset = uint32_t(arena.size());
-        arena.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
-        span.offset = offset;
+QByteArrayView LogFileWriter::LineText(const Section& s, const KeyLine& line) const {
+    if (line.added) {
+        const Span& span = s.added[line.at].text;
+        return QByteArrayView(s.arena).sliced(span.offset, span.length);
     }
-    s.arena = std::move(arena);
-    s.garbage = 0;
+    if (const auto it = s.replaced.constFind(line.at); it != s.replaced.constEnd())
+        return QByteArrayView(s.arena).sliced(it->offset, it->length);
+    qsizetype end = m_content.indexOf('\n', line.at);
+    if (end < 0 || end > qsizetype(s.end))
+        end = s.end;
+    if (end > qsizetype(line.at) && m_content[end - 1] == '\r')
+        --end;
+    return QByteArrayView(m_content).sliced(line.at, end - line.at);
 }
 
 void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& value) {
     Section& s = m_sections[size_t(section)];
-    const NumberedKey k = SplitRecordKey(key);
-    if (k.word >= 0 && InTable(s, *k.number)) {
-        SetRecordKey(section, k.word, *k.number, IniFileSyntax::Text(value));
-        return;
-    }
     const QByteArray lower = key.toByteArray().toLower();
-    if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd()) {
-        Replace(s, *it, value);
+    const auto it = s.keys.constFind(lower);
+    if (it == s.keys.constEnd()) {
+        AddLine(s, {key, "=", value});
+        s.keys.insert(lower, KeyLine{true, uint32_t(s.added.size() - 1)});
         return;
     }
-    if (k.word >= 0)
-        ++s.hashedRecords;
-    Insert(s, {key, "=", value}, -1, 0, lower);
+    // The key keeps its spelling; blanks around it and before the line go.
+    const QByteArrayView old = LineText(s, *it);
+    const QByteArray name = old.first(old.indexOf('=')).trimmed().toByteArray();
+    const Span span{uint32_t(s.arena.size()), uint32_t(name.size() + 1 + value.size())};
+    s.arena.append(name).append('=').append(value);
+    m_pendingBytes += span.length;
+    if (it->added)
+        s.added[it->at].text = span;
+    else
+        s.replaced.insert(it->at, span);
 }
 
-void LogFileWriter::SetRecordKey(int section, int word, uint32_t j, const QString& value) {
-    Section& s = m_sections[size_t(section)];
-    const QByteArray safe = SafeValue(value);
-    if (!InTable(s, j)) {
-        SetKey(section, QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j), safe);
-        return;
+int32_t* LogFileWriter::Slot(Section& s, uint32_t j, bool create) {
+    if (j < LogLayout::kCapacity) {
+        if (s.bySlot.size() <= j) {
+            if (!create)
+                return nullptr;
+            s.bySlot.resize(size_t(j) + 1, -1);
+        }
+        return &s.bySlot[j];
     }
-    int& line = RecordLine(s, word, j);
-    if (line < 0 && s.hashedRecords > 0) {
-        // Loaded when the section was still too short for the tables to hold its number.
-        const QByteArray lower =
-            (QByteArray(kLogRecordKeys[size_t(word)]) + QByteArray::number(j)).toLower();
-        if (const auto it = s.keys.constFind(lower); it != s.keys.constEnd())
-            line = *it;
-    }
-    if (line >= 0) {
-        Replace(s, line, safe);
-        return;
-    }
-    char number[16];
-    const int digits = std::snprintf(number, sizeof number, "%u=", j);
-    Insert(s, {kLogRecordKeys[size_t(word)], QByteArrayView(number, digits), safe}, word, j, {});
+    if (create)
+        return &s.farSlots.insert(j, s.farSlots.value(j, -1)).value();
+    const auto it = s.farSlots.find(j);
+    return it == s.farSlots.end() ? nullptr : &it.value();
 }
 
 void LogFileWriter::WriteRadioInfo(const std::array<QString, 5>& texts) {
@@ -269,8 +231,7 @@ QString LogFileWriter::Value(const QString& section, QByteArrayView key) const {
     const auto line = s.keys.constFind(key.toByteArray().toLower());
     if (line == s.keys.constEnd())
         return {};
-    const Span& span = s.lines[size_t(*line)];
-    return ValueText(Classify(QByteArrayView(s.arena).sliced(span.offset, span.length)).value);
+    return ValueText(Classify(LineText(s, *line)).value);
 }
 
 std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceId) const {
@@ -287,10 +248,115 @@ std::vector<LogFileWriter::Folder> LogFileWriter::Folders(const QString& deviceI
 }
 
 void LogFileWriter::WriteRecord(uint32_t j, const RecordTexts& texts) {
+    std::array<QByteArray, LogTable::kRecordTexts> safe;
+    std::array<QByteArrayView, LogTable::kRecordTexts> values;
+    for (size_t w = 0; w < texts.size(); ++w) {
+        safe[w] = SafeValue(texts[w]);
+        values[w] = safe[w];
+    }
+    WriteRecordValues(j, values);
+}
+
+void LogFileWriter::WriteRecordValues(
+    uint32_t j, const std::array<QByteArrayView, LogTable::kRecordTexts>& values) {
     if (m_folderSection < 0)
         return;
-    for (int w = 0; w < LogTable::kRecordTexts; ++w)
-        SetRecordKey(m_folderSection, w, j, texts[size_t(w)]);
+    Section& s = m_sections[size_t(m_folderSection)];
+    int32_t& slot = *Slot(s, j, true);
+    if (slot < 0) {
+        slot = int32_t(s.slotValues.size());
+        s.slotValues.push_back(0);
+        s.added.push_back({true, {}, j});
+    }
+    // A record written again keeps its place with the new values.
+    s.slotValues[size_t(slot)] = s.values.size();
+    char digits[16];
+    const size_t numberLength =
+        size_t(std::to_chars(digits, digits + sizeof digits, j).ptr - digits);
+    for (size_t w = 0; w < values.size(); ++w) {
+        s.values.append(values[w].data(), size_t(values[w].size()));
+        s.values.push_back('\n');
+        m_pendingBytes +=
+            std::strlen(kLogRecordKeys[w]) + numberLength + 1 + size_t(values[w].size());
+    }
+}
+
+template <typename Flush>
+void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
+    auto put = [&](std::initializer_list<QByteArrayView> parts) {
+        for (QByteArrayView part : parts)
+            out.append(part.data(), size_t(part.size()));
+        out.append(m_newline.constData(), size_t(m_newline.size()));
+        if (out.size() >= kSaveChunk)
+            flush();
+    };
+    // The value of word w in a slot's values.
+    auto value = [&](int32_t slot, size_t w) {
+        const char* p = s.values.data() + s.slotValues[size_t(slot)];
+        for (; w > 0; --w)
+            p = static_cast<const char*>(
+                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p))) +
+                1;
+        const char* e = static_cast<const char*>(
+            std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
+        return QByteArrayView(p, e - p);
+    };
+    s.written.assign(s.slotValues.size(), 0);
+    const bool records = !s.slotValues.empty();
+    auto fileLines = [&](uint32_t from, uint32_t to, bool keys) {
+        qsizetype pos = from;
+        while (pos < qsizetype(to)) {
+            qsizetype end = m_content.indexOf('\n', pos);
+            if (end < 0 || end > qsizetype(to))
+                end = to;
+            qsizetype lineEnd = end;
+            if (lineEnd > pos && m_content[lineEnd - 1] == '\r')
+                --lineEnd;
+            const QByteArrayView text = QByteArrayView(m_content).sliced(pos, lineEnd - pos);
+            const uint32_t at = uint32_t(pos);
+            pos = end + 1;
+            if (keys && !s.replaced.isEmpty()) {
+                if (const auto it = s.replaced.constFind(at); it != s.replaced.constEnd()) {
+                    put({QByteArrayView(s.arena).sliced(it->offset, it->length)});
+                    continue;
+                }
+            }
+            if (keys && records) {
+                // The first line of a record key the section has a value for takes the value.
+                const Line line = Classify(text);
+                const NumberedKey k =
+                    line.kind == Line::Kind::Key ? SplitRecordKey(line.name) : NumberedKey{};
+                const int32_t* slot = k.word >= 0 ? Slot(s, *k.number, false) : nullptr;
+                if (slot && *slot >= 0 && !(s.written[size_t(*slot)] & (1u << k.word))) {
+                    s.written[size_t(*slot)] |= uint16_t(1u << k.word);
+                    const QByteArrayView name = text.first(text.indexOf('=')).trimmed();
+                    put({name, "=", value(*slot, size_t(k.word))});
+                    continue;
+                }
+            }
+            put({text});
+        }
+    };
+    fileLines(s.begin, s.blankFrom, true);
+    char digits[16];
+    for (const Added& a : s.added) {
+        if (!a.record) {
+            put({QByteArrayView(s.arena).sliced(a.text.offset, a.text.length)});
+            continue;
+        }
+        const int32_t slot = *Slot(s, a.j, false);
+        const QByteArrayView number(digits, std::to_chars(digits, digits + sizeof digits, a.j).ptr -
+                                                digits);
+        const char* p = s.values.data() + s.slotValues[size_t(slot)];
+        for (size_t w = 0; w < kLogRecordKeys.size(); ++w) {
+            const char* e = static_cast<const char*>(
+                std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
+            if (!(s.written[size_t(slot)] & (1u << w)))
+                put({kLogRecordKeys[w], number, "=", QByteArrayView(p, e - p)});
+            p = e + 1;
+        }
+    }
+    fileLines(s.blankFrom, s.end, false);
 }
 
 bool LogFileWriter::Save() {
@@ -301,24 +367,17 @@ bool LogFileWriter::Save() {
         m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
         return false;
     }
-    QByteArray buffer;
-    constexpr qsizetype kChunk = 1 << 20;
-    buffer.reserve(kChunk + 4096);
+    std::string buffer;
+    buffer.reserve(kSaveChunk + 4096);
     uint64_t written = 0;
     bool ok = true;
     auto flush = [&] {
-        ok = ok && file.write(buffer) == buffer.size();
+        ok = ok && file.write(buffer.data(), qint64(buffer.size())) == qint64(buffer.size());
         written += uint64_t(buffer.size());
-        buffer.resize(0);
+        buffer.clear();
     };
-    for (const Section& s : m_sections) {
-        for (const Span& span : s.lines) {
-            buffer.append(QByteArrayView(s.arena).sliced(span.offset, span.length));
-            buffer.append(m_newline);
-            if (buffer.size() >= kChunk)
-                flush();
-        }
-    }
+    for (Section& s : m_sections)
+        WriteSection(s, buffer, flush);
     flush();
     if (!ok) {
         m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 // Writes the operation log file: section "RadioInfo" with the five information texts, the
@@ -19,6 +20,10 @@
 // the file), and keeps every other line. The writes collect in memory and reach the disk by
 // Save(), which replaces the file at once (a temporary file renamed over it), so the file on
 // disk always holds a whole number of folders.
+//
+// A full log is millions of record lines, so records are not kept as lines: each record's
+// thirteen values are kept together, and Save() puts them in place (over the file's own line of
+// a key, else after the section's lines) as it writes the file out.
 class LogFileWriter {
   public:
     using RecordTexts = std::array<QString, LogTable::kRecordTexts>;
@@ -44,6 +49,9 @@ class LogFileWriter {
     // The following records go to the section of this folder, written before.
     void SelectFolder(const QString& folderName);
     void WriteRecord(uint32_t j, const RecordTexts& texts);
+    // The same with the values as the file holds them: UTF-8 made safe as SafeValue makes it.
+    void WriteRecordValues(uint32_t j,
+                           const std::array<QByteArrayView, LogTable::kRecordTexts>& values);
 
     // The folders the device section lists now ("RootName%d" and "RootTotal%d" up to
     // "RootTotal"), at most LogLayout::kMaxFileFolders of them.
@@ -68,35 +76,50 @@ class LogFileWriter {
         uint32_t offset = 0;
         uint32_t length = 0;
     };
+    // A line of a key other than a record key: one the file had (its start in m_content) or one
+    // added to the section (its index in added).
+    struct KeyLine {
+        bool added = false;
+        uint32_t at = 0;
+    };
+    // A line added after the section's own: a key line whose text is in the arena, or the keys
+    // of record j (the words the file's own lines did not have).
+    struct Added {
+        bool record = false;
+        Span text;
+        uint32_t j = 0;
+    };
     struct Section {
-        QByteArray arena;            // the text of every line, old versions of replaced lines too
-        std::vector<Span> lines;     // in file order; line 0 is the "[name]" header
-        int trailingBlank = 0;       // blank lines at the end, which new keys go before
-        QHash<QByteArray, int> keys; // lower-case key -> line, for keys other than record keys
-        std::array<std::vector<int32_t>, LogTable::kRecordTexts> records; // line by number
-        int hashedRecords = 0; // record keys found through `keys` (numbers the tables do not hold)
-        size_t garbage = 0;
+        // The section's lines from the file, header included: [begin, end) in m_content, the
+        // blank lines at its end (which added lines go before) from blankFrom on. A section
+        // the file did not have has its header as its first added line.
+        uint32_t begin = 0, blankFrom = 0, end = 0;
+        std::vector<Added> added;
+        QByteArray arena;                // the text of added and replaced key lines
+        QHash<QByteArray, KeyLine> keys; // lower-case key -> first line of it
+        QHash<uint32_t, Span> replaced;  // the file's lines (by start) given a new text
+        // Records: their number -> slot, the slot's thirteen values (each followed by '\n',
+        // which no safe value holds), and at Save which of them a line of the file took.
+        std::vector<int32_t> bySlot;       // by number, for numbers a log can hold
+        QHash<uint32_t, int32_t> farSlots; // numbers beyond
+        std::vector<size_t> slotValues;    // offset in values
+        std::string values;
+        std::vector<uint16_t> written;
     };
 
     int SectionFor(const QString& name);
     QString Value(const QString& section, QByteArrayView key) const;
-    // Whether record j of a section is found through the per-word tables: a number no larger
-    // than a log holds and than the lines the section has, so that the tables grow with the file
-    // and not with the numbers in it.
-    static bool InTable(const Section& s, uint32_t j);
-    void IndexLine(Section& s, int line, QByteArrayView key);
+    QByteArrayView LineText(const Section& s, const KeyLine& line) const;
     void SetKey(int section, QByteArrayView key, const QByteArray& value);
-    void SetRecordKey(int section, int word, uint32_t j, const QString& value);
-    int& RecordLine(Section& s, int word, uint32_t j);
-    void Replace(Section& s, int line, QByteArrayView value);
-    // A new line made of the parts, before the section's trailing blank lines.
-    void Insert(Section& s, std::initializer_list<QByteArrayView> text, int word, uint32_t j,
-                QByteArrayView lowerKey);
-    static void Compact(Section& s);
+    void AddLine(Section& s, std::initializer_list<QByteArrayView> text);
+    int32_t* Slot(Section& s, uint32_t j, bool create);
+    // Writes a section's lines to out, flushing through flush when out grows large.
+    template <typename Flush> void WriteSection(Section& s, std::string& out, Flush&& flush);
 
     QString m_path;
     QString m_error;
     QByteArray m_newline = "\n";
+    QByteArray m_content;            // the file as loaded, in UTF-8
     std::vector<Section> m_sections; // [0]: the lines before the first section, if any
     QHash<QString, int> m_sectionIndex;
     int m_folderSection = -1;

@@ -237,7 +237,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
     m_days = int(std::count_if(folders.begin(), folders.end(),
                                [](const LogFolderRow& row) { return row.checked; }));
     m_dayNumber = 0;
-    const LogRecord::Texts texts = LogRecord::Texts::FromLanguage(m_language);
+    LogRecord::Cells cells(LogRecord::Texts::FromLanguage(m_language));
     for (const LogFolderRow& row : folders) {
         if (m_stop())
             return Finish(LogReadResult::Stopped, deviceId);
@@ -252,7 +252,7 @@ LogReadResult LogReader::ReadLog(const QString& appDir, const std::vector<LogFol
             row.slot && *row.slot < kSlots ? row.slot : m_image.FindSlot(row.name);
         if (!slot)
             continue;
-        const Step step = ReadFolder(*slot, deviceId, texts);
+        const Step step = ReadFolder(*slot, deviceId, cells);
         if (step == Step::Stop)
             return Finish(LogReadResult::Stopped, deviceId);
         if (step == Step::Fail)
@@ -299,21 +299,21 @@ LogReader::Step LogReader::CutFolder(Step step, const Written& folder, const QSt
 // An erased record (every byte 0xFF) is counted and skipped; any other is listed and saved as
 // record number of the folder in the file.
 void LogReader::TakeRecord(std::span<const uint8_t> record, Written& folder, uint64_t number,
-                           uint64_t& written, const LogRecord::Texts& texts) {
+                           uint64_t& written, LogRecord::Cells& cells) {
     if (IsErased(record)) {
         ++m_erased;
         return;
     }
     ++m_records;
-    const auto cells = LogRecord::RecordTexts(record, texts);
-    AddRecordRow(m_batch, folder.name, cells);
-    m_writer.WriteRecord(uint32_t(number), cells);
+    cells.Decode(record);
+    cells.AppendRow(m_batch, folder.name);
+    m_writer.WriteRecordValues(uint32_t(number), cells.Values());
     ++written;
     ++folder.count;
 }
 
 LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
-                                      const LogRecord::Texts& texts) {
+                                      LogRecord::Cells& cells) {
     const QString name = m_image.GetFolderName(slot);
     const uint32_t count = m_image.Slot(slot).RecordCount();
     uint32_t cluster = m_image.Slot(slot).FirstCluster();
@@ -370,7 +370,7 @@ LogReader::Step LogReader::ReadFolder(uint32_t slot, const QString& deviceId,
         if (!ReadRecord(j, uint32_t(address), addressSet))
             return cut(Step::Fail);
         address += kRecordBytes;
-        TakeRecord(record, folder, base + written, written, texts);
+        TakeRecord(record, folder, base + written, written, cells);
         if (m_batch.Size() >= kLogRowBatch)
             Flush();
         if (j % kProgressEvery == kProgressEvery - 1)

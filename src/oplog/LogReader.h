@@ -93,12 +93,12 @@ class LogReader {
         int k = 0;          // its folder number in the file
         uint64_t count = 0; // records written under it
     };
-    Step ReadFolder(uint32_t slot, const QString& deviceId, const LogRecord::Texts& texts);
+    Step ReadFolder(uint32_t slot, const QString& deviceId, LogRecord::Cells& cells);
     Written& FolderInFile(const QString& name, const QString& key, uint64_t slotCount,
                           const QString& deviceId);
     Step CutFolder(Step step, const Written& folder, const QString& key, const QString& deviceId);
     void TakeRecord(std::span<const uint8_t> record, Written& folder, uint64_t number,
-                    uint64_t& written, const LogRecord::Texts& texts);
+                    uint64_t& written, LogRecord::Cells& cells);
     // The 64 bytes of record j (at address) into m_logRecord, in the way the read is going;
     // addressSet says whether the radio's address already points where the read needs it.
     bool ReadRecord(uint32_t j, uint32_t address, bool& addressSet);

@@ -2,10 +2,13 @@
 
 #include "LogTable.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class CLoadLanguage;
 
@@ -44,6 +47,27 @@ QString GetHeightText(std::span<const uint8_t> record, const Texts& texts);
 // The thirteen texts in column order (RtcTime first).
 std::array<QString, LogTable::kRecordTexts> RecordTexts(std::span<const uint8_t> record,
                                                         const Texts& texts);
+
+// Records decoded straight to bytes, for the read of a full log: the thirteen values as the log
+// file holds them (UTF-8, made safe as values) and the record list's row, the same texts as
+// RecordTexts gives, with no string made per text.
+class Cells {
+  public:
+    explicit Cells(const Texts& texts);
+    void Decode(std::span<const uint8_t> record);
+    const std::array<QByteArrayView, LogTable::kRecordTexts>& Values() const { return m_values; }
+    // Appends the list's row: the folder name, then the thirteen texts.
+    void AppendRow(LogTable& rows, const QString& folderName) const;
+
+  private:
+    // The language's texts in one list: status 0-9, call operation 0-5, battery 0-5, none.
+    static constexpr int kCall = 10, kBattery = 16, kNone = 22;
+    std::vector<QString> m_shown;
+    std::vector<QByteArray> m_safe;
+    std::array<int, LogTable::kRecordTexts> m_language{}; // index in the lists, or -1: a number
+    std::array<QByteArrayView, LogTable::kRecordTexts> m_values;
+    std::array<char, 160> m_digits{};
+};
 
 } // namespace LogRecord
 

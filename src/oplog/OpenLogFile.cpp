@@ -66,18 +66,19 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
     sink.ReserveRecords(size_t(total));
 
     LogTable batch;
-    std::array<QString, LogTable::kRecordTexts> cells;
+    batch.Reserve(kLogRowBatch);
     for (const Listed& folder : listed) {
         if (stopRequested && stopRequested())
             return LogOpenResult::Stopped;
         sink.AddFolder(folder.name, folder.incomplete);
         const LogFileReader::FolderRecords records = file.Folder(folder.section, folder.count);
         for (uint32_t j = 0; j < folder.count; ++j) {
-            records.Texts(j, cells);
-            AddRecordRow(batch, folder.name, cells);
+            batch.AppendCell(folder.name);
+            records.AppendTexts(j, batch);
             if (batch.Size() >= kLogRowBatch) {
                 sink.AppendRecords(std::move(batch));
                 batch = LogTable();
+                batch.Reserve(kLogRowBatch);
             }
         }
     }

@@ -1,8 +1,10 @@
-// Conversion on several vocoders: a thread per vocoder takes the next ticked row, decodes it on
-// its own vocoder and takes the next, until none is left. The longest recordings are handed out
-// first: a long one started last would keep one vocoder busy while the others sit idle, so the
-// rows start longest first (list order among equals) and finish in any order.
+// Conversion on several vocoders: a thread per vocoder decodes the rows planned for it, longest
+// first, then takes rows from the vocoder with the most left, until none is left. The plan
+// (WavConverterPlan) shares the recordings out so that the vocoders end together as nearly as
+// their lengths allow; taking from another when done keeps them busy when decoding times differ
+// from what the lengths promise.
 #include "WavConverter.h"
+#include "WavConverterPlan.h"
 
 #include "catalogue/WavPaths.h"
 #include "vocoder/VocoderList.h"
@@ -34,22 +36,51 @@ WavConverter::Events Serialised(const WavConverter::Events& events, std::mutex& 
     return serial;
 }
 
-// What the lanes share: the rows still to start, the rows handed back by a failed vocoder, and
-// the result so far. Everything is guarded by lock, which also guards the host's events.
+// What the lanes share: the rows planned for each lane, the rows not ticked when the conversion
+// started (decoded if ticked by the time a lane is free), the rows handed back by a failed vocoder,
+// and the result so far. Everything is guarded by lock, which also guards the host's events.
 struct Lanes {
     std::mutex lock;
     std::condition_variable changed;
-    std::vector<int> order;     // every row, longest recording first
-    size_t next = 0;            // in order
-    std::deque<int> handedBack; // rows of a vocoder that failed, for the others to decode
-    int usable = 0;             // vocoders that have not failed
-    int busy = 0;               // lanes decoding a row
-    bool ended = false;         // a row failed or a stop was seen: no row is started any more
+    std::vector<std::deque<int>> planned; // by lane, longest recording first
+    std::vector<int64_t> plannedSize;     // what is left of each lane's plan
+    std::deque<int> rest;                 // unticked at the start, longest first
+    std::vector<int64_t> size;            // each row's recording size
+    std::deque<int> handedBack;           // rows of a vocoder that failed, for the others to decode
+    int usable = 0;                       // vocoders that have not failed
+    int busy = 0;                         // lanes decoding a row
+    bool ended = false; // a row failed or a stop was seen: no row is started any more
     WavConverter::Result result;
 
-    // The next row to decode, or -1 when there is none. A lane with nothing to do waits while
+    // The first row of a list still ticked, taken from its front or its back; -1 when none is.
+    int TakeTicked(std::deque<int>& rows, bool back, const std::function<bool(int)>& isChecked,
+                   int64_t* left) {
+        while (!rows.empty()) {
+            const int row = back ? rows.back() : rows.front();
+            back ? rows.pop_back() : rows.pop_front();
+            if (left)
+                *left -= size[size_t(row)];
+            if (isChecked(row))
+                return row;
+        }
+        return -1;
+    }
+
+    // The lane with the most still to start, of those with a row left; planned.size() if none.
+    size_t Fullest() const {
+        size_t fullest = planned.size();
+        for (size_t i = 0; i < planned.size(); ++i) {
+            if (!planned[i].empty() &&
+                (fullest == planned.size() || plannedSize[i] > plannedSize[fullest]))
+                fullest = i;
+        }
+        return fullest;
+    }
+
+    // The next row for a lane, or -1 when there is none. A lane with nothing to do waits while
     // others decode: one of them may yet hand its row back.
-    int Take(const std::function<bool(int)>& isChecked, const std::function<bool()>& stopSeen) {
+    int Take(size_t lane, const std::function<bool(int)>& isChecked,
+             const std::function<bool()>& stopSeen) {
         std::unique_lock<std::mutex> hold(lock);
         for (;;) {
             if (ended || stopSeen())
@@ -59,11 +90,14 @@ struct Lanes {
                 row = handedBack.front();
                 handedBack.pop_front();
             }
-            while (row < 0 && next < order.size()) {
-                if (isChecked(order[next]))
-                    row = order[next];
-                ++next;
-            }
+            if (row < 0)
+                row = TakeTicked(planned[lane], false, isChecked, &plannedSize[lane]);
+            if (row < 0)
+                row = TakeTicked(rest, false, isChecked, nullptr);
+            // The shortest row of the lane with the most still to start (also the rows of a
+            // lane whose vocoder failed).
+            for (size_t other = Fullest(); row < 0 && other < planned.size(); other = Fullest())
+                row = TakeTicked(planned[other], true, isChecked, &plannedSize[other]);
             if (row >= 0) {
                 ++busy;
                 return row;
@@ -112,36 +146,44 @@ struct Lanes {
 
 namespace {
 
-// The rows by the size of their recording files, largest first; a file that cannot be found
-// counts as empty (its decode fails and says why).
-std::vector<int> LongestFirst(const WavConverter::Source& s) {
-    std::vector<int> order(s.rows.Size());
-    std::vector<qint64> size(s.rows.Size());
-    for (size_t row = 0; row < s.rows.Size(); ++row) {
-        order[row] = int(row);
+// Each row's recording file size; a file that cannot be found counts as empty (its decode fails
+// and says why).
+std::vector<int64_t> RecordingSizes(const WavConverter::Source& s) {
+    std::vector<int64_t> size(s.rows.Size());
+    for (size_t row = 0; row < s.rows.Size(); ++row)
         size[row] =
             QFileInfo(RecordingPath(s.dataDir, s.rows.Text(row, RecordTable::ColFolder).toString(),
                                     s.rows.Text(row, RecordTable::ColTimeName).toString()))
                 .size();
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return size[size_t(a)] > size[size_t(b)]; });
-    return order;
+    return size;
 }
 
 } // namespace
 
 WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events) {
     Lanes shared;
-    shared.order = LongestFirst(m_source);
-    shared.usable = int(m_source.vocoders.size());
+    shared.size = RecordingSizes(m_source);
+    std::vector<int> ticked, unticked;
+    for (int row = 0; row < int(shared.size.size()); ++row)
+        (events.isChecked(row) ? ticked : unticked).push_back(row);
+    const int lanes = int(m_source.vocoders.size());
+    for (std::vector<int>& rows : WavConverterPlan::Make(ticked, shared.size, lanes)) {
+        int64_t planned = 0;
+        for (int row : rows)
+            planned += shared.size[size_t(row)];
+        shared.planned.emplace_back(rows.begin(), rows.end());
+        shared.plannedSize.push_back(planned);
+    }
+    for (const std::vector<int>& rows : WavConverterPlan::Make(unticked, shared.size, 1))
+        shared.rest.assign(rows.begin(), rows.end());
+    shared.usable = lanes;
     const Events serial = Serialised(events, shared.lock);
     const auto stopSeen = [this] { return StopSeen(); };
 
-    const auto lane = [&](const QString& vocoder) {
+    const auto lane = [&](size_t index, const QString& vocoder) {
         const ThreadVocoder assigned(vocoder);
-        for (int row = shared.Take(events.isChecked, stopSeen); row >= 0;
-             row = shared.Take(events.isChecked, stopSeen)) {
+        for (int row = shared.Take(index, events.isChecked, stopSeen); row >= 0;
+             row = shared.Take(index, events.isChecked, stopSeen)) {
             const DecodeResult decoded = ConvertRow(row, serial);
             const std::lock_guard<std::mutex> hold(shared.lock);
             if (!shared.Settle(row, decoded, vocoder, StopSeen(), events))
@@ -149,10 +191,10 @@ WavConverter::Result WavConverter::ConvertOnSeveralVocoders(const Events& events
         }
     };
 
-    std::vector<std::thread> lanes;
-    for (const QString& vocoder : m_source.vocoders)
-        lanes.emplace_back(lane, vocoder);
-    for (std::thread& t : lanes)
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < size_t(m_source.vocoders.size()); ++i)
+        threads.emplace_back(lane, i, m_source.vocoders[qsizetype(i)]);
+    for (std::thread& t : threads)
         t.join();
     if (shared.result.outcome != Outcome::Failed && StopSeen())
         shared.result.outcome = Outcome::Stopped;

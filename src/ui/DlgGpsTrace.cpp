@@ -70,6 +70,9 @@ CDlgGpsTrace::CDlgGpsTrace(GpsTrack track, Prompter& prompter, QWidget* parent)
     const bool osm = m_page.provider == MapTrackScript::Provider::OpenStreetMap;
     m_browser->setUrl(m_page.Address(theLanguage.GetString(
         osm ? QStringLiteral("IDS_MAP_NOTILES") : QStringLiteral("IDS_MAP_OFFLINE"))));
+    // Written while the page loads in its own process, so the calls are ready when it is.
+    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(theLanguage),
+                                         m_page.provider, kCallsPerBatch);
 }
 
 CDlgGpsTrace::~CDlgGpsTrace() {
@@ -95,8 +98,6 @@ void CDlgGpsTrace::OnDocumentComplete(bool ok) {
 }
 
 void CDlgGpsTrace::DrawTrack() {
-    m_arrBatches = MapTrackScript::Build(m_track, MapTrackScript::Labels::FromLanguage(theLanguage),
-                                         m_page.provider, kCallsPerBatch);
     RunBatch(0);
 }
 

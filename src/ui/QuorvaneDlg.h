@@ -181,15 +181,16 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
+    // How an export ended, as its worker hands it to the window (QuorvaneDlgExport.cpp), and the
+    // messages, list and layout that follow from it.
+    struct ExportEnd;
+    void ShowExportResult(const ExportEnd& end);
     // The message at the end of an export, with what was kept when it did not finish.
     // What the archive said of an export: exports caught up, or why it could not take this one.
     void ShowArchiveOutcome(const QStringList& notes, const QString& problem);
     // folder: where the export wrote, for the message's show-folder button (none when empty).
     void ShowExportEnd(const QString& text, const QString& keptCatalogue, uint64_t keptOnly,
                        Prompter::Icon icon, const QString& folder = {});
-    // The message and the display at the end of an export, from what its worker handed on.
-    struct ExportEnd;
-    void ShowExportResult(const ExportEnd& end);
     // How many recordings of how many days, how many bytes and where.
     static QString ExportDoneText(const ExportReport& report);
     void ShowInformation(const QStringList& texts);

@@ -1,5 +1,6 @@
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
+#include "oplog/LogFileSyntax.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogImage.h"
 #include "oplog/LogRecordFilter.h"
@@ -273,6 +274,39 @@ TEST(LogFile, KeyNumbersCostNoMoreThanTheFileAndAreStillFoundByTheWriter) {
     ASSERT_TRUE(early.Save());
     EXPECT_EQ(FileLines(home.File("early.txt")).filter(QRegularExpression("^RtcTime3=")),
               QStringList{"RtcTime3=new3"});
+}
+
+TEST(LogFile, RecordKeysAreTheirWordAndANumberAsWritten) {
+    struct Case {
+        const char* key;
+        int word;
+        uint32_t number;
+    };
+    const Case cases[] = {
+        {"RtcTime12", 0, 12},
+        {"rtctime0", 0, 0},
+        {"OPERATIONSTATUS4095", 1, 4095},
+        {"OldKnobPosition7", 11, 7},
+        {"OldRtcTime1", 12, 1},
+        {"Height4294967295", 9, 4294967295u},
+        {"Longitude3", 7, 3},
+        {"Latitude3", 8, 3},
+        {"RtcTime07", -1, 0},
+        {"RtcTime", -1, 0},
+        {"Height4294967296", -1, 0},
+        {"RtcTimes1", -1, 0},
+        {"OperationStatu1", -1, 0},
+        {"OldKnobPositiox1", -1, 0},
+        {"RootTotal0", -1, 0},
+        {"12", -1, 0},
+        {"Rtc\xC3\xA9ime1", -1, 0},
+    };
+    for (const Case& c : cases) {
+        const LogFileSyntax::NumberedKey k = LogFileSyntax::SplitRecordKey(c.key);
+        EXPECT_EQ(k.word, c.word) << c.key;
+        if (c.word >= 0)
+            EXPECT_EQ(k.number.value_or(0), c.number) << c.key;
+    }
 }
 
 TEST(LogFile, WhatIsNoLogFileIsRefusedWithAReason) {

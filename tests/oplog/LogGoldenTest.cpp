@@ -1,7 +1,8 @@
 // The operation log's files byte for byte as they were written before the log's text work was
-// made faster: the log file of a read (fresh, and over an earlier file with CR LF line ends,
-// foreign lines and a day the radio no longer has, in Chinese), `log list` with and without
-// filters, the record text report and the GPX track. The expected files in golden/ were made by
+// made faster: the log file of a read (fresh; over an earlier file with CR LF line ends, foreign
+// lines and a day the radio no longer has, in Chinese; over an earlier file holding some of the
+// day's record keys), `log list` with and without filters, the record text report and the GPX
+// track. The expected files in golden/ were made by
 // the earlier code from the same simulated radio.
 #include "support/CliRun.h"
 #include "support/TestSupport.h"
@@ -78,4 +79,16 @@ TEST(LogGolden, FilesListsReportAndTrackAreAsBefore) {
                   .status,
               0);
     EXPECT_GOLDEN(ReadAll(chinese.File("report.txt")), "report-chinese.txt");
+
+    // Over an earlier file that has some of the day's record keys (in another case, with blanks,
+    // repeated, quoted), with trailing blank lines and a second section of the day's name.
+    TestHome records;
+    const QString withRecords = records.File(QDir(home.Path()).relativeFilePath(file));
+    QDir().mkpath(QFileInfo(withRecords).path());
+    records.WriteFile(QDir(records.Path()).relativeFilePath(withRecords),
+                      Golden("earlier-records.txt"));
+    const CliRun over = Cli({"--home", records.Path(), "--radio", "sim:" + radio, "log", "read",
+                             "--folders", "20240501"});
+    ASSERT_EQ(over.status, 0) << over.err.toStdString();
+    EXPECT_GOLDEN(ReadAll(withRecords), "reread-records.txt");
 }

@@ -1,6 +1,7 @@
 #include "oplog/LogRecordText.h"
 #include "app/LoadLanguage.h"
 #include "device/Bytes.h"
+#include "oplog/LogFileSyntax.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -152,4 +153,38 @@ TEST_F(LogRecordText, ChineseTextsFromTheChineseFile) {
     r[1] = 1;
     EXPECT_EQ(GetOperationStatusText(r, chinese), QStringLiteral("开机"));
     EXPECT_EQ(GetKnobPositionText(r, chinese), QStringLiteral("无"));
+}
+
+// The read's byte-level decoding gives every text RecordTexts gives, in both languages: the
+// file's values (made safe) and the list's row.
+TEST_F(LogRecordText, CellsAreTheRecordTextsAsBytes) {
+    std::vector<Record> records = {Zeroed(), Filled()};
+    uint32_t seed = 12345;
+    for (int i = 0; i < 2000; ++i) {
+        Record r;
+        for (uint8_t& b : r)
+            b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        // Plausible positions and small values as often as damaged ones.
+        if (i % 2) {
+            WriteU32(r, 12, seed % 180000000u);
+            WriteU32(r, 16, (seed / 7) % 90000000u);
+            r[0] = uint8_t(i % 130), r[3] = r[5] = uint8_t(i % 11), r[6] = uint8_t(i % 129);
+        }
+        records.push_back(r);
+    }
+    for (const char* language : {"english.lang", "chinese.lang"}) {
+        theLanguage.m_strLangFile = home.File(language);
+        const Texts t = Texts::FromLanguage(theLanguage);
+        Cells cells(t);
+        for (const Record& r : records) {
+            const auto expected = RecordTexts(r, t);
+            cells.Decode(r);
+            LogTable row;
+            cells.AppendRow(row, QStringLiteral("day"));
+            for (size_t c = 0; c < expected.size(); ++c) {
+                EXPECT_EQ(cells.Values()[c], LogFileSyntax::SafeValue(expected[c])) << c;
+                EXPECT_EQ(row.Text(0, int(c) + 1), expected[c]) << c;
+            }
+        }
+    }
 }

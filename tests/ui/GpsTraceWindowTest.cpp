@@ -274,6 +274,12 @@ TEST(GpsTraceWindow, OpenStreetMapDrawsWgs84AndSaysWhenTilesCannotLoad) {
                          "'.leaflet-popup-content'); return o ? o.innerHTML : ''; })()")
                   .toString(),
               "GPS time: 2017-10-18 13:35:11<br>Longitude: 113.944352<br>Latitude: 22.552779");
+    // Calls without EndOfCalls after them are drawn once they pause.
+    w.Evaluate("(function () { AddMarker('a', '22.553', '113.945'); AddPolyline('22.553', "
+               "'113.945', '22.552779', '113.944352'); AddMarker('b', 'north', '113.945'); "
+               "return 0; })()");
+    EXPECT_TRUE(WaitFor([&] { return w.Evaluate("TrackSummary().markers").toInt() == 4; }));
+    EXPECT_EQ(w.Evaluate("TrackSummary().lines").toInt(), 3);
 }
 
 TEST(GpsTraceWindow, ClosingWhileTheTrackIsDrawnEndsQuietly) {
