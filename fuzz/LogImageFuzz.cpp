@@ -52,9 +52,8 @@ QStringList SortedRows(const FuzzLogSink& sink) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLanguage();
-    const QString home = FuzzScratch().filePath(QStringLiteral("log-home"));
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
+    static FuzzHome scratch(QStringLiteral("log-home"));
+    const QString home = scratch.Fresh();
 
     FuzzedRadio radio(data, size);
     CPublicUsb usb(radio);
@@ -77,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         folders.push_back({folders.front().name, true, std::nullopt});
     FuzzLogSink sink;
     LogReader reader(usb, image, sink, theLanguage, [] { return false; });
+    scratch.MayWrite();
     const LogReadResult result = reader.ReadLog(home, folders);
     if (sink.Size() > LogLayout::kCapacity)
         Broken("more rows than a log holds");

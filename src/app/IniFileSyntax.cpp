@@ -87,9 +87,10 @@ QByteArray ToUtf8(QByteArray bytes) {
 }
 
 QString Text(QByteArrayView utf8) {
-    if (utf8.startsWith("\xEF\xBB\xBF"))
-        return QChar(0xFEFF) + QString::fromUtf8(utf8.sliced(3));
-    return QString::fromUtf8(utf8);
+    // Every mark in a part of a line is its text: a decoder that skips a leading one would drop
+    // the first of a name's marks, and after one kept by hand the next.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder(utf8);
 }
 
 QString FoldedName(QByteArrayView name) {

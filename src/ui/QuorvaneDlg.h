@@ -148,6 +148,8 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     QString ProgressText() const;
     // The conversion's progress text without its dots.
     QString ConvertProgressText() const;
+    // The export's counted progress: days done of those ticked, recordings saved.
+    QString ExportProgressText() const;
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -159,9 +160,19 @@ void CQuorvaneDlg::OpenCatalogueFile(const QString& given) {
         if (path.isEmpty())
             return;
         OpenSink sink(*this);
-        if (OpenCatalogue(*m_image, path, RecordListTexts::FromLanguage(theLanguage), sink,
-                          [this] { return m_nTaskState == TASK_IDLE; }) == CatalogueOpen::Stopped)
+        const CatalogueOpen opened =
+            OpenCatalogue(*m_image, path, RecordListTexts::FromLanguage(theLanguage), sink,
+                          [this] { return m_nTaskState == TASK_IDLE; });
+        if (opened == CatalogueOpen::Stopped)
             return;
+        if (opened == CatalogueOpen::NotACatalogue) {
+            // The lists and the information stay as they were.
+            m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCATALOGUE"))
+                                       .arg(QDir::toNativeSeparators(path)),
+                                   theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                   Prompter::Icon::Error);
+            return;
+        }
         sink.Flush();
         Post([this] {
             SnapshotRecords();

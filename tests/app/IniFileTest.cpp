@@ -164,3 +164,19 @@ TEST(IniFile, LookupsOutliveTheBytesParsedAndCopiesStayApart) {
     EXPECT_EQ(ini.Serialize(), "[s]\nk=before\nn=12\n");
     EXPECT_EQ(copy.Serialize(), "[s]\nk=after\nn=12\n");
 }
+
+TEST(IniFile, NamesThatStartWithMarksKeepEveryOneThroughAWriteAndARead) {
+    // A section named with one, two or three leading U+FEFF (after other text on the file's
+    // first line, so no mark is the file's own): a key written to it is read back from the
+    // saved text under the same name.
+    for (int marks = 1; marks <= 3; ++marks) {
+        const QString name = QString(marks, QChar(0xFEFF)) + QStringLiteral("s");
+        IniFile ini;
+        ini.Parse(" first line\n");
+        ini.SetString(name, "k", "v");
+        IniFile back;
+        back.Parse(ini.Serialize());
+        EXPECT_EQ(back.GetString(name, "k"), "v") << marks;
+        EXPECT_TRUE(back.GetString(name.mid(1), "k").isEmpty()) << marks;
+    }
+}
