@@ -180,7 +180,7 @@ void CDlgOperation::OnConnect() {
 }
 
 void CDlgOperation::OnDisconnect() {
-    m_nTaskState = TASK_IDLE;
+    m_activity.Stop();
     // The channel is used again only after the worker that had it has ended.
     WaitForWorker();
     EndConnection();
@@ -403,8 +403,7 @@ void CDlgOperation::OnRefresh() {
 }
 
 void CDlgOperation::OnStopRefresh() {
-    int expected = TASK_REFRESH;
-    m_nTaskState.compare_exchange_strong(expected, TASK_IDLE);
+    m_activity.Stop(TASK_REFRESH);
 }
 
 // ---- the operation record text and the GPS track ------------------------------------------
@@ -505,7 +504,7 @@ void CDlgOperation::OnOpenRecordText() {
 
 void CDlgOperation::ReplayGpsTrack() {
     // Right after a stop, the rows the read had posted belong to the track too.
-    if (!m_activity.Begin(WindowActivity::TASK_IDLE))
+    if (!m_activity.Settle())
         return;
     // Nothing ticked is another thing than ticked rows without a position.
     bool anyTicked = false;
