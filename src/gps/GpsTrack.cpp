@@ -9,9 +9,13 @@
 #include <cmath>
 #include <optional>
 
-GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_t)>& ticked,
-                            const QString& noneText) {
-    GpsTrack track;
+namespace {
+
+// Calls f(time, longitude, latitude, height) for each ticked row with a position: its
+// longitude, latitude and height all differ from the "no value" text.
+template <typename F>
+void ForEachPosition(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                     const QString& noneText, F&& f) {
     for (size_t r = 0; r < rows.Size(); ++r) {
         if (!ticked(r))
             continue;
@@ -20,12 +24,23 @@ GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_
         const QStringView height = rows.Text(r, LogTable::ColHeight);
         if (lon == noneText || lat == noneText || height == noneText)
             continue;
-        track.time.push_back(
-            OperationRecordText::DisplayTime(rows.Text(r, LogTable::ColGpsTime).toString()));
-        track.longitude.push_back(lon.toString());
-        track.latitude.push_back(lat.toString());
-        track.height.push_back(height.toString());
+        f(OperationRecordText::DisplayTime(rows.Text(r, LogTable::ColGpsTime).toString()), lon, lat,
+          height);
     }
+}
+
+} // namespace
+
+GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                            const QString& noneText) {
+    GpsTrack track;
+    ForEachPosition(rows, ticked, noneText,
+                    [&](QString time, QStringView lon, QStringView lat, QStringView height) {
+                        track.time.push_back(std::move(time));
+                        track.longitude.push_back(lon.toString());
+                        track.latitude.push_back(lat.toString());
+                        track.height.push_back(height.toString());
+                    });
     return track;
 }
 
@@ -202,17 +217,9 @@ QByteArray GpsTrack::ToGpx(size_t* written) const {
 bool GpsTrack::WriteGpx(const LogTable& rows, const std::function<bool(size_t)>& ticked,
                         const QString& noneText, QIODevice& out, size_t* written) {
     GpxDocument gpx([&](const QByteArray& piece) { return out.write(piece) == piece.size(); });
-    QString when;
-    for (size_t r = 0; r < rows.Size(); ++r) {
-        if (!ticked(r))
-            continue;
-        const QStringView lon = rows.Text(r, LogTable::ColLongitude);
-        const QStringView lat = rows.Text(r, LogTable::ColLatitude);
-        const QStringView height = rows.Text(r, LogTable::ColHeight);
-        if (lon == noneText || lat == noneText || height == noneText)
-            continue;
-        when = OperationRecordText::DisplayTime(rows.Text(r, LogTable::ColGpsTime).toString());
-        gpx.Point(when, lon, lat, height);
-    }
+    ForEachPosition(rows, ticked, noneText,
+                    [&](const QString& time, QStringView lon, QStringView lat, QStringView height) {
+                        gpx.Point(time, lon, lat, height);
+                    });
     return gpx.Finish(written);
 }
