@@ -102,7 +102,7 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
 }
 
 CDlgOperation::~CDlgOperation() {
-    m_nTaskState = TASK_IDLE;
+    m_activity.Stop(); // the worker goes before the members it uses
     WaitForWorker();
 }
 

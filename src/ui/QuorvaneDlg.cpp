@@ -155,7 +155,8 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
-    m_nTaskState = TASK_IDLE;
+    // The worker goes before the members it uses.
+    m_activity.Stop();
     WaitForWorker();
     m_playback->ReleaseOutput();
 }
@@ -433,15 +434,14 @@ void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
 }
 
 void CQuorvaneDlg::OnSwitchLanguage() {
-    // The switch restarts the program, which ends what runs: only when the operator agrees.
-    if (!m_activity.MayStop("IDS_PROMPT_SWITCHBUSY"))
+    // The switch restarts the program, which closes the window and ends what runs: only when
+    // the operator agrees.
+    if (!m_activity.Close("IDS_PROMPT_SWITCHBUSY"))
         return;
     const QString current = theLanguage.GetSetting(QStringLiteral("language"));
     theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
                                                              ? QStringLiteral("english")
                                                              : QStringLiteral("chinese"));
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_playback->ReleaseOutput();
     EndConnection();
     m_bRestart = true;

@@ -183,7 +183,7 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
-    // How an export ended, as its worker hands it to the window (QuorvaneDlgTasks.cpp), and the
+    // How an export ended, as its worker hands it to the window (QuorvaneDlgExport.cpp), and the
     // messages, list and layout that follow from it.
     struct ExportEnd;
     void ShowExportResult(const ExportEnd& end);

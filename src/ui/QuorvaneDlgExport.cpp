@@ -64,10 +64,8 @@ struct CQuorvaneDlg::ExportEnd {
 };
 
 void CQuorvaneDlg::OnExport() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_EXPORT))
         return;
-    WaitForWorker();
-    m_nTaskState = TASK_EXPORT;
     m_notifier.Start();
     m_exportDay = m_exportDays = m_exportSaved = 0;
     ShowProgress(true);

@@ -144,9 +144,8 @@ void CQuorvaneDlg::OnOpenFile() {
 }
 
 void CQuorvaneDlg::OpenCatalogueFile(const QString& given) {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_OPEN))
         return;
-    m_nTaskState = TASK_OPEN;
     StartWorker([this, given] {
         // The dialog starts where the last catalogue was opened or exported, at first in the
         // program directory.
@@ -221,9 +220,8 @@ RecordFilter CQuorvaneDlg::ReadFilter() const {
 }
 
 void CQuorvaneDlg::OnRefresh() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_REFRESH))
         return;
-    m_nTaskState = TASK_REFRESH;
     const RecordFilter filter = ReadFilter();
     // The snapshot changes only at the end of an open or an export, which cannot run now.
     auto snapshot = std::make_shared<const RecordTable>(m_arrRecords);
@@ -252,8 +250,7 @@ void CQuorvaneDlg::OnRefresh() {
 }
 
 void CQuorvaneDlg::OnStopRefresh() {
-    int expected = TASK_REFRESH;
-    m_nTaskState.compare_exchange_strong(expected, TASK_IDLE);
+    m_activity.Stop(TASK_REFRESH);
 }
 
 // ---- connection ---------------------------------------------------------------------------
@@ -344,7 +341,7 @@ void CQuorvaneDlg::RunRadioExchange(const std::function<void()>& exchange) {
 }
 
 void CQuorvaneDlg::OnDisconnect() {
-    const int state = m_nTaskState.exchange(TASK_IDLE);
+    const int state = m_activity.Stop();
     // The channel is used again only after the worker that had it has ended.
     WaitForWorker();
     EndConnection();
@@ -361,7 +358,7 @@ void CQuorvaneDlg::OnDisconnect() {
 
 void CQuorvaneDlg::StopActivity() {
     m_progressTimer.stop();
-    const int state = m_nTaskState.exchange(TASK_IDLE);
+    const int state = m_activity.Stop();
     if (state == TASK_EXPORT) {
         // Rows the export posted before it noticed the stop are added first.
         WaitForWorker();
