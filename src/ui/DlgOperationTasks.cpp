@@ -73,13 +73,35 @@ class CDlgOperation::Sink : public LogSink {
         m_dlg.m_readProgress = CDlgOperation::ReadProgress{day, dayNumber, days, records};
     }
     void ShowMessage(const QString& key, const QString& detail, bool error) override {
+        const QString caption = theLanguage.GetString(QStringLiteral("IDS_PROMPT"));
+        if (key == QLatin1String("IDS_PROMPT_READSUCC") && !m_logFile.isEmpty()) {
+            // A finished read says how much it saved, and where.
+            int days = 0;
+            uint64_t records = 0;
+            {
+                std::lock_guard lock(m_dlg.m_progressMutex);
+                if (m_dlg.m_readProgress)
+                    days = m_dlg.m_readProgress->days, records = m_dlg.m_readProgress->records;
+            }
+            m_dlg.m_prompter.ShowFilesMessage(
+                WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGREADDONE"))
+                               .arg(records)
+                               .arg(days)
+                               .arg(QDir::toNativeSeparators(m_logFile)),
+                           detail),
+                caption, Prompter::Icon::None, QFileInfo(m_logFile).absolutePath());
+            return;
+        }
         const QString text = WithReason(theLanguage.GetString(key), detail);
-        m_dlg.m_prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+        m_dlg.m_prompter.ShowMessage(text, caption,
                                      error ? Prompter::Icon::Error : Prompter::Icon::None);
     }
+    // The log file a read writes, which its closing message names.
+    void SetLogFile(const QString& path) { m_logFile = path; }
 
   private:
     CDlgOperation& m_dlg;
+    QString m_logFile;
 };
 
 void CDlgOperation::ShowInformation(const QStringList& texts) {
@@ -229,6 +251,7 @@ void CDlgOperation::OnReadLog() {
         theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
     StartTask([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
+        sink.SetLogFile(logFile);
         LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         reader.SetBlockRead(blockRead);
         const LogReadResult result = reader.ReadLog(appDir, folders);
