@@ -29,9 +29,8 @@ class NullSink : public ExportSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzLanguage();
-    const QString home = FuzzScratch().filePath(QStringLiteral("radio-home"));
-    QDir(home).removeRecursively();
-    QDir().mkpath(home);
+    static FuzzHome scratch(QStringLiteral("radio-home"));
+    const QString home = scratch.Fresh();
 
     FuzzedRadio radio(data, size);
     CPublicUsb usb(radio);
@@ -45,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (ConnectRadio(usb, image->m_radioInfo, image->m_folderIndex, image->m_clusterTable,
                      request) != ConnectResult::Ok)
         return 0;
+    scratch.MayWrite();
     (void)image->GetModelName(), (void)image->GetSerialNumber(), (void)image->GetLocalRadioId();
 
     std::vector<ExportFolder> folders;

@@ -67,18 +67,31 @@ if [ "$target" != all ]; then
     exit
 fi
 
+# Each target's CPU time is kept beside its log: on a busy machine a process gets only part of a
+# core, and executions per CPU second say what a quiet machine would give.
+timed() {
+    local t=$1 TIMEFORMAT='%U %S'
+    { time one "$t" > "build-fuzz/logs/$t.log" 2>&1; } 2> "build-fuzz/logs/$t.cpu"
+}
+
 mkdir -p build-fuzz/logs
+echo "load average at the start: $(cut -d' ' -f1-3 /proc/loadavg)"
 pids=()
 for t in $run; do
-    one "$t" > "build-fuzz/logs/$t.log" 2>&1 &
+    timed "$t" &
     pids+=($!)
 done
 status=0
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+final_stat() { grep -ho "stat::$1: *[0-9]*" "build-fuzz/logs/$2.log" | tail -1 | grep -o '[0-9]*$' || true; }
 for t in $run; do
-    rate=$(grep -ho 'stat::average_exec_per_sec: *[0-9]*' "build-fuzz/logs/$t.log" | tail -1 |
-        grep -o '[0-9]*$' || true)
+    rate=$(final_stat average_exec_per_sec "$t")
+    units=$(final_stat number_of_executed_units "$t")
+    per_cpu=$(awk -v u="${units:-0}" '{ c = $1 + $2; if (c > 0 && u > 0) printf "%d", u / c; }' \
+        "build-fuzz/logs/$t.cpu" 2> /dev/null || true)
     crashes=$(find "build-fuzz/artifacts/$t" -type f | wc -l)
-    echo "$t: ${rate:-?} execs/s, $crashes crash input(s) in build-fuzz/artifacts/$t"
+    echo "$t: ${rate:-?} execs/s, ${per_cpu:-?} per CPU second," \
+        "$crashes crash input(s) in build-fuzz/artifacts/$t"
 done
 exit $status

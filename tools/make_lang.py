@@ -225,6 +225,9 @@ STRING = {
     "IDS_TASK_TEXTEXPORT": ("Writing the record text", "写入操作记录文本"),
     "IDS_TASK_TEXTOPEN": ("Reading the record text", "读取操作记录文本"),
     # %1 days, %2 records, %3 the log file.
+    # %1: records, %2: days, %3: the log file.
+    "IDS_PROMPT_LOGREADDONE": ("Export finished: %1 records of %2 day(s) saved in %3.",
+                               "导出完成：%2 天共 %1 条记录已保存到 %3。"),
     "IDS_PROMPT_LOGSTOPPED": ("The read was stopped: %1 day(s), %2 records saved in %3.",
                               "读取已停止：已保存 %1 天、%2 条记录，保存在 %3。"),
     "IDS_PROMPT_REPORTOVERLOG": ("%1 is an operation log file. The record text is not written over it: choose another file name.",

@@ -7,30 +7,49 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes, QString* problem) {
-    bytes.clear();
+int OpenRegularFile(const QString& path, int64_t maxBytes, int64_t& size, QString* problem) {
     auto fail = [&](const QString& why) {
         if (problem)
             *problem = why;
-        return false;
+        return -1;
     };
     // Non-blocking so that opening a FIFO returns at once; the type check below refuses it.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return fail(errno == ENOENT ? QStringLiteral("no such file")
                                     : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st {};
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = QString::fromLocal8Bit(std::strerror(errno));
+    else if (!S_ISREG(st.st_mode))
+        why = QStringLiteral("not a regular file");
+    else if (st.st_size > maxBytes)
+        why = QStringLiteral("larger than %1 bytes").arg(maxBytes);
+    if (!why.isEmpty()) {
+        ::close(fd);
+        return fail(why);
+    }
+    size = int64_t(st.st_size);
+    return fd;
+}
+
+bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes, QString* problem) {
+    bytes.clear();
+    int64_t size = 0;
+    const int fd = OpenRegularFile(path, maxBytes, size, problem);
+    if (fd < 0)
+        return false;
+    auto fail = [&](const QString& why) {
+        if (problem)
+            *problem = why;
+        return false;
+    };
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
-    if (!S_ISREG(st.st_mode))
-        return fail(QStringLiteral("not a regular file"));
-    if (st.st_size > maxBytes)
-        return fail(QStringLiteral("larger than %1 bytes").arg(maxBytes));
-    bytes.resize(qsizetype(st.st_size));
+    bytes.resize(qsizetype(size));
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));

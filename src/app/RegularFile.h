@@ -11,6 +11,11 @@
 bool ReadRegularFile(const QString& path, int64_t maxBytes, QByteArray& bytes,
                      QString* problem = nullptr);
 
+// The first part of ReadRegularFile: the file opened for reading (a descriptor the caller
+// closes) and its size, or -1 with why, for a reader that takes it a piece at a time.
+int OpenRegularFile(const QString& path, int64_t maxBytes, int64_t& size,
+                    QString* problem = nullptr);
+
 // The identity of a file's current content as far as its metadata tells: device, inode, size and
 // change times to the nanosecond. Two reads with equal stamps saw the same file.
 struct FileStamp {

@@ -50,8 +50,9 @@ QSet<QString> CatalogueFiles(const QByteArray& qvx) {
         if (timeName.isEmpty())
             continue;
         const QString folder = IsBlankName(entry, 0) ? QString() : ReadUtf16Text(entry, 0, 10);
-        files.insert(SafePathComponent(folder) + QLatin1Char('/') +
-                     SafePathComponent(RecordingFileName(timeName, ReadU32(entry, kEntryCopyOffset))));
+        files.insert(
+            SafePathComponent(folder) + QLatin1Char('/') +
+            SafePathComponent(RecordingFileName(timeName, ReadU32(entry, kEntryCopyOffset))));
     }
     return files;
 }
@@ -108,7 +109,8 @@ void Exporter::RemoveStaleTemporaries() const {
                                                     .arg(QRegularExpression::escape(m_safeId),
                                                          KeptCataloguePattern(m_safeId),
                                                          kTemporarySuffix));
-    const QRegularExpression recordingTemporary(
+    // The same for every radio: compiled once.
+    static const QRegularExpression recordingTemporary(
         QStringLiteral("^\\.%1%2$").arg(kRecordingName, kTemporarySuffix));
     const QDir dir(m_report.exportDir);
     const auto filters = QDir::Files | QDir::Dirs | QDir::Hidden | QDir::System |

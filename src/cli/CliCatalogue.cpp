@@ -18,7 +18,7 @@ int TickedCatalogue::Open(CliContext& ctx, const QString& command, const CliArgs
         return 1;
     }
     QString error;
-    ticked = args.Has("--rows") ? ParseRows(args.Value("--rows"), int(rows.Size()), error)
+    ticked = args.Has("--rows") ? ParseRows(args.Value("--rows"), int(rows.Size()), &error)
                                 : std::vector<bool>(rows.Size(), true);
     if (!error.isEmpty()) {
         ctx.err << "quorvane-cli " << command << ": " << error << Qt::endl;

@@ -39,4 +39,4 @@ bool ParseTimeName(const QString& text, uint64_t& value);
 
 // The rows "N,M-K" names, counted from 1, as ticks over all rows; empty (with the reason in
 // error) on a bad list.
-std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString& error);
+std::vector<bool> ParseRows(const QString& rowList, int rowCount, QString* error);

@@ -123,10 +123,8 @@ int RunLogReport(CliContext& ctx, const CliArgs& args) {
         return 1;
     const OperationRecordText::Header header{
         OperationRecordText::Header::LanguageLabels(theLanguage), sink.information};
-    const QString error = OperationRecordText::Write(
-        files[1],
-        OperationRecordText::Build(header, sink.rows,
-                                   theLanguage.GetIndexedList(QStringLiteral("OperationStatus"))));
+    const QString error = OperationRecordText::WriteReport(
+        files[1], header, sink.rows, theLanguage.GetIndexedList(QStringLiteral("OperationStatus")));
     if (!error.isEmpty()) {
         ctx.err << "quorvane-cli log report: cannot write \"" << files[1] << "\": " << error
                 << Qt::endl;

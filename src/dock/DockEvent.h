@@ -20,12 +20,12 @@ struct DockEvent {
         Left,      // pulled out
     };
     Kind kind = Kind::Arrived;
-    QString path;
-    QString deviceId;
-    QString model;
+    QString path = {};
+    QString deviceId = {};
+    QString model = {};
     uint64_t done = 0, total = 0;  // Exporting, Done, Stopped
     uint64_t count = 0, bytes = 0; // Verified, Log (days), Cleared (folders), Done (recordings)
-    QString text;                  // Failed: the reason; Log: the log file; Done: the export dir
+    QString text = {};             // Failed: the reason; Log: the log file; Done: the export dir
 };
 
 // Receives the events of every radio, from the radios' own threads: an implementation takes

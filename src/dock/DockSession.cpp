@@ -107,20 +107,15 @@ void DockSession::Emit(DockEvent event) const {
 }
 
 DockSession::End DockSession::Stopped(const ExportReport& report) const {
-    DockEvent e;
-    e.kind = DockEvent::Kind::Stopped;
-    e.done = report.recordings.size();
-    e.total = report.listed;
-    e.text = report.exportDir;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Stopped,
+          .done = report.recordings.size(),
+          .total = report.listed,
+          .text = report.exportDir});
     return End::Stopped;
 }
 
 DockSession::End DockSession::Fail(const QString& reason) const {
-    DockEvent e;
-    e.kind = DockEvent::Kind::Failed;
-    e.text = reason;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Failed, .text = reason});
     return End::Failed;
 }
 
@@ -131,11 +126,7 @@ struct DockSession::Link {
           stop([&session] { return session.m_stop.load(); }),
           filePath(session.m_context.passwords ? session.m_context.passwords->Path() : QString()),
           progress([&session](uint64_t done, uint64_t total) {
-              DockEvent e;
-              e.kind = DockEvent::Kind::Exporting;
-              e.done = done;
-              e.total = total;
-              session.Emit(e);
+              session.Emit({.kind = DockEvent::Kind::Exporting, .done = done, .total = total});
           }) {}
 
     const ExportReport& Report() const { return exporter->Report(); }
@@ -245,9 +236,7 @@ DockSession::End DockSession::Connect(Link& link) {
         return ConnectFailure(link, connected);
     SetDeviceId(link.image->GetDeviceId());
     m_model = link.image->GetModelName();
-    DockEvent e;
-    e.kind = DockEvent::Kind::Arrived;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Arrived});
     if (!link.passwordFor.isEmpty() && link.passwordFor != DeviceId()) {
         EndConnection(link.usb);
         return Fail(QStringLiteral("the radio names itself %1 after the password for %2 was "
@@ -320,11 +309,7 @@ DockSession::End DockSession::Verify(Link& link) {
                                                  ? QStringLiteral("; the radio was not cleared")
                                                  : QString()));
     }
-    DockEvent e;
-    e.kind = DockEvent::Kind::Verified;
-    e.count = verify.files;
-    e.bytes = verify.bytes;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Verified, .count = verify.files, .bytes = verify.bytes});
     return End::Running;
 }
 
@@ -358,12 +343,10 @@ DockSession::End DockSession::ReadLog(Link& link) {
     if (!reader.errorString().isEmpty())
         return Fail(QStringLiteral("the operation log file %1 could not be saved: %2")
                         .arg(reader.FilePath(), reader.errorString()));
-    DockEvent e;
-    e.kind = DockEvent::Kind::Log;
-    e.count = uint64_t(reader.FoldersRead());
-    e.total = reader.RecordsRead();
-    e.text = reader.FilePath();
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Log,
+          .total = reader.RecordsRead(),
+          .count = uint64_t(reader.FoldersRead()),
+          .text = reader.FilePath()});
     return End::Running;
 }
 
@@ -414,21 +397,15 @@ DockSession::End DockSession::Clear(Link& link) {
                         .arg(Text("IDS_PROMPT_DELETEFAILED"))
                         .arg(clearer.FoldersLeft()));
     }
-    DockEvent e;
-    e.kind = DockEvent::Kind::Cleared;
-    e.count = held.folders;
-    e.total = held.recordings;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Cleared, .total = held.recordings, .count = held.folders});
     return End::Running;
 }
 
 DockSession::End DockSession::Done(const Link& link) const {
     const ExportReport& report = link.Report();
-    DockEvent e;
-    e.kind = DockEvent::Kind::Done;
-    e.count = report.recordings.size();
-    e.done = report.fromRadio;
-    e.text = report.exportDir;
-    Emit(e);
+    Emit({.kind = DockEvent::Kind::Done,
+          .done = report.fromRadio,
+          .count = report.recordings.size(),
+          .text = report.exportDir});
     return End::Done;
 }

@@ -3,43 +3,49 @@
 #include "LogFileSyntax.h"
 #include "LogImage.h"
 #include "app/IniFile.h"
-#include "app/RegularFile.h"
+#include "app/IniFileSyntax.h"
 
 #include <algorithm>
 
 using namespace LogFileSyntax;
 
+namespace {
+
+bool IsBlankText(QByteArrayView text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+} // namespace
+
 bool LogFileReader::Open(const QString& path, QString* problem) {
     m_sections.clear();
     m_keys.clear();
-    QByteArray bytes;
-    if (!ReadRegularFile(path, LogLayout::kMaxFileBytes, bytes, problem))
+    m_empty = true;
+    if (!m_text.Open(path, LogLayout::kMaxFileBytes, problem))
         return false;
-    m_content = ToUtf8(std::move(bytes));
     // One pass finds where each section starts; its keys are read when asked for.
     QString current;
     bool inSection = false;
-    qsizetype pos = 0;
-    const qsizetype size = m_content.size();
-    while (pos < size) {
-        qsizetype end = m_content.indexOf('\n', pos);
-        if (end < 0)
-            end = size;
-        const char* p = m_content.constData() + pos;
-        const char* e = m_content.constData() + end;
+    const int64_t size = m_text.Size();
+    const bool read = m_text.ForEachLine(0, size, [&](int64_t start, QByteArrayView line) {
+        m_empty = m_empty && IsBlankText(line);
         // The blanks the line syntax trims, so that this and the writer see the same sections.
-        while (p < e && (*p == ' ' || (*p >= '\t' && *p <= '\r' && *p != '\n')))
-            ++p;
-        if (p < e && *p == '[') {
-            const Line line = Classify(QByteArrayView(m_content).sliced(pos, end - pos));
-            if (inSection)
-                m_sections[current].end = pos;
-            current = SectionKey(line.name);
-            inSection = !m_sections.contains(current);
-            if (inSection)
-                m_sections.insert(current, Range{end, size});
-        }
-        pos = end + 1;
+        const QByteArrayView t = IniFileSyntax::Trim(line);
+        if (t.isEmpty() || t.front() != '[')
+            return;
+        if (inSection)
+            m_sections[current].end = start;
+        current = SectionKey(Classify(line).name);
+        inSection = !m_sections.contains(current);
+        if (inSection)
+            m_sections.insert(current,
+                              Range{std::min<int64_t>(start + line.size() + 1, size), size});
+    });
+    if (!read) {
+        if (problem)
+            *problem = m_text.errorString();
+        return false;
     }
     if (inSection)
         m_sections[current].end = size;
@@ -47,37 +53,27 @@ bool LogFileReader::Open(const QString& path, QString* problem) {
 }
 
 bool LogFileReader::IsEmpty() const {
-    return std::all_of(m_content.begin(), m_content.end(),
-                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    return m_empty;
 }
 
 bool LogFileReader::HasSection(const QString& section) const {
     return m_sections.contains(SectionKey(section));
 }
 
-template <typename F> void LogFileReader::ForEachKey(const Range& range, F&& f) const {
-    qsizetype pos = std::min(range.begin + 1, range.end);
-    while (pos < range.end) {
-        qsizetype end = m_content.indexOf('\n', pos);
-        if (end < 0 || end > range.end)
-            end = range.end;
-        const Line line = Classify(QByteArrayView(m_content).sliced(pos, end - pos));
-        if (line.kind == Line::Kind::Key)
-            f(line);
-        pos = end + 1;
-    }
-}
-
-const QHash<QByteArray, QByteArrayView>& LogFileReader::Keys(const QString& section) const {
+const QHash<QByteArray, QByteArray>& LogFileReader::Keys(const QString& section) const {
     const QString name = SectionKey(section);
     if (const auto it = m_keys.constFind(name); it != m_keys.constEnd())
         return *it;
-    QHash<QByteArray, QByteArrayView> keys;
+    QHash<QByteArray, QByteArray> keys;
     if (const auto range = m_sections.constFind(name); range != m_sections.constEnd()) {
-        ForEachKey(*range, [&](const Line& line) {
+        // A section that cannot be read again has no keys, as a missing one.
+        m_text.ForEachLine(range->begin, range->end, [&](int64_t, QByteArrayView text) {
+            const Line line = Classify(text);
+            if (line.kind != Line::Kind::Key)
+                return;
             const QByteArray lower = line.name.toByteArray().toLower();
             if (!keys.contains(lower))
-                keys.insert(lower, line.value);
+                keys.insert(lower, line.value.toByteArray());
         });
     }
     return *m_keys.insert(name, std::move(keys));
@@ -94,24 +90,37 @@ int LogFileReader::GetInt(const QString& section, const QString& key) const {
     return text.isEmpty() ? 0 : ParseProfileInt(text);
 }
 
-LogFileReader::FolderRecords LogFileReader::Folder(const QString& section, uint32_t limit) const {
-    FolderRecords records;
+bool LogFileReader::Folder(const QString& section, uint32_t limit, FolderRecords& records) const {
+    records = FolderRecords();
     const auto range = m_sections.constFind(SectionKey(section));
     if (range == m_sections.constEnd())
-        return records;
-    ForEachKey(*range, [&](const Line& line) {
-        const NumberedKey k = SplitRecordKey(line.name);
-        if (k.word < 0 || *k.number >= limit)
-            return;
+        return true;
+    if (!m_text.Read(range->begin, range->end - range->begin, records.m_text))
+        return false;
+    const QByteArray& content = records.m_text;
+    RecordLines lines;
+    qsizetype pos = 0;
+    while (pos < content.size()) {
+        qsizetype end = content.indexOf('\n', pos);
+        if (end < 0)
+            end = content.size();
+        QByteArrayView text = QByteArrayView(content).sliced(pos, end - pos);
+        pos = end + 1;
+        if (text.endsWith('\r')) // trimmed as a blank anyway
+            text.chop(1);
+        NumberedKey k;
+        QByteArrayView name, value;
+        if (!lines.Key(text, k, name, value) || k.word < 0 || *k.number >= limit)
+            continue;
         auto& values = records.m_values[size_t(k.word)];
         if (values.size() <= *k.number)
             values.resize(size_t(*k.number) + 1);
         // A key's value is a view into the file, never null, so a null entry is a key not met
         // yet: the first of repeated keys wins.
         if (values[*k.number].isNull())
-            values[*k.number] = line.value;
-    });
-    return records;
+            values[*k.number] = value;
+    }
+    return true;
 }
 
 void LogFileReader::FolderRecords::Texts(uint32_t j,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogFileText.h"
 #include "LogTable.h"
 
 #include <QByteArray>
@@ -11,8 +12,9 @@
 
 // Looks keys up in an operation log file the way the platform's profile reader does (names
 // without regard to case, the first of repeated sections or keys wins, missing gives the
-// default, values cut to 259 characters), over the file's bytes held once: a full log's
-// millions of keys are never turned into separate strings.
+// default, values cut to 259 characters), over the file's bytes read a section at a time: a
+// full log's millions of keys are never turned into separate strings, nor is the file held
+// whole besides the rows made of it.
 class LogFileReader {
   public:
     // Reads the file whole: a regular file of at most LogLayout::kMaxFileBytes, so a FIFO, a
@@ -36,20 +38,23 @@ class LogFileReader {
 
       private:
         friend class LogFileReader;
+        QByteArray m_text; // the section's lines, which the values are views into
         std::array<std::vector<QByteArrayView>, LogTable::kRecordTexts> m_values;
     };
     // Reads the record keys of one section; numbers above limit are not kept (they would only
-    // be asked for by a count that large).
-    FolderRecords Folder(const QString& section, uint32_t limit) const;
+    // be asked for by a count that large). False, with errorString(), when the file could not be
+    // read again or was changed since it was opened.
+    bool Folder(const QString& section, uint32_t limit, FolderRecords& records) const;
+    QString errorString() const { return m_text.errorString(); }
 
   private:
     struct Range {
-        qsizetype begin = 0, end = 0;
+        int64_t begin = 0, end = 0; // the lines after the header
     };
-    template <typename F> void ForEachKey(const Range& range, F&& f) const;
-    const QHash<QByteArray, QByteArrayView>& Keys(const QString& section) const;
+    const QHash<QByteArray, QByteArray>& Keys(const QString& section) const;
 
-    QByteArray m_content;
+    LogFileText m_text;
+    bool m_empty = true;
     QHash<QString, Range> m_sections; // lower-case name -> first section of that name
-    mutable QHash<QString, QHash<QByteArray, QByteArrayView>> m_keys; // parsed on first use
+    mutable QHash<QString, QHash<QByteArray, QByteArray>> m_keys; // parsed on first use
 };

@@ -34,6 +34,29 @@ struct NumberedKey {
 // The word and record number of a record key, or word -1.
 NumberedKey SplitRecordKey(QByteArrayView key);
 
+// The record lines of a folder section as the writer writes them, one word after another and
+// record after record, are recognised without taking the line apart: the next line is expected
+// to be exactly "<word><number>=<value>" with a value that has nothing to trim. Any other line
+// goes the general way (Classify, SplitRecordKey) and the expectation follows what it found.
+class RecordLines {
+  public:
+    RecordLines() { Expect(0, 0); }
+    // The key and value of a line when it is the line expected; false otherwise.
+    bool Expected(QByteArrayView line, NumberedKey& key, QByteArrayView& value) const;
+    // Expects the line after record key k.
+    void After(const NumberedKey& k);
+    // The classified key line, by either way: the record key (word -1 for another key) and the
+    // value. False for a line that is no key.
+    bool Key(QByteArrayView line, NumberedKey& key, QByteArrayView& name, QByteArrayView& value);
+
+  private:
+    void Expect(int word, uint32_t number);
+    int m_word = 0;
+    uint32_t m_number = 0;
+    char m_prefix[32] = {};
+    qsizetype m_length = 0;
+};
+
 // A value as the platform reads it back: at most 259 characters.
 QString ValueText(QByteArrayView value);
 

@@ -24,11 +24,6 @@ bool IsBlankLine(QByteArrayView text) {
     return text.trimmed().isEmpty();
 }
 
-bool IsBlankText(QByteArrayView text) {
-    return std::all_of(text.begin(), text.end(),
-                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
 // What Save gathers before it writes.
 constexpr size_t kSaveChunk = 1 << 20;
 
@@ -37,60 +32,59 @@ constexpr size_t kSaveChunk = 1 << 20;
 bool LogFileWriter::Load(const QString& path) {
     m_path = path;
     m_error.clear();
-    m_content.clear();
+    m_text.Close();
     m_sections.clear();
     m_sectionIndex.clear();
     m_folderSection = -1;
     m_sections.emplace_back();
     m_savedBytes = m_pendingBytes = 0;
     m_unreadable = false;
-    QByteArray bytes;
     QString problem;
+    auto reset = [&] {
+        m_text.Close();
+        m_sections.resize(1);
+        m_sections[0] = Section{};
+        m_sectionIndex.clear();
+    };
     auto refuse = [&](const QString& why) {
         m_error = QStringLiteral("%1: %2").arg(path, why);
         m_unreadable = true;
-        m_content.clear();
+        reset();
         return false;
     };
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
-    if (!ReadRegularFile(path, LogLayout::kMaxFileBytes, bytes, &problem))
+    if (!m_text.Open(path, LogLayout::kMaxFileBytes, &problem))
         return refuse(problem);
-    if (uint64_t(bytes.count('\n')) > LogLayout::kMaxFileLines)
-        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
-    m_content = ToUtf8(std::move(bytes));
-    const QByteArray& content = m_content;
-    // Saved without its mark, such a text would be taken for another encoding when opened.
-    if (content.startsWith("\xFF\xFE") || content.startsWith("\xEF\xBB\xBF"))
-        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
-    if (IsBlankText(content)) {
-        m_content.clear();
-        return true; // nothing in it to keep
-    }
-    if (content.size() > std::numeric_limits<int32_t>::max())
-        return refuse(QStringLiteral("too large"));
-    m_savedBytes = uint64_t(content.size());
-    m_newline = content.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
-
-    qsizetype pos = 0;
-    qsizetype nonBlankEnd = 0; // the end of the current section's last line that is not blank
-    auto finish = [&](qsizetype end) {
+    const int64_t size = m_text.Size();
+    int64_t lineFeeds = 0;
+    bool blank = true, crlf = false;
+    RecordLines lines;
+    int64_t nonBlankEnd = 0; // the end of the current section's last line that is not blank
+    auto finish = [&](int64_t end) {
         Section& s = m_sections.back();
         s.end = uint32_t(end);
         // The lines before the first section are never written to.
         s.blankFrom =
-            m_sections.size() == 1 ? s.end : uint32_t(std::max<qsizetype>(nonBlankEnd, s.begin));
+            m_sections.size() == 1 ? s.end : uint32_t(std::max<int64_t>(nonBlankEnd, s.begin));
     };
-    while (pos < content.size()) {
-        qsizetype end = content.indexOf('\n', pos);
-        if (end < 0)
-            end = content.size();
-        qsizetype lineEnd = end;
-        if (lineEnd > pos && content[lineEnd - 1] == '\r')
-            --lineEnd;
-        const QByteArrayView text = QByteArrayView(content).sliced(pos, lineEnd - pos);
-        const Line line = Classify(text);
+    const bool read = m_text.ForEachLine(0, size, [&](int64_t pos, QByteArrayView text) {
+        const int64_t next = pos + text.size() + 1; // where the next line starts
+        if (next <= size)
+            ++lineFeeds;
+        if (text.endsWith('\r')) {
+            crlf = crlf || next <= size;
+            text.chop(1);
+        }
+        NumberedKey k;
+        QByteArrayView value;
+        // Most lines are a record key where the last one leads to expect it.
+        const bool expected = lines.Expected(text, k, value);
+        const Line line = expected ? Line{} : Classify(text);
+        if (expected)
+            lines.After(k);
         if (line.kind == Line::Kind::Section) {
+            lines = RecordLines();
             finish(pos);
             m_sections.emplace_back();
             m_sections.back().begin = uint32_t(pos);
@@ -100,24 +94,40 @@ bool LogFileWriter::Load(const QString& path) {
         }
         Section& s = m_sections.back();
         // Record keys need no index: Save finds them as it writes the section out.
-        if (line.kind == Line::Kind::Key && m_sections.size() > 1 &&
-            SplitRecordKey(line.name).word < 0) {
+        if (line.kind == Line::Kind::Key)
+            lines.After(k = SplitRecordKey(line.name));
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1 && k.word < 0) {
             const QByteArray lower = line.name.toByteArray().toLower();
             if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
-                s.keys.insert(lower, KeyLine{false, uint32_t(pos)});
+                s.keys.insert(lower, KeyLine{false, uint32_t(pos), uint32_t(text.size())});
         }
-        pos = end + 1;
-        if (!IsBlankLine(text))
-            nonBlankEnd = std::min(pos, content.size());
+        if (!IsBlankLine(text)) {
+            nonBlankEnd = std::min(next, size);
+            blank = false;
+        }
+    });
+    if (!read)
+        return refuse(m_text.errorString());
+    finish(size);
+    if (m_text.RawLineFeeds() >= 0)
+        lineFeeds = m_text.RawLineFeeds();
+    if (uint64_t(lineFeeds) > LogLayout::kMaxFileLines)
+        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
+    // Saved without its mark, such a text would be taken for another encoding when opened.
+    QByteArray start;
+    if (!m_text.Read(0, 3, start))
+        return refuse(m_text.errorString());
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xEF\xBB\xBF"))
+        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
+    if (blank) {
+        reset();
+        return true; // nothing in it to keep
     }
-    finish(content.size());
+    m_savedBytes = uint64_t(size);
+    m_newline = crlf ? QByteArray("\r\n") : QByteArray("\n");
     // What opening a log file refuses is not kept and written on: the file would not open.
-    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo")))) {
-        m_sections.resize(1);
-        m_sections[0] = Section{};
-        m_sectionIndex.clear();
+    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo"))))
         return refuse(QStringLiteral("it is not an operation log file (no [RadioInfo] section)"));
-    }
     return true;
 }
 
@@ -140,19 +150,18 @@ void LogFileWriter::AddLine(Section& s, std::initializer_list<QByteArrayView> te
     m_pendingBytes += length;
 }
 
-QByteArrayView LogFileWriter::LineText(const Section& s, const KeyLine& line) const {
+QByteArray LogFileWriter::LineText(const Section& s, const KeyLine& line) const {
     if (line.added) {
         const Span& span = s.added[line.at].text;
-        return QByteArrayView(s.arena).sliced(span.offset, span.length);
+        return s.arena.sliced(span.offset, span.length);
     }
     if (const auto it = s.replaced.constFind(line.at); it != s.replaced.constEnd())
-        return QByteArrayView(s.arena).sliced(it->offset, it->length);
-    qsizetype end = m_content.indexOf('\n', line.at);
-    if (end < 0 || end > qsizetype(s.end))
-        end = s.end;
-    if (end > qsizetype(line.at) && m_content[end - 1] == '\r')
-        --end;
-    return QByteArrayView(m_content).sliced(line.at, end - line.at);
+        return s.arena.sliced(it->offset, it->length);
+    // A line the file cannot give again has no value (Save then fails and says why).
+    QByteArray text;
+    if (!m_text.Read(line.at, line.length, text))
+        text.clear();
+    return text;
 }
 
 void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& value) {
@@ -161,12 +170,13 @@ void LogFileWriter::SetKey(int section, QByteArrayView key, const QByteArray& va
     const auto it = s.keys.constFind(lower);
     if (it == s.keys.constEnd()) {
         AddLine(s, {key, "=", value});
-        s.keys.insert(lower, KeyLine{true, uint32_t(s.added.size() - 1)});
+        s.keys.insert(lower, KeyLine{true, uint32_t(s.added.size() - 1), 0});
         return;
     }
     // The key keeps its spelling; blanks around it and before the line go.
-    const QByteArrayView old = LineText(s, *it);
-    const QByteArray name = old.first(old.indexOf('=')).trimmed().toByteArray();
+    const QByteArray old = LineText(s, *it);
+    const qsizetype eq = old.indexOf('=');
+    const QByteArray name = eq < 0 ? key.toByteArray() : old.first(eq).trimmed();
     const Span span{uint32_t(s.arena.size()), uint32_t(name.size() + 1 + value.size())};
     s.arena.append(name).append('=').append(value);
     m_pendingBytes += span.length;
@@ -282,7 +292,7 @@ void LogFileWriter::WriteRecordValues(
 }
 
 template <typename Flush>
-void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
+bool LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
     auto put = [&](std::initializer_list<QByteArrayView> parts) {
         for (QByteArrayView part : parts)
             out.append(part.data(), size_t(part.size()));
@@ -290,54 +300,53 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
         if (out.size() >= kSaveChunk)
             flush();
     };
-    // The value of word w in a slot's values.
+    // The values of one slot, split once: a file's own lines of a record come one word after
+    // another.
+    std::array<QByteArrayView, LogTable::kRecordTexts> split;
+    int32_t splitSlot = -1;
     auto value = [&](int32_t slot, size_t w) {
-        const char* p = s.values.data() + s.slotValues[size_t(slot)];
-        for (; w > 0; --w)
-            p = static_cast<const char*>(
-                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p))) +
-                1;
-        const char* e = static_cast<const char*>(
-            std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
-        return QByteArrayView(p, e - p);
+        if (slot != splitSlot) {
+            const char* p = s.values.data() + s.slotValues[size_t(slot)];
+            for (QByteArrayView& v : split) {
+                const char* e = static_cast<const char*>(
+                    std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
+                v = QByteArrayView(p, e - p);
+                p = e + 1;
+            }
+            splitSlot = slot;
+        }
+        return split[w];
     };
     s.written.assign(s.slotValues.size(), 0);
     const bool records = !s.slotValues.empty();
+    RecordLines lines;
     auto fileLines = [&](uint32_t from, uint32_t to, bool keys) {
-        qsizetype pos = from;
-        while (pos < qsizetype(to)) {
-            qsizetype end = m_content.indexOf('\n', pos);
-            if (end < 0 || end > qsizetype(to))
-                end = to;
-            qsizetype lineEnd = end;
-            if (lineEnd > pos && m_content[lineEnd - 1] == '\r')
-                --lineEnd;
-            const QByteArrayView text = QByteArrayView(m_content).sliced(pos, lineEnd - pos);
-            const uint32_t at = uint32_t(pos);
-            pos = end + 1;
+        return m_text.ForEachLine(from, to, [&](int64_t pos, QByteArrayView text) {
+            if (text.endsWith('\r'))
+                text.chop(1);
             if (keys && !s.replaced.isEmpty()) {
-                if (const auto it = s.replaced.constFind(at); it != s.replaced.constEnd()) {
+                if (const auto it = s.replaced.constFind(uint32_t(pos));
+                    it != s.replaced.constEnd()) {
                     put({QByteArrayView(s.arena).sliced(it->offset, it->length)});
-                    continue;
+                    return;
                 }
             }
-            if (keys && records) {
+            NumberedKey k;
+            QByteArrayView name, old;
+            if (keys && records && lines.Key(text, k, name, old) && k.word >= 0) {
                 // The first line of a record key the section has a value for takes the value.
-                const Line line = Classify(text);
-                const NumberedKey k =
-                    line.kind == Line::Kind::Key ? SplitRecordKey(line.name) : NumberedKey{};
-                const int32_t* slot = k.word >= 0 ? Slot(s, *k.number, false) : nullptr;
+                const int32_t* slot = Slot(s, *k.number, false);
                 if (slot && *slot >= 0 && !(s.written[size_t(*slot)] & (1u << k.word))) {
                     s.written[size_t(*slot)] |= uint16_t(1u << k.word);
-                    const QByteArrayView name = text.first(text.indexOf('=')).trimmed();
                     put({name, "=", value(*slot, size_t(k.word))});
-                    continue;
+                    return;
                 }
             }
             put({text});
-        }
+        });
     };
-    fileLines(s.begin, s.blankFrom, true);
+    if (!fileLines(s.begin, s.blankFrom, true))
+        return false;
     char digits[16];
     for (const Added& a : s.added) {
         if (!a.record) {
@@ -347,16 +356,12 @@ void LogFileWriter::WriteSection(Section& s, std::string& out, Flush&& flush) {
         const int32_t slot = *Slot(s, a.j, false);
         const QByteArrayView number(digits, std::to_chars(digits, digits + sizeof digits, a.j).ptr -
                                                 digits);
-        const char* p = s.values.data() + s.slotValues[size_t(slot)];
         for (size_t w = 0; w < kLogRecordKeys.size(); ++w) {
-            const char* e = static_cast<const char*>(
-                std::memchr(p, '\n', size_t(s.values.data() + s.values.size() - p)));
             if (!(s.written[size_t(slot)] & (1u << w)))
-                put({kLogRecordKeys[w], number, "=", QByteArrayView(p, e - p)});
-            p = e + 1;
+                put({kLogRecordKeys[w], number, "=", value(slot, w)});
         }
     }
-    fileLines(s.blankFrom, s.end, false);
+    return fileLines(s.blankFrom, s.end, false);
 }
 
 bool LogFileWriter::Save() {
@@ -368,7 +373,9 @@ bool LogFileWriter::Save() {
         return false;
     }
     std::string buffer;
-    buffer.reserve(kSaveChunk + 4096);
+    // A small file gets a buffer of its size: a megabyte reserved for each save of a few lines
+    // costs more than writing them.
+    buffer.reserve(size_t(std::min<uint64_t>(kSaveChunk, m_savedBytes + m_pendingBytes)) + 4096);
     uint64_t written = 0;
     bool ok = true;
     auto flush = [&] {
@@ -376,11 +383,14 @@ bool LogFileWriter::Save() {
         written += uint64_t(buffer.size());
         buffer.clear();
     };
+    bool read = true;
     for (Section& s : m_sections)
-        WriteSection(s, buffer, flush);
+        read = read && WriteSection(s, buffer, flush);
     flush();
-    if (!ok) {
-        m_error = QStringLiteral("%1: %2").arg(m_path, file.errorString());
+    if (!ok || !read) {
+        // The file as it was loaded is what the lines kept come from.
+        m_error =
+            QStringLiteral("%1: %2").arg(m_path, read ? file.errorString() : m_text.errorString());
         file.cancel();
         return false;
     }

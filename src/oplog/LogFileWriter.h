@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogFileText.h"
 #include "LogTable.h"
 
 #include <QByteArray>
@@ -76,11 +77,12 @@ class LogFileWriter {
         uint32_t offset = 0;
         uint32_t length = 0;
     };
-    // A line of a key other than a record key: one the file had (its start in m_content) or one
+    // A line of a key other than a record key: one the file had (its start in m_text) or one
     // added to the section (its index in added).
     struct KeyLine {
         bool added = false;
         uint32_t at = 0;
+        uint32_t length = 0; // of a line of the file, without its line break
     };
     // A line added after the section's own: a key line whose text is in the arena, or the keys
     // of record j (the words the file's own lines did not have).
@@ -90,7 +92,7 @@ class LogFileWriter {
         uint32_t j = 0;
     };
     struct Section {
-        // The section's lines from the file, header included: [begin, end) in m_content, the
+        // The section's lines from the file, header included: [begin, end) in m_text, the
         // blank lines at its end (which added lines go before) from blankFrom on. A section
         // the file did not have has its header as its first added line.
         uint32_t begin = 0, blankFrom = 0, end = 0;
@@ -109,17 +111,18 @@ class LogFileWriter {
 
     int SectionFor(const QString& name);
     QString Value(const QString& section, QByteArrayView key) const;
-    QByteArrayView LineText(const Section& s, const KeyLine& line) const;
+    QByteArray LineText(const Section& s, const KeyLine& line) const;
     void SetKey(int section, QByteArrayView key, const QByteArray& value);
     void AddLine(Section& s, std::initializer_list<QByteArrayView> text);
     int32_t* Slot(Section& s, uint32_t j, bool create);
-    // Writes a section's lines to out, flushing through flush when out grows large.
-    template <typename Flush> void WriteSection(Section& s, std::string& out, Flush&& flush);
+    // Writes a section's lines to out, flushing through flush when out grows large; false when
+    // the file's own lines could not be read again.
+    template <typename Flush> bool WriteSection(Section& s, std::string& out, Flush&& flush);
 
     QString m_path;
     QString m_error;
     QByteArray m_newline = "\n";
-    QByteArray m_content;            // the file as loaded, in UTF-8
+    LogFileText m_text;              // the file as loaded, read again at each save
     std::vector<Section> m_sections; // [0]: the lines before the first section, if any
     QHash<QString, int> m_sectionIndex;
     int m_folderSection = -1;

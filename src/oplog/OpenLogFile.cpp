@@ -71,7 +71,12 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
         if (stopRequested && stopRequested())
             return LogOpenResult::Stopped;
         sink.AddFolder(folder.name, folder.incomplete);
-        const LogFileReader::FolderRecords records = file.Folder(folder.section, folder.count);
+        LogFileReader::FolderRecords records;
+        if (!file.Folder(folder.section, folder.count, records)) {
+            if (problem)
+                *problem = file.errorString();
+            return LogOpenResult::CannotOpen;
+        }
         for (uint32_t j = 0; j < folder.count; ++j) {
             batch.AppendCell(folder.name);
             records.AppendTexts(j, batch);

@@ -9,7 +9,7 @@ enum class LogOpenResult {
     Done,        // every listed folder's rows handed over; the host takes its snapshot
     Stopped,     // the task state went idle before a folder: no snapshot
     CannotOpen,  // the file could not be read (missing, unreadable, not a regular file, too
-                 // large); nothing changed
+                 // large; or changed in place while it was read, after the folders before)
     NotALogFile, // empty, or without the "RadioInfo" section every log file has; nothing changed
 };
 

@@ -6,6 +6,8 @@
 #include "app/LoadLanguage.h"
 
 #include <QFile>
+#include <algorithm>
+#include <iterator>
 
 namespace OperationRecordText {
 
@@ -15,18 +17,102 @@ const QString kStars = QStringLiteral("************************************");
 
 } // namespace
 
-QString DisplayTime(const QString& timeText) {
-    if (timeText.isEmpty())
-        return timeText;
-    QString t = timeText;
-    const std::pair<qsizetype, QChar> inserts[] = {
-        {4, u'-'}, {7, u'-'}, {10, u' '}, {13, u':'}, {16, u':'}};
-    for (const auto& [pos, ch] : inserts) {
-        if (pos >= t.size())
-            t.append(ch);
-        else
-            t.insert(pos, ch);
+namespace {
+
+// DisplayTime appended to out.
+void AppendDisplayTime(QString& out, QStringView t) {
+    if (t.isEmpty())
+        return;
+    // A separator whose place lies beyond a short text's end follows the text.
+    constexpr qsizetype kSplits[] = {4, 6, 8, 10, 12};
+    constexpr char16_t kSeparators[] = u"-- ::";
+    qsizetype from = 0;
+    for (size_t k = 0; k < std::size(kSplits); ++k) {
+        const qsizetype to = std::min(kSplits[k], t.size());
+        out += t.sliced(from, to - from);
+        out += QChar(kSeparators[k]);
+        from = to;
     }
+    out += t.sliced(from);
+}
+
+// Description appended to out.
+void AppendDescription(QString& out, const LogTable& rows, size_t row,
+                       const QStringList& statuses) {
+    auto text = [&](int column) { return rows.Text(row, column); };
+    const QStringView status = text(LogTable::ColOperationStatus);
+    auto change = [&](QStringView from, QStringView to) {
+        out += status;
+        out += u' ';
+        out += from;
+        out += QLatin1String("->");
+        out += to;
+    };
+    int index = -1;
+    for (int i = 0; i < statuses.size(); ++i)
+        if (statuses[i] == status)
+            index = i;
+    switch (index) {
+    case 3:
+        return change(text(LogTable::ColOldKnobPosition), text(LogTable::ColKnobPosition));
+    case 4:
+        return change(text(LogTable::ColOldVolume), text(LogTable::ColVolume));
+    case 5:
+        out += status;
+        out += u' ';
+        AppendDisplayTime(out, text(LogTable::ColOldRtcTime));
+        out += QLatin1String("->");
+        AppendDisplayTime(out, text(LogTable::ColRtcTime));
+        return;
+    case 6:
+        out += status;
+        out += u' ';
+        out += text(LogTable::ColBattery);
+        return;
+    case 8:
+        out += status;
+        out += u' ';
+        out += text(LogTable::ColCallOperation);
+        return;
+    case -1:
+        return; // a status text of another language file
+    default:
+        // Power on and off, the ones without more to show, and the emergency alarm and any
+        // status after it: the status itself (an empty description would leave a bare time in
+        // the report).
+        out += status;
+        return;
+    }
+}
+
+// The report's line of a row, "\n" included.
+void AppendLine(QString& out, const LogTable& rows, size_t row, const QStringList& statuses) {
+    AppendDisplayTime(out, rows.Text(row, LogTable::ColRtcTime));
+    out += u' ';
+    AppendDescription(out, rows, row, statuses);
+    out += u'\n';
+}
+
+void AppendHeader(QString& out, const Header& header) {
+    out += kStars + u'\n';
+    for (size_t i = 0; i < header.labels.size(); ++i)
+        out += header.labels[i] + QStringLiteral(": ") + header.values[i] + u'\n';
+    out += kStars + u'\n';
+}
+
+// As the report file holds it: CR LF line ends, GBK.
+QByteArray FileBytes(const QString& text) {
+    QString crlf = text;
+    crlf.replace(u'\n', QStringLiteral("\r\n"));
+    return GbkCodec::Encode(crlf);
+}
+
+} // namespace
+
+QString DisplayTime(const QString& timeText) {
+    QString t;
+    t.reserve(timeText.size() + 5);
+    AppendDisplayTime(t, timeText);
     return t;
 }
 
@@ -39,35 +125,9 @@ int StatusIndex(const QString& statusText, const QStringList& statuses) {
 }
 
 QString Description(const LogTable& rows, size_t row, const QStringList& statuses) {
-    auto text = [&](int column) { return rows.Text(row, column).toString(); };
-    const QString status = text(LogTable::ColOperationStatus);
-    auto change = [&](const QString& from, const QString& to) {
-        return status + u' ' + from + QStringLiteral("->") + to;
-    };
-    switch (StatusIndex(status, statuses)) {
-    case 0:
-    case 1:
-    case 2:
-    case 7:
-        return status;
-    case 3:
-        return change(text(LogTable::ColOldKnobPosition), text(LogTable::ColKnobPosition));
-    case 4:
-        return change(text(LogTable::ColOldVolume), text(LogTable::ColVolume));
-    case 5:
-        return change(DisplayTime(text(LogTable::ColOldRtcTime)),
-                      DisplayTime(text(LogTable::ColRtcTime)));
-    case 6:
-        return status + u' ' + text(LogTable::ColBattery);
-    case 8:
-        return status + u' ' + text(LogTable::ColCallOperation);
-    case -1:
-        return {}; // a status text of another language file
-    default:
-        // The emergency alarm and any status after it carry nothing more to show than the
-        // status itself; an empty description would leave a bare time in the report.
-        return status;
-    }
+    QString out;
+    AppendDescription(out, rows, row, statuses);
+    return out;
 }
 
 std::array<QString, 5> Header::LanguageLabels(const CLoadLanguage& language) {
@@ -82,28 +142,48 @@ std::array<QString, 5> Header::LanguageLabels(const CLoadLanguage& language) {
 QString Build(const Header& header, const LogTable& rows, const QStringList& statuses) {
     QString out;
     out.reserve(qsizetype(512 + rows.Size() * 64));
-    out += kStars + u'\n';
-    for (size_t i = 0; i < header.labels.size(); ++i)
-        out += header.labels[i] + QStringLiteral(": ") + header.values[i] + u'\n';
-    out += kStars + u'\n';
-    for (size_t r = 0; r < rows.Size(); ++r) {
-        out += DisplayTime(rows.Text(r, LogTable::ColRtcTime).toString());
-        out += u' ';
-        out += Description(rows, r, statuses);
-        out += u'\n';
-    }
+    AppendHeader(out, header);
+    for (size_t r = 0; r < rows.Size(); ++r)
+        AppendLine(out, rows, r, statuses);
     return out;
 }
 
 QString Write(const QString& path, const QString& text) {
     if (!GbkCodec::Available())
         return QStringLiteral("the system has no GBK converter");
-    QString crlf = text;
-    crlf.replace(u'\n', QStringLiteral("\r\n"));
-    const QByteArray bytes = GbkCodec::Encode(crlf);
+    const QByteArray bytes = FileBytes(text);
     // A failed write leaves an existing file as it was rather than half replaced.
     AtomicFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
+}
+
+QString WriteReport(const QString& path, const Header& header, const LogTable& rows,
+                    const QStringList& statuses) {
+    if (!GbkCodec::Available())
+        return QStringLiteral("the system has no GBK converter");
+    AtomicFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    // Encoded a piece of whole lines at a time, so the text is never held whole.
+    constexpr qsizetype kPiece = 1 << 18;
+    QString piece;
+    piece.reserve(kPiece + 1024);
+    AppendHeader(piece, header);
+    bool ok = true;
+    auto flush = [&] {
+        const QByteArray bytes = FileBytes(piece);
+        ok = ok && file.write(bytes) == bytes.size();
+        piece.resize(0);
+    };
+    for (size_t r = 0; r < rows.Size() && ok; ++r) {
+        AppendLine(piece, rows, r, statuses);
+        if (piece.size() >= kPiece)
+            flush();
+    }
+    flush();
+    if (!ok || !file.commit())
         return file.errorString();
     return {};
 }

@@ -38,6 +38,10 @@ QString Build(const Header& header, const LogTable& rows, const QStringList& sta
 // text, or why it could not be written.
 QString Write(const QString& path, const QString& text);
 
+// Build and Write in one, a piece at a time: the whole text is never held, however many rows.
+QString WriteReport(const QString& path, const Header& header, const LogTable& rows,
+                    const QStringList& statuses);
+
 // Reads any text file for display: UTF-8 when it starts with a byte-order mark, otherwise GBK;
 // each line is followed by CR LF. Empty optional when it cannot be opened or when stop()
 // turned true before a line was added.

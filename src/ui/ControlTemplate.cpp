@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTimeEdit>
+#include <algorithm>
 
 QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     using Kind = ControlTemplate::Kind;
@@ -33,8 +34,8 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     case Kind::ReadOnlyEdit: {
         auto* e = new QLineEdit(parent);
         e->setReadOnly(true);
-        // A model name, a serial number or a dPMR device ID whole.
-        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 10 + 4);
+        // A model name, a serial number or a DMR device ID (prefix, "00" and number) whole.
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 13 + 4);
         w = e;
         break;
     }
@@ -55,16 +56,20 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
         d->setCalendarPopup(true);
         // Room for the whole date beside the calendar button, which the style's own size
         // leaves short.
-        d->setMinimumWidth(d->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
-                           d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
+        d->setMinimumWidth(
+            std::max(d->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00")) +
+                         d->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16,
+                     d->sizeHint().width()));
         w = d;
         break;
     }
     case Kind::Time: {
         auto* t = new QTimeEdit(QTime::currentTime(), parent);
         t->setDisplayFormat(QStringLiteral("HH:mm:ss"));
-        t->setMinimumWidth(t->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) +
-                           t->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4);
+        // The style's own size for the widest time, buttons and frame included.
+        t->setMinimumWidth(std::max(t->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) +
+                                        t->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4,
+                                    t->sizeHint().width()));
         w = t;
         break;
     }

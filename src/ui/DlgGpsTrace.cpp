@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -148,9 +149,18 @@ void CDlgGpsTrace::RunBatch(qsizetype index) {
 }
 
 void CDlgGpsTrace::OnExportGpx() {
+    // The dialog starts in the program folder, beside the exports and logs, with a name after
+    // the track's first time, so tracks of different days do not take each other's name.
+    QString name = QStringLiteral("GpsTrack");
+    if (!m_track.time.empty()) {
+        QString digits = m_track.time.front();
+        digits.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+        if (!digits.isEmpty())
+            name += QLatin1Char('_') + digits;
+    }
     const QString path = m_prompter.GetSaveFileName(
         theLanguage.GetString(QStringLiteral("IDS_PROMPT_GPXFILES")) + QStringLiteral(" (*.gpx)"),
-        QStringLiteral("gpx"));
+        QStringLiteral("gpx"), QDir(theLanguage.ProgramDir()).filePath(name + ".gpx"));
     if (path.isEmpty())
         return;
     size_t written = 0;

@@ -102,7 +102,7 @@ CDlgOperation::CDlgOperation(Prompter& prompter, DfuLibrary& radio, QWidget* par
 }
 
 CDlgOperation::~CDlgOperation() {
-    m_nTaskState = TASK_IDLE;
+    m_activity.Stop(); // the worker goes before the members it uses
     WaitForWorker();
 }
 
@@ -208,10 +208,9 @@ void CDlgOperation::BuildLayout() {
 void CDlgOperation::NameControls() {
     const TemplateLayout t([this](int id) { return Control(id); });
     TemplateLayout::NameFields(m_page);
-    t.NameAfter(IDC_START_TIME, IDC_LABEL_START);
-    t.NameAfter(IDC_END_TIME, IDC_LABEL_END);
     t.NameAfter(IDC_STATUS, IDC_STATUS_FILTER);
-    t.NameAfter(IDC_RECORD_LIST, IDC_SELECT_ALL_RECORDS);
+    Control(IDC_RECORD_LIST)
+        ->setAccessibleName(theLanguage.GetString(QStringLiteral("IDS_ACCESS_LOGRECORDS")));
     m_folderList->setAccessibleName(
         m_folderModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
     t.TabOrder({IDC_OPEN_FILE,

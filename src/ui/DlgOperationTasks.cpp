@@ -73,13 +73,35 @@ class CDlgOperation::Sink : public LogSink {
         m_dlg.m_readProgress = CDlgOperation::ReadProgress{day, dayNumber, days, records};
     }
     void ShowMessage(const QString& key, const QString& detail, bool error) override {
+        const QString caption = theLanguage.GetString(QStringLiteral("IDS_PROMPT"));
+        if (key == QLatin1String("IDS_PROMPT_READSUCC") && !m_logFile.isEmpty()) {
+            // A finished read says how much it saved, and where.
+            int days = 0;
+            uint64_t records = 0;
+            {
+                std::lock_guard lock(m_dlg.m_progressMutex);
+                if (m_dlg.m_readProgress)
+                    days = m_dlg.m_readProgress->days, records = m_dlg.m_readProgress->records;
+            }
+            m_dlg.m_prompter.ShowFilesMessage(
+                WithReason(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LOGREADDONE"))
+                               .arg(records)
+                               .arg(days)
+                               .arg(QDir::toNativeSeparators(m_logFile)),
+                           detail),
+                caption, Prompter::Icon::None, QFileInfo(m_logFile).absolutePath());
+            return;
+        }
         const QString text = WithReason(theLanguage.GetString(key), detail);
-        m_dlg.m_prompter.ShowMessage(text, theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+        m_dlg.m_prompter.ShowMessage(text, caption,
                                      error ? Prompter::Icon::Error : Prompter::Icon::None);
     }
+    // The log file a read writes, which its closing message names.
+    void SetLogFile(const QString& path) { m_logFile = path; }
 
   private:
     CDlgOperation& m_dlg;
+    QString m_logFile;
 };
 
 void CDlgOperation::ShowInformation(const QStringList& texts) {
@@ -158,7 +180,7 @@ void CDlgOperation::OnConnect() {
 }
 
 void CDlgOperation::OnDisconnect() {
-    m_nTaskState = TASK_IDLE;
+    m_activity.Stop();
     // The channel is used again only after the worker that had it has ended.
     WaitForWorker();
     EndConnection();
@@ -229,6 +251,7 @@ void CDlgOperation::OnReadLog() {
         theLanguage.GetSetting(QStringLiteral("oplog"), QStringLiteral("blockread")) != u"0";
     StartTask([this, folders, logFile, blockRead, appDir = theLanguage.ProgramDir()] {
         Sink sink(*this);
+        sink.SetLogFile(logFile);
         LogReader reader(*m_usb, *m_image, sink, theLanguage, [this] { return StopRequested(); });
         reader.SetBlockRead(blockRead);
         const LogReadResult result = reader.ReadLog(appDir, folders);
@@ -380,8 +403,7 @@ void CDlgOperation::OnRefresh() {
 }
 
 void CDlgOperation::OnStopRefresh() {
-    int expected = TASK_REFRESH;
-    m_nTaskState.compare_exchange_strong(expected, TASK_IDLE);
+    m_activity.Stop(TASK_REFRESH);
 }
 
 // ---- the operation record text and the GPS track ------------------------------------------
@@ -482,7 +504,7 @@ void CDlgOperation::OnOpenRecordText() {
 
 void CDlgOperation::ReplayGpsTrack() {
     // Right after a stop, the rows the read had posted belong to the track too.
-    if (!m_activity.Begin(WindowActivity::TASK_IDLE))
+    if (!m_activity.Settle())
         return;
     // Nothing ticked is another thing than ticked rows without a position.
     bool anyTicked = false;

@@ -10,10 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTreeView>
 #include <QUrl>
 
 namespace {
@@ -26,6 +28,11 @@ void FitFileDialog(QFileDialog& dialog) {
     if (const QScreen* screen = dialog.screen())
         size = size.boundedTo(screen->availableSize() * 9 / 10);
     dialog.resize(size);
+    // Where the screen is too small for that, the size, type and date columns still show
+    // whole, and the name column gives way.
+    if (auto* details = dialog.findChild<QTreeView*>())
+        for (int column = 1; column < 4; ++column)
+            details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
 } // namespace

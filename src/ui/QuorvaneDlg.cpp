@@ -155,7 +155,8 @@ CQuorvaneDlg::CQuorvaneDlg(Prompter& prompter, DfuLibrary& radio, QWidget* paren
 }
 
 CQuorvaneDlg::~CQuorvaneDlg() {
-    m_nTaskState = TASK_IDLE;
+    // The worker goes before the members it uses.
+    m_activity.Stop();
     WaitForWorker();
     m_playback->ReleaseOutput();
 }
@@ -345,10 +346,7 @@ void CQuorvaneDlg::OnTimer() {
     QString text;
     if (state == TASK_EXPORT && m_exportDays > 0) {
         // Counts once the export knows them; dots only while it reads the folders' catalogues.
-        text = theLanguage.GetString(QStringLiteral("IDS_PROMPT_EXPORTPROGRESS"))
-                   .arg(m_exportDay.load())
-                   .arg(m_exportDays.load())
-                   .arg(m_exportSaved.load());
+        text = ExportProgressText();
     } else {
         text = state == TASK_EXPORT    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_OUTPUT"))
                : state == TASK_CONVERT ? ConvertProgressText()
@@ -356,12 +354,23 @@ void CQuorvaneDlg::OnTimer() {
                    ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CONNECTING"))
                : state == TASK_CLEAR ? theLanguage.GetString(QStringLiteral("IDS_PROMPT_CLEARING"))
                                      : QString();
+        // An activity that has just ended keeps its last text until its end takes the progress
+        // display away: dots alone would say nothing.
+        if (text.isEmpty())
+            return;
         // A counted text says enough by itself; its dots only show that it is alive, and short
         // ones keep it within the label.
         const bool counted = state == TASK_CONVERT && m_nConvertNumber > 0;
         text += QString((counted ? 1 : 5) * (m_nProgressStep + 1), QLatin1Char('.'));
     }
     static_cast<QLabel*>(Control(IDC_PROGRESS_TEXT))->setText(text);
+}
+
+QString CQuorvaneDlg::ExportProgressText() const {
+    return theLanguage.GetString(QStringLiteral("IDS_PROMPT_EXPORTPROGRESS"))
+        .arg(m_exportDay.load())
+        .arg(m_exportDays.load())
+        .arg(m_exportSaved.load());
 }
 
 QString CQuorvaneDlg::ConvertProgressText() const {
@@ -425,15 +434,14 @@ void CQuorvaneDlg::ShowDesktopFailure(const QString& key, const QString& path) {
 }
 
 void CQuorvaneDlg::OnSwitchLanguage() {
-    // The switch restarts the program, which ends what runs: only when the operator agrees.
-    if (!m_activity.MayStop("IDS_PROMPT_SWITCHBUSY"))
+    // The switch restarts the program, which closes the window and ends what runs: only when
+    // the operator agrees.
+    if (!m_activity.Close("IDS_PROMPT_SWITCHBUSY"))
         return;
     const QString current = theLanguage.GetSetting(QStringLiteral("language"));
     theLanguage.WriteSetting(QStringLiteral("language"), current == QLatin1String("chinese")
                                                              ? QStringLiteral("english")
                                                              : QStringLiteral("chinese"));
-    m_nTaskState = TASK_IDLE;
-    WaitForWorker();
     m_playback->ReleaseOutput();
     EndConnection();
     m_bRestart = true;

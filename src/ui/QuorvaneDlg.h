@@ -148,6 +148,8 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     QString ProgressText() const;
     // The conversion's progress text without its dots.
     QString ConvertProgressText() const;
+    // The export's counted progress: days done of those ticked, recordings saved.
+    QString ExportProgressText() const;
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)
@@ -181,7 +183,7 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // The end of an export that was not stopped: timer off, snapshot of the listed rows,
     // select-all boxes back in place of the progress display.
     void EndExportDisplay();
-    // How an export ended, as its worker hands it to the window (QuorvaneDlgTasks.cpp), and the
+    // How an export ended, as its worker hands it to the window (QuorvaneDlgExport.cpp), and the
     // messages, list and layout that follow from it.
     struct ExportEnd;
     void ShowExportResult(const ExportEnd& end);

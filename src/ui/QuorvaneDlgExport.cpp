@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace {
 
@@ -63,10 +64,8 @@ struct CQuorvaneDlg::ExportEnd {
 };
 
 void CQuorvaneDlg::OnExport() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_EXPORT))
         return;
-    WaitForWorker();
-    m_nTaskState = TASK_EXPORT;
     m_notifier.Start();
     m_exportDay = m_exportDays = m_exportSaved = 0;
     ShowProgress(true);
@@ -136,6 +135,8 @@ void CQuorvaneDlg::ShowExportResult(const ExportEnd& end) {
     case ExportResult::AlreadyRunning:
     case ExportResult::ReadFailed:
     case ExportResult::WriteFailed:
+        // The progress goes before the message, which would otherwise stand over it.
+        EndExportDisplay();
         if (end.result == ExportResult::WriteFailed)
             ShowExportEnd(WithReason(text("IDS_PROMPT_WRITEFAILED"), end.detail), {}, 0,
                           Prompter::Icon::Error);
@@ -146,13 +147,17 @@ void CQuorvaneDlg::ShowExportResult(const ExportEnd& end) {
                                    ? "IDS_PROMPT_NOFOLDERTICKED"
                                    : "IDS_PROMPT_EXPORTRUNNING"),
                           {}, 0, Prompter::Icon::Information);
-        EndExportDisplay();
         ApplyLayout(Layout::Connected);
         break;
     case ExportResult::Stopped:
     case ExportResult::StoppedEnded:
         // The stop button, the disconnect or the exit has restored the display; what the
-        // export kept is said whichever ended it.
+        // export kept is said whichever ended it. The progress, still shown behind the message
+        // after a stop, counts what the message says was saved (the export saved on until it
+        // saw the stop).
+        if (m_exportDays > 0)
+            static_cast<QLabel*>(Control(QuorvaneDlgIds::IDC_PROGRESS_TEXT))
+                ->setText(ExportProgressText());
         ShowExportEnd(text("IDS_PROMPT_EXPORTSTOPPED").arg(end.saved).arg(end.recordings), end.kept,
                       end.keptOnly, Prompter::Icon::Information);
         break;

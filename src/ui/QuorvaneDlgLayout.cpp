@@ -170,15 +170,14 @@ void CQuorvaneDlg::NameControls() {
     const TemplateLayout t([this](int id) { return Control(id); });
     TemplateLayout::NameFields(m_page);
     // A value without a label of its own is named after the check box that switches its filter
-    // on; the time pickers after the label of their row.
-    t.NameAfter(IDC_START_TIME, IDC_LABEL_START);
-    t.NameAfter(IDC_END_TIME, IDC_LABEL_END);
+    // on (the time range names its pickers itself); the record list after what it lists.
     t.NameAfter(IDC_RXTX, IDC_RXTX_FILTER);
     t.NameAfter(IDC_CALL_TYPE, IDC_CALL_TYPE_FILTER);
     t.NameAfter(IDC_SOURCE_ID, IDC_SOURCE_FILTER);
     t.NameAfter(IDC_DESTINATION_ID, IDC_DESTINATION_FILTER);
     t.NameAfter(IDC_PLAY_TYPE, IDC_GROUP_PLAY);
-    t.NameAfter(IDC_RECORD_LIST, IDC_SELECT_ALL_RECORDS);
+    Control(IDC_RECORD_LIST)
+        ->setAccessibleName(theLanguage.GetString(QStringLiteral("IDS_ACCESS_RECORDINGS")));
     m_folderList->setAccessibleName(
         m_folderModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
     // Tab goes through the groups from left to right, then each list after its select-all box.

@@ -37,9 +37,9 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
 }
 
 void CQuorvaneDlg::OnPlay() {
-    if (m_nTaskState != TASK_IDLE)
+    // The playback fields are the next worker's only once the last has ended.
+    if (!m_activity.Settle())
         return;
-    WaitForWorker(); // the playback fields are the next worker's only once the last has ended
     // Playback goes over the ticked rows; with none it would end at once without a word.
     if (!m_recordModel->AnyChecked()) {
         ShowMessage(QStringLiteral("IDS_PROMPT_NOPLAYROW"), false);
@@ -65,9 +65,8 @@ void CQuorvaneDlg::OnStop() {
 }
 
 void CQuorvaneDlg::OnConvertToWav() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Settle())
         return;
-    WaitForWorker();
     // The conversion goes over the ticked rows; with none it would report a finished conversion
     // of nothing.
     if (!m_recordModel->AnyChecked()) {

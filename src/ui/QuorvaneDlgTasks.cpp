@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSet>
@@ -143,9 +144,8 @@ void CQuorvaneDlg::OnOpenFile() {
 }
 
 void CQuorvaneDlg::OpenCatalogueFile(const QString& given) {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_OPEN))
         return;
-    m_nTaskState = TASK_OPEN;
     StartWorker([this, given] {
         // The dialog starts where the last catalogue was opened or exported, at first in the
         // program directory.
@@ -160,9 +160,19 @@ void CQuorvaneDlg::OpenCatalogueFile(const QString& given) {
         if (path.isEmpty())
             return;
         OpenSink sink(*this);
-        if (OpenCatalogue(*m_image, path, RecordListTexts::FromLanguage(theLanguage), sink,
-                          [this] { return m_nTaskState == TASK_IDLE; }) == CatalogueOpen::Stopped)
+        const CatalogueOpen opened =
+            OpenCatalogue(*m_image, path, RecordListTexts::FromLanguage(theLanguage), sink,
+                          [this] { return m_nTaskState == TASK_IDLE; });
+        if (opened == CatalogueOpen::Stopped)
             return;
+        if (opened == CatalogueOpen::NotACatalogue) {
+            // The lists and the information stay as they were.
+            m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_NOTCATALOGUE"))
+                                       .arg(QDir::toNativeSeparators(path)),
+                                   theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                   Prompter::Icon::Error);
+            return;
+        }
         sink.Flush();
         Post([this] {
             SnapshotRecords();
@@ -210,9 +220,8 @@ RecordFilter CQuorvaneDlg::ReadFilter() const {
 }
 
 void CQuorvaneDlg::OnRefresh() {
-    if (m_nTaskState != TASK_IDLE)
+    if (!m_activity.Begin(TASK_REFRESH))
         return;
-    m_nTaskState = TASK_REFRESH;
     const RecordFilter filter = ReadFilter();
     // The snapshot changes only at the end of an open or an export, which cannot run now.
     auto snapshot = std::make_shared<const RecordTable>(m_arrRecords);
@@ -241,8 +250,7 @@ void CQuorvaneDlg::OnRefresh() {
 }
 
 void CQuorvaneDlg::OnStopRefresh() {
-    int expected = TASK_REFRESH;
-    m_nTaskState.compare_exchange_strong(expected, TASK_IDLE);
+    m_activity.Stop(TASK_REFRESH);
 }
 
 // ---- connection ---------------------------------------------------------------------------
@@ -333,7 +341,7 @@ void CQuorvaneDlg::RunRadioExchange(const std::function<void()>& exchange) {
 }
 
 void CQuorvaneDlg::OnDisconnect() {
-    const int state = m_nTaskState.exchange(TASK_IDLE);
+    const int state = m_activity.Stop();
     // The channel is used again only after the worker that had it has ended.
     WaitForWorker();
     EndConnection();
@@ -350,7 +358,7 @@ void CQuorvaneDlg::OnDisconnect() {
 
 void CQuorvaneDlg::StopActivity() {
     m_progressTimer.stop();
-    const int state = m_nTaskState.exchange(TASK_IDLE);
+    const int state = m_activity.Stop();
     if (state == TASK_EXPORT) {
         // Rows the export posted before it noticed the stop are added first.
         WaitForWorker();

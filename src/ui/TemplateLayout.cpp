@@ -7,13 +7,28 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+namespace {
+
+// Inside a group box: its frame already sets the controls apart from the edge, and the pixels
+// the style's wider margin would take are what a 1024-pixel screen lacks for whole texts.
+constexpr int kGroupMargin = 5;
+
+template <typename Layout> Layout* InGroup(QWidget* group) {
+    auto* layout = new Layout(static_cast<QGroupBox*>(group));
+    layout->setContentsMargins(kGroupMargin, kGroupMargin, kGroupMargin, kGroupMargin);
+    return layout;
+}
+
+} // namespace
+
 QVBoxLayout* TemplateLayout::Column(int group, std::initializer_list<int> ids) const {
-    auto* layout = new QVBoxLayout(static_cast<QGroupBox*>(Control(group)));
+    auto* layout = InGroup<QVBoxLayout>(Control(group));
     for (int id : ids)
         layout->addWidget(Control(id));
     layout->addStretch(1);
@@ -21,7 +36,7 @@ QVBoxLayout* TemplateLayout::Column(int group, std::initializer_list<int> ids) c
 }
 
 QGridLayout* TemplateLayout::Grid(int group) const {
-    return new QGridLayout(static_cast<QGroupBox*>(Control(group)));
+    return InGroup<QGridLayout>(Control(group));
 }
 
 QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<int> labels,
@@ -33,6 +48,11 @@ QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<i
         grid->addWidget(Control(*label), row, 0);
         grid->addWidget(Control(*field), row, 1);
         Buddy(*label, *field);
+        // A value longer than its box (a dPMR device ID of 24 digits on a small screen) is
+        // whole in its tooltip.
+        if (auto* edit = qobject_cast<QLineEdit*>(Control(*field)))
+            QObject::connect(edit, &QLineEdit::textChanged, edit,
+                             [edit](const QString& text) { edit->setToolTip(text); });
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);

@@ -73,8 +73,8 @@ bool WindowActivity::MayStop(const char* questionKey) {
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")));
 }
 
-bool WindowActivity::Close() {
-    if (m_bClosing || !MayStop("IDS_PROMPT_CLOSEBUSY"))
+bool WindowActivity::Close(const char* questionKey) {
+    if (m_bClosing || !MayStop(questionKey))
         return false;
     m_bClosing = true;
     m_nTaskState = TASK_IDLE;

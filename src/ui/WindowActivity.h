@@ -44,6 +44,9 @@ class WindowActivity {
     // worker that was told to stop but has not ended yet is waited for first, and what it posted
     // is carried out, so its end can neither clear the new state nor land after it.
     bool Begin(int state);
+    // The same wait without claiming: true when the window may start something of its own
+    // that sets the state itself (a playback, a conversion) or reads what the last one posted.
+    bool Settle() { return Begin(TASK_IDLE); }
     // Runs body on the worker thread (after the last worker has ended); the state goes back to
     // idle when it returns, and then ended, when given, runs on the window's thread.
     void Start(std::function<void()> body, std::function<void()> ended = {});
@@ -69,9 +72,10 @@ class WindowActivity {
     // True when nothing named runs or the operator agrees to stop it; questionKey's text takes
     // the activity's name as %1.
     bool MayStop(const char* questionKey);
-    // The close protocol, once: asks before stopping a named activity, then stops what runs and
-    // waits for it. False when the window stays (already closing, or the operator said no).
-    bool Close();
+    // The close protocol, once: asks before stopping a named activity (questionKey, the name as
+    // %1), then stops what runs and waits for it. False when the window stays (already closing,
+    // or the operator said no).
+    bool Close(const char* questionKey = "IDS_PROMPT_CLOSEBUSY");
 
   private:
     QObject* m_window;

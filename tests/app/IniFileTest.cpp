@@ -164,3 +164,34 @@ TEST(IniFile, LookupsOutliveTheBytesParsedAndCopiesStayApart) {
     EXPECT_EQ(ini.Serialize(), "[s]\nk=before\nn=12\n");
     EXPECT_EQ(copy.Serialize(), "[s]\nk=after\nn=12\n");
 }
+
+TEST(IniFile, NamesThatStartWithMarksKeepEveryOneThroughAWriteAndARead) {
+    // A section named with one, two or three leading U+FEFF (after other text on the file's
+    // first line, so no mark is the file's own): a key written to it is read back from the
+    // saved text under the same name.
+    for (int marks = 1; marks <= 3; ++marks) {
+        const QString name = QString(marks, QChar(0xFEFF)) + QStringLiteral("s");
+        IniFile ini;
+        ini.Parse(" first line\n");
+        ini.SetString(name, "k", "v");
+        IniFile back;
+        back.Parse(ini.Serialize());
+        EXPECT_EQ(back.GetString(name, "k"), "v") << marks;
+        EXPECT_TRUE(back.GetString(name.mid(1), "k").isEmpty()) << marks;
+    }
+}
+
+TEST(IniFile, AnUnfinishedSequenceEndingANameIsAReplacementCharacter) {
+    // The section name ends in the first byte of a four-byte sequence, a value in two bytes of
+    // a three-byte one: both read as decoding the whole file reads them, and a key written to the
+    // section is found again after a save.
+    const QString name = QStringLiteral("day") + QChar(QChar::ReplacementCharacter);
+    IniFile ini;
+    ini.Parse("[day\xF0]\nk=\xE4\xB8\n");
+    EXPECT_TRUE(ini.ContainsSection(name));
+    EXPECT_EQ(ini.GetString(name, "k"), QString::fromUtf8("\xE4\xB8"));
+    ini.SetString(name, "added", "v");
+    IniFile back;
+    back.Parse(ini.Serialize());
+    EXPECT_EQ(back.GetString(name, "added"), "v");
+}

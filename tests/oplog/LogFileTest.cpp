@@ -1,5 +1,6 @@
 #include "app/IniFile.h"
 #include "app/LoadLanguage.h"
+#include "oplog/LogFileReader.h"
 #include "oplog/LogFileSyntax.h"
 #include "oplog/LogFileWriter.h"
 #include "oplog/LogImage.h"
@@ -304,9 +305,37 @@ TEST(LogFile, RecordKeysAreTheirWordAndANumberAsWritten) {
     for (const Case& c : cases) {
         const LogFileSyntax::NumberedKey k = LogFileSyntax::SplitRecordKey(c.key);
         EXPECT_EQ(k.word, c.word) << c.key;
-        if (c.word >= 0)
+        if (c.word >= 0) {
             EXPECT_EQ(k.number.value_or(0), c.number) << c.key;
+        }
     }
+}
+
+// The file is read again where its lines are needed (a save, a folder of an open): one that was
+// changed in place meanwhile is not mixed into what is written or listed.
+TEST(LogFile, AFileChangedInPlaceWhileInUseIsNotMixedIn) {
+    TestHome home;
+    const QByteArray text = "[RadioInfo]\nDeviceId=9\n[9]\nRootTotal=1\nRootTotal0=1\n"
+                            "RootName0=d\n[d]\nRtcTime0=old\n";
+    home.WriteFile("log.txt", text);
+    LogFileWriter writer;
+    ASSERT_TRUE(writer.Load(home.File("log.txt")));
+    LogFileReader reader;
+    ASSERT_TRUE(reader.Open(home.File("log.txt")));
+    writer.WriteFolder("9", 0, "d", 1);
+    writer.WriteRecord(0, Texts("new"));
+    {
+        QFile other(home.File("log.txt"));
+        ASSERT_TRUE(other.open(QIODevice::Append));
+        other.write("Height0=another program's\n");
+    }
+    EXPECT_FALSE(writer.Save());
+    EXPECT_TRUE(writer.errorString().contains("changed while it was in use"))
+        << writer.errorString().toStdString();
+    EXPECT_EQ(ReadAll(home.File("log.txt")), text + "Height0=another program's\n");
+    LogFileReader::FolderRecords records;
+    EXPECT_FALSE(reader.Folder("d", 1, records));
+    EXPECT_TRUE(reader.errorString().contains("changed while it was in use"));
 }
 
 TEST(LogFile, WhatIsNoLogFileIsRefusedWithAReason) {

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace QuorvaneDlgIds;
 
@@ -314,6 +315,9 @@ TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
         if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text))
             seen << text;
     }
+    // The export saves on while the window's timer cannot tick: what the progress shows falls
+    // behind, as it does in the moment between a tick and a stop.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     w.dlg->StopActivity();
     Settle(*w.dlg);
     ASSERT_EQ(seen.size(), 2);
@@ -325,6 +329,13 @@ TEST(ConnectionWindow, ProgressTextCountsOnAcrossExports) {
     const auto last = counted.match(seen.back());
     ASSERT_TRUE(last.hasMatch()) << seen.back().toStdString();
     EXPECT_GE(last.captured(1).toInt(), 1);
+    // The progress left behind the stop message counts what the message says was saved.
+    ASSERT_EQ(w.Texts().size(), 1);
+    const auto stopped =
+        QRegularExpression(QStringLiteral("stopped: (\\d+) of")).match(w.Texts()[0]);
+    const auto final = counted.match(w.dlg->ProgressText());
+    ASSERT_TRUE(stopped.hasMatch() && final.hasMatch()) << w.dlg->ProgressText().toStdString();
+    EXPECT_EQ(final.captured(2), stopped.captured(1));
 }
 
 TEST(ConnectionWindow, UnwritableExportIsReportedAsAFailure) {

@@ -9,13 +9,16 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -317,6 +320,11 @@ TEST(GpsTraceWindow, ExportGpxWritesTheTrackOrSaysWhyNot) {
     w.prompter.savePath = home.File("track.gpx");
     button->click();
     EXPECT_EQ(ReadAll(w.prompter.savePath), track.ToGpx());
+    // The dialog offered the program folder and a name after the track's first time.
+    EXPECT_EQ(QFileInfo(w.prompter.saveDirectory).absoluteDir(), QDir(home.Path()));
+    QString digits = track.time.front();
+    digits.remove(QRegularExpression("[^0-9]"));
+    EXPECT_EQ(QFileInfo(w.prompter.saveDirectory).fileName(), "GpsTrack_" + digits + ".gpx");
     // It says how many positions went where, with the folder a button away.
     ASSERT_EQ(w.prompter.Messages().size(), 1u);
     EXPECT_EQ(w.prompter.Messages()[0].text,

@@ -120,6 +120,21 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     Settle(*w.dlg);
     EXPECT_EQ(w.Rows(), 8);
     EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2);
+    // A text file is refused with its name; the lists and the information stay.
+    home.WriteFile("notes.txt", QByteArray("Some notes, not a catalogue.\n").repeated(80));
+    w.prompter.openPath = home.File("notes.txt");
+    w.dlg->OnOpenFile();
+    Settle(*w.dlg);
+    ASSERT_EQ(w.prompter.Messages().size(), 1u);
+    EXPECT_EQ(w.prompter.Messages()[0].text,
+              QDir::toNativeSeparators(home.File("notes.txt")) +
+                  " is not a catalogue file (.qvx) that an export wrote: it was not opened, and "
+                  "the lists are as they were.");
+    EXPECT_EQ(w.prompter.Messages()[0].icon, Prompter::Icon::Error);
+    EXPECT_EQ(w.Rows(), 8);
+    EXPECT_EQ(w.dlg->FolderModel()->rowCount(), 2);
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_DEVICE_ID))->text(), "12345670099");
+    EXPECT_TRUE(w.Enabled(Dlg::ID_PLAY_PLAY));
     // A cancelled dialog changes nothing.
     w.prompter.openPath.clear();
     w.dlg->OnOpenFile();

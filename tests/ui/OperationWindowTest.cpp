@@ -569,7 +569,12 @@ TEST(OperationWindow, ReadsTheTickedDaysAndItsLogFileOpensToTheSameRows) {
     EXPECT_FALSE(w.dlg->Control(IDC_SELECT_ALL_FOLDERS)->isVisibleTo(w.dlg.get()));
     Settle(*w.dlg);
     ASSERT_EQ(w.prompter.Messages().size(), 2u);
-    EXPECT_EQ(w.prompter.Messages()[1].text, "Export finished.");
+    // It says how much it saved, and where, with the folder a button away.
+    const QString logFile = LogReader::LogFilePath(home.Path(), w.Field(IDC_DEVICE_ID));
+    EXPECT_EQ(w.prompter.Messages()[1].text, "Export finished: 80 records of 2 day(s) saved in " +
+                                                 QDir::toNativeSeparators(logFile) + ".");
+    EXPECT_EQ(QDir(w.prompter.Messages()[1].folder), QFileInfo(logFile).absoluteDir());
+    EXPECT_TRUE(QFileInfo(logFile).isFile());
     ASSERT_EQ(w.Rows(), 80);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 80u);
     EXPECT_FALSE(w.dlg->Control(IDC_PROGRESS_STOP)->isVisibleTo(w.dlg.get()));

@@ -1,6 +1,7 @@
 // Every window fits a 1024 x 768 screen in either language: each control whole inside the
 // window, no scroll bar, no text cut short, every field named for a screen reader; and on a
 // larger screen the lists take the room.
+#include "app/LoadLanguage.h"
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
@@ -101,6 +102,8 @@ TEST(WindowLayout, MainWindowFitsASmallScreenInEitherLanguage) {
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CQuorvaneDlg dlg(prompter, *rig.radio);
         ExpectFitsAndGrows(dlg, dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST), language);
+        EXPECT_EQ(dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST)->accessibleName(),
+                  theLanguage.GetString("IDS_ACCESS_RECORDINGS"));
     }
 }
 
@@ -111,6 +114,8 @@ TEST(WindowLayout, LogWindowFitsASmallScreenInEitherLanguage) {
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CDlgOperation dlg(prompter, *rig.radio);
         ExpectFitsAndGrows(dlg, dlg.Control(DlgOperationIds::IDC_RECORD_LIST), language);
+        EXPECT_EQ(dlg.Control(DlgOperationIds::IDC_RECORD_LIST)->accessibleName(),
+                  theLanguage.GetString("IDS_ACCESS_LOGRECORDS"));
     }
 }
 

@@ -86,7 +86,8 @@ TEST(UsbRadioWindow, ConnectsExportsAndTheLogWindowReadsWhileTheMainWindowIsConn
         EXPECT_EQ(prompter.Texts().value(2), "The radio is connected.");
         Click(log, DlgOperationIds::IDC_EXPORT);
         Settle(log);
-        EXPECT_EQ(prompter.Texts().value(3), "Export finished.");
+        EXPECT_TRUE(prompter.Texts().value(3).startsWith("Export finished: 4 records of 1 day(s)"))
+            << prompter.Texts().value(3).toStdString();
         EXPECT_EQ(log.RecordModel()->rowCount(), 4);
         Click(log, DlgOperationIds::IDC_DISCONNECT);
     }
