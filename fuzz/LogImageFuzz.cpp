@@ -34,18 +34,49 @@ QString AsWritten(QString name) {
     return QString::fromUtf8(name.toUtf8());
 }
 
-// The rows as sorted texts: days of one name are listed together when the file is opened.
-QStringList SortedRows(const FuzzLogSink& sink) {
-    QStringList texts;
-    sink.ForEachRow([&](const LogTable& rows, size_t r) {
-        QStringList cells;
-        for (int c = 0; c < LogTable::kColumns; ++c)
-            cells << (c == LogTable::ColFolder ? AsWritten(rows.Text(r, c).toString())
-                                               : rows.Text(r, c).toString());
-        texts << cells.join(u'\x1f');
+// A row of a sink: its table and record, and its day's name as the file writes it.
+struct RowRef {
+    const LogTable* table;
+    size_t record;
+    QString folder;
+    QStringView Cell(int c) const {
+        return c == LogTable::ColFolder ? QStringView(folder) : table->Text(record, c);
+    }
+};
+
+// The rows in one order (days of one name are listed together when the file is opened, so the
+// read's order is not the file's), compared cell by cell rather than as a text built per row.
+std::vector<RowRef> SortedRows(const FuzzLogSink& sink) {
+    std::vector<RowRef> rows;
+    rows.reserve(sink.Size());
+    QStringView lastName;
+    QString lastWritten;
+    sink.ForEachRow([&](const LogTable& table, size_t r) {
+        const QStringView name = table.Text(r, LogTable::ColFolder);
+        if (rows.empty() || name != lastName) {
+            lastName = name;
+            lastWritten = AsWritten(name.toString());
+        }
+        rows.push_back({&table, r, lastWritten});
     });
-    texts.sort();
-    return texts;
+    std::sort(rows.begin(), rows.end(), [](const RowRef& a, const RowRef& b) {
+        for (int c = 0; c < LogTable::kColumns; ++c) {
+            if (const int order = a.Cell(c).compare(b.Cell(c)); order != 0)
+                return order < 0;
+        }
+        return false;
+    });
+    return rows;
+}
+
+bool SameRows(const std::vector<RowRef>& a, const std::vector<RowRef>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RowRef& x, const RowRef& y) {
+        for (int c = 0; c < LogTable::kColumns; ++c) {
+            if (x.Cell(c) != y.Cell(c))
+                return false;
+        }
+        return true;
+    });
 }
 
 } // namespace
@@ -88,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Finished or not, the file reopens with the rows the read listed, and no others.
     if (back.Size() != sink.Size())
         Broken("the file lists another number of rows than the read");
-    if (SortedRows(back) != SortedRows(sink))
+    if (!SameRows(SortedRows(back), SortedRows(sink)))
         Broken("the file's rows differ from the read's");
     return 0;
 }

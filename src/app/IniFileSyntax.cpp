@@ -88,8 +88,11 @@ QByteArray ToUtf8(QByteArray bytes) {
 
 QString Text(QByteArrayView utf8) {
     // Every mark in a part of a line is its text: a decoder that skips a leading one would drop
-    // the first of a name's marks, and after one kept by hand the next.
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    // the first of a name's marks, and after one kept by hand the next. Stateless, so that an
+    // unfinished sequence at the end of the part is a replacement character, as it is when the
+    // whole file is decoded, rather than held back for bytes that never come.
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom |
+                                                     QStringConverter::Flag::Stateless);
     return decoder(utf8);
 }
 

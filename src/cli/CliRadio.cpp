@@ -8,8 +8,10 @@
 #include "oplog/LogReader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+#include <poll.h>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +58,12 @@ bool ReadSecretLine(const QString& prompt, QString& line) {
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
         std::fputs(prompt.toLocal8Bit().constData(), stderr);
         std::fflush(stderr);
+    }
+    // The wait for the line is a poll, so that a stop at the prompt ends the program in every
+    // build: the ThreadSanitizer build's runtime runs a signal handler at once in a thread that
+    // waits in a poll, but holds it back in one that waits inside the C library's own read.
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    while (::poll(&input, 1, -1) < 0 && errno == EINTR) {
     }
     std::string text;
     const bool ok = bool(std::getline(std::cin, text));

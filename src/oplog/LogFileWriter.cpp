@@ -373,7 +373,9 @@ bool LogFileWriter::Save() {
         return false;
     }
     std::string buffer;
-    buffer.reserve(kSaveChunk + 4096);
+    // A small file gets a buffer of its size: a megabyte reserved for each save of a few lines
+    // costs more than writing them.
+    buffer.reserve(size_t(std::min<uint64_t>(kSaveChunk, m_savedBytes + m_pendingBytes)) + 4096);
     uint64_t written = 0;
     bool ok = true;
     auto flush = [&] {

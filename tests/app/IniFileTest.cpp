@@ -180,3 +180,18 @@ TEST(IniFile, NamesThatStartWithMarksKeepEveryOneThroughAWriteAndARead) {
         EXPECT_TRUE(back.GetString(name.mid(1), "k").isEmpty()) << marks;
     }
 }
+
+TEST(IniFile, AnUnfinishedSequenceEndingANameIsAReplacementCharacter) {
+    // The section name ends in the first byte of a four-byte sequence, a value in two bytes of
+    // a three-byte one: both read as decoding the whole file reads them, and a key written to the
+    // section is found again after a save.
+    const QString name = QStringLiteral("day") + QChar(QChar::ReplacementCharacter);
+    IniFile ini;
+    ini.Parse("[day\xF0]\nk=\xE4\xB8\n");
+    EXPECT_TRUE(ini.ContainsSection(name));
+    EXPECT_EQ(ini.GetString(name, "k"), QString::fromUtf8("\xE4\xB8"));
+    ini.SetString(name, "added", "v");
+    IniFile back;
+    back.Parse(ini.Serialize());
+    EXPECT_EQ(back.GetString(name, "added"), "v");
+}

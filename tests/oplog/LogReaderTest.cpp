@@ -724,7 +724,7 @@ TEST(LogReader, AnEarlierFileTheOpenerRefusesIsMovedAsideAndTheWrittenFileOpens)
         // Would be taken for UTF-16 once saved without its mark.
         {"second mark", "\xEF\xBB\xBF\xFF\xFE[RadioInfo]\n", true},
         {"no log file", "some notes\n[other]\nkey=value\n", true},
-        {"UTF-16", QByteArray("\xFF\xFE[\0R\0a\0d\0i\0o\0I\0n\0f\0o\0]\0\n\0", 28), false},
+        {"UTF-16", QByteArray("\xFF\xFE[\0R\0a\0d\0i\0o\0I\0n\0f\0o\0]\0\n\0", 26), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
