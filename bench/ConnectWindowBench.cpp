@@ -1,6 +1,7 @@
 // The window's thread while both windows connect to a radio that asks for 2 s after every
 // command (bwPollTimeout 2000): the handshake runs on the window's worker, so the window keeps
-// answering its events (target: no gap over 50 ms), and Stop or closing end it at once.
+// answering its events (target: no gap over 50 ms), and Stop or closing end it at once; the end
+// command of a disconnect, which waits the poll timeout as well, leaves it answering too.
 #include "BenchSupport.h"
 #include "WindowBenchSupport.h"
 #include "sim/RadioBuilder.h"
@@ -33,7 +34,8 @@ template <typename Window> void ConnectSlowRadio(benchmark::State& state) {
     SilentPrompter prompter;
     const std::unique_ptr<SimulatedRadio> radio = SlowRadio();
     EventLoopLag lag;
-    qint64 connectMs = 0, closeMs = 0;
+    EventLoopLag endLag;
+    qint64 connectMs = 0, closeMs = 0, disconnectMs = 0;
     bool connected = false;
     for (auto _ : state) {
         {
@@ -45,6 +47,15 @@ template <typename Window> void ConnectSlowRadio(benchmark::State& state) {
             RunUntil([&] { return !dlg.IsWorkerRunning() && dlg.TaskState() == 0; }, &lag);
             connectMs = t.elapsed();
             connected = dlg.FolderModel()->rowCount() > 0;
+            // The end command waits the radio's poll timeout too, on the worker.
+            bool disconnected = false;
+            QTimer::singleShot(0, [&] {
+                dlg.OnDisconnect();
+                disconnected = true;
+            });
+            t.restart();
+            RunUntil([&] { return disconnected; }, &endLag);
+            disconnectMs = t.elapsed();
         }
         // Closed halfway through a command's poll timeout: how long the close takes.
         Window dlg(prompter, *radio);
@@ -65,6 +76,8 @@ template <typename Window> void ConnectSlowRadio(benchmark::State& state) {
     state.counters["lag_wait_ms"] = lag.worstWaitMs;
     state.counters["gaps_over_100ms"] = lag.over100Ms;
     state.counters["close_ms"] = double(closeMs);
+    state.counters["disconnect_ms"] = double(disconnectMs);
+    state.counters["disconnect_max_lag_ms"] = double(endLag.worstMs);
 }
 
 void BM_MainWindowConnectsASlowRadio(benchmark::State& state) {

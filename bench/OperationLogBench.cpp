@@ -64,19 +64,31 @@ bool WriteFullLog(const QString& path, const std::vector<LogFileWriter::RecordTe
     return writer.Save();
 }
 
+// The log file of a full log written afresh (arg 0) or over the same full file (arg 1), as a
+// read of every day writes it.
 void BM_WriteFullLogFile(benchmark::State& state) {
     BenchHome home;
     const auto day = DayTexts();
     const QString path = home.dir.filePath(QStringLiteral("log.txt"));
+    const bool over = state.range(0) != 0;
+    if (over && !WriteFullLog(path, day)) {
+        state.SkipWithError("the log file could not be written");
+        return;
+    }
+    double peak = 0;
     for (auto _ : state) {
-        QFile::remove(path);
+        if (!over)
+            QFile::remove(path);
+        ResetPeakRss();
         if (!WriteFullLog(path, day))
             state.SkipWithError("the log file could not be written");
+        peak = PeakRssSinceResetMiB();
     }
     state.counters["records"] = double(kDays) * kPerDay;
     state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1 << 20);
+    state.counters["peak_rss_MiB"] = peak;
 }
-BENCHMARK(BM_WriteFullLogFile)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WriteFullLogFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class TableSink : public LogSink {
   public:
@@ -84,19 +96,6 @@ class TableSink : public LogSink {
     void AppendRecords(LogTable batch) override { rows.AppendAll(batch); }
     LogTable rows;
 };
-
-// Peak resident memory since the last reset, so the open is measured without the writing.
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double PeakRssSinceResetMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return PeakRssMiB();
-}
 
 void BM_OpenFullLogFile(benchmark::State& state) {
     BenchHome home;

@@ -158,13 +158,13 @@ int RunLogGpx(CliContext& ctx, const CliArgs& args) {
     std::vector<bool> wanted(sink.rows.Size(), false);
     for (uint32_t r : kept)
         wanted[r] = true;
-    const GpsTrack track = GpsTrack::FromRows(
-        sink.rows, [&](size_t r) { return bool(wanted[r]); },
-        theLanguage.GetString(QStringLiteral("IDS_NONE")));
     AtomicFile out(files[1]);
     size_t written = 0;
-    const QByteArray gpx = track.ToGpx(&written);
-    if (!out.open(QIODevice::WriteOnly) || out.write(gpx) != gpx.size() || !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly) ||
+        !GpsTrack::WriteGpx(
+            sink.rows, [&](size_t r) { return bool(wanted[r]); },
+            theLanguage.GetString(QStringLiteral("IDS_NONE")), out, &written) ||
+        !out.commit()) {
         ctx.err << "quorvane-cli log gpx: cannot write \"" << files[1]
                 << "\": " << out.errorString() << Qt::endl;
         return 1;

@@ -9,9 +9,13 @@
 #include <cmath>
 #include <optional>
 
-GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_t)>& ticked,
-                            const QString& noneText) {
-    GpsTrack track;
+namespace {
+
+// Calls f(time, longitude, latitude, height) for each ticked row with a position: its
+// longitude, latitude and height all differ from the "no value" text.
+template <typename F>
+void ForEachPosition(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                     const QString& noneText, F&& f) {
     for (size_t r = 0; r < rows.Size(); ++r) {
         if (!ticked(r))
             continue;
@@ -20,12 +24,23 @@ GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_
         const QStringView height = rows.Text(r, LogTable::ColHeight);
         if (lon == noneText || lat == noneText || height == noneText)
             continue;
-        track.time.push_back(
-            OperationRecordText::DisplayTime(rows.Text(r, LogTable::ColGpsTime).toString()));
-        track.longitude.push_back(lon.toString());
-        track.latitude.push_back(lat.toString());
-        track.height.push_back(height.toString());
+        f(OperationRecordText::DisplayTime(rows.Text(r, LogTable::ColGpsTime).toString()), lon, lat,
+          height);
     }
+}
+
+} // namespace
+
+GpsTrack GpsTrack::FromRows(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                            const QString& noneText) {
+    GpsTrack track;
+    ForEachPosition(rows, ticked, noneText,
+                    [&](QString time, QStringView lon, QStringView lat, QStringView height) {
+                        track.time.push_back(std::move(time));
+                        track.longitude.push_back(lon.toString());
+                        track.latitude.push_back(lat.toString());
+                        track.height.push_back(height.toString());
+                    });
     return track;
 }
 
@@ -64,8 +79,8 @@ struct GpxValue {
     double value = 0;
     QString text;
 };
-std::optional<GpxValue> ReadNumber(const QString& text) {
-    const QStringView trimmed = QStringView(text).trimmed();
+std::optional<GpxValue> ReadNumber(QStringView text) {
+    const QStringView trimmed = text.trimmed();
     double value = 0;
     bool ok = false;
     const bool plain = IsPlainDecimal(trimmed);
@@ -87,7 +102,7 @@ std::optional<GpxValue> ReadNumber(const QString& text) {
 }
 
 // "YYYY-MM-DD hh:mm:ss" of a real date and time as GPX's UTC time, or empty.
-QString GpxTime(const QString& t) {
+QString GpxTime(QStringView t) {
     if (t.size() != 19)
         return {};
     auto number = [&](qsizetype at, qsizetype digits) {
@@ -106,71 +121,105 @@ QString GpxTime(const QString& t) {
     if (plain) {
         if (!QDate(year, month, day).isValid() || !QTime(hour, minute, second).isValid())
             return {};
-        QString out = t;
+        QString out = t.toString();
         out[10] = u'T';
         return out + u'Z';
     }
     // Anything else as the date and time parsers read it.
-    const QDate date = QDate::fromString(t.left(10), QStringLiteral("yyyy-MM-dd"));
-    const QTime clock = QTime::fromString(t.mid(11), QStringLiteral("HH:mm:ss"));
+    const QDate date = QDate::fromString(t.left(10).toString(), QStringLiteral("yyyy-MM-dd"));
+    const QTime clock = QTime::fromString(t.mid(11).toString(), QStringLiteral("HH:mm:ss"));
     if (!date.isValid() || !clock.isValid())
         return {};
     return date.toString(Qt::ISODate) + u'T' + clock.toString(QStringLiteral("HH:mm:ss")) + u'Z';
 }
 
-} // namespace
-
 // Written as the XML stream writer indents (four spaces a level, an element without children
-// closed in itself); every text and attribute is a number or a time, which need no escaping.
-QByteArray GpsTrack::ToGpx(size_t* written) const {
-    QByteArray out;
-    out.reserve(qsizetype(512 + Size() * 120));
-    out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.1\" "
-           "creator=\"Quorvane\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
-           "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
-           "    <trk>\n";
-    size_t points = 0;
-    QByteArray segment;
-    for (size_t i = 0; i < Size(); ++i) {
-        if (i >= longitude.size())
-            break;
-        const std::optional<GpxValue> lon = ReadNumber(longitude[i]);
-        const std::optional<GpxValue> lat = ReadNumber(latitude[i]);
+// closed in itself); every text and attribute is a number or a time, which need no escaping. The
+// document goes to flush a piece at a time.
+class GpxDocument {
+  public:
+    explicit GpxDocument(std::function<bool(const QByteArray&)> flush) : m_flush(std::move(flush)) {
+        m_out.reserve(kPiece + 1024);
+        m_out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<gpx xmlns=\"http://www.topografix.com/GPX/1/1\" "
+                 "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" version=\"1.1\" "
+                 "creator=\"Quorvane\" xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 "
+                 "http://www.topografix.com/GPX/1/1/gpx.xsd\">\n"
+                 "    <trk>\n";
+    }
+    // A point, unless its position does not read as one within GPX's ranges.
+    void Point(QStringView time, QStringView longitude, QStringView latitude, QStringView height) {
+        const std::optional<GpxValue> lon = ReadNumber(longitude);
+        const std::optional<GpxValue> lat = ReadNumber(latitude);
         if (!lon.has_value() || !lat.has_value())
-            continue;
+            return;
         const double x = lon->value, y = lat->value;
         if (y < -90 || y > 90 || x < -180 || x >= 180)
-            continue;
-        const std::optional<GpxValue> ele =
-            i < height.size() ? ReadNumber(height[i]) : std::nullopt;
-        const QString when = i < time.size() ? GpxTime(time[i]) : QString();
-        segment += "            <trkpt lat=\"";
-        segment += lat->text.toLatin1();
-        segment += "\" lon=\"";
-        segment += lon->text.toLatin1();
+            return;
+        const std::optional<GpxValue> ele = ReadNumber(height);
+        const QString when = GpxTime(time);
+        if (m_points++ == 0)
+            m_out += "        <trkseg>\n";
+        m_out += "            <trkpt lat=\"";
+        m_out += lat->text.toLatin1();
+        m_out += "\" lon=\"";
+        m_out += lon->text.toLatin1();
         if (!ele && when.isEmpty()) {
-            segment += "\"/>\n";
+            m_out += "\"/>\n";
         } else {
-            segment += "\">\n";
+            m_out += "\">\n";
             if (ele)
-                segment += "                <ele>" + ele->text.toLatin1() + "</ele>\n";
+                m_out += "                <ele>" + ele->text.toLatin1() + "</ele>\n";
             if (!when.isEmpty())
-                segment += "                <time>" + when.toLatin1() + "</time>\n";
-            segment += "            </trkpt>\n";
+                m_out += "                <time>" + when.toLatin1() + "</time>\n";
+            m_out += "            </trkpt>\n";
         }
-        ++points;
+        if (m_out.size() >= kPiece)
+            Flush();
     }
-    if (points == 0) {
-        out += "        <trkseg/>\n";
-    } else {
-        out += "        <trkseg>\n";
-        out += segment;
-        out += "        </trkseg>\n";
+    // Ends the document; false when a piece could not be written.
+    bool Finish(size_t* written) {
+        m_out += m_points == 0 ? "        <trkseg/>\n" : "        </trkseg>\n";
+        m_out += "    </trk>\n</gpx>\n";
+        Flush();
+        if (written)
+            *written = m_points;
+        return m_ok;
     }
-    out += "    </trk>\n</gpx>\n";
-    if (written)
-        *written = points;
-    return out;
+
+  private:
+    static constexpr qsizetype kPiece = 1 << 20;
+    void Flush() {
+        m_ok = m_ok && m_flush(m_out);
+        m_out.resize(0);
+    }
+    std::function<bool(const QByteArray&)> m_flush;
+    QByteArray m_out;
+    size_t m_points = 0;
+    bool m_ok = true;
+};
+
+} // namespace
+
+QByteArray GpsTrack::ToGpx(size_t* written) const {
+    QByteArray document;
+    GpxDocument gpx([&](const QByteArray& piece) {
+        document += piece;
+        return true;
+    });
+    for (size_t i = 0; i < Size() && i < longitude.size(); ++i)
+        gpx.Point(i < time.size() ? QStringView(time[i]) : QStringView(), longitude[i], latitude[i],
+                  i < height.size() ? QStringView(height[i]) : QStringView());
+    gpx.Finish(written);
+    return document;
+}
+
+bool GpsTrack::WriteGpx(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                        const QString& noneText, QIODevice& out, size_t* written) {
+    GpxDocument gpx([&](const QByteArray& piece) { return out.write(piece) == piece.size(); });
+    ForEachPosition(rows, ticked, noneText,
+                    [&](const QString& time, QStringView lon, QStringView lat, QStringView height) {
+                        gpx.Point(time, lon, lat, height);
+                    });
+    return gpx.Finish(written);
 }

@@ -3,6 +3,7 @@
 #include "oplog/LogTable.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -28,6 +29,11 @@ struct GpsTrack {
     // plain decimals (no exponent), as short as reads back to the same value, never rounded
     // into another one. written (when given) is the number of points in the document.
     QByteArray ToGpx(size_t* written = nullptr) const;
+
+    // FromRows and ToGpx in one, the document written to out a piece at a time without the
+    // track in between; false when out refused a piece.
+    static bool WriteGpx(const LogTable& rows, const std::function<bool(size_t)>& ticked,
+                         const QString& noneText, QIODevice& out, size_t* written = nullptr);
 
     // A number as GPX writes it: the shortest plain decimal that reads back as the value.
     static QString DecimalText(double value);

@@ -20,7 +20,8 @@ constexpr auto kLicenceUrl = "https://www.gnu.org/licenses/gpl-3.0.html";
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const DialogUnits du(this);
-    setMinimumWidth(du.Size(200, 70).width());
+    // Wide enough that the folders and the licence read in a few lines.
+    setMinimumWidth(du.Size(280, 70).width());
     // The program's icon, as its windows and the desktop menu show it.
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("icon"));

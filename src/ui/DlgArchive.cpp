@@ -44,6 +44,13 @@ namespace {
 
 using Kind = ControlTemplate::Kind;
 
+// The filters beside the time range: each check box and the value it filters by.
+const std::pair<int, int> kFilterFields[] = {{IDC_RXTX_FILTER, IDC_RXTX},
+                                             {IDC_CALL_TYPE_FILTER, IDC_CALL_TYPE},
+                                             {IDC_RADIO_FILTER, IDC_RADIO},
+                                             {IDC_SOURCE_FILTER, IDC_SOURCE_ID},
+                                             {IDC_DESTINATION_FILTER, IDC_DESTINATION_ID}};
+
 // Dialog 170; positions in dialog units.
 const ControlTemplate kControls[] = {
     {IDC_GROUP_FILTER, Kind::Group, "归档检索", 6, 10, 520, 118},
@@ -190,16 +197,10 @@ void CDlgArchive::BuildLayout() {
     QGridLayout* filter = t.Grid(IDC_GROUP_FILTER);
     t.TimeRange(filter, IDC_TIME_FILTER, {IDC_LABEL_START, IDC_START_DATE, IDC_START_TIME},
                 {IDC_LABEL_END, IDC_END_DATE, IDC_END_TIME}, {IDC_SEARCH});
-    const std::pair<int, int> fields[] = {{IDC_RXTX_FILTER, IDC_RXTX},
-                                          {IDC_CALL_TYPE_FILTER, IDC_CALL_TYPE},
-                                          {IDC_RADIO_FILTER, IDC_RADIO},
-                                          {IDC_SOURCE_FILTER, IDC_SOURCE_ID},
-                                          {IDC_DESTINATION_FILTER, IDC_DESTINATION_ID}};
-    for (size_t i = 0; i < std::size(fields); ++i) {
+    for (size_t i = 0; i < std::size(kFilterFields); ++i) {
         const int row = i < 3 ? 0 : 2, column = 4 + int(i < 3 ? i : i - 3);
-        filter->addWidget(Control(fields[i].first), row, column);
-        filter->addWidget(Control(fields[i].second), row + 1, column);
-        t.NameAfter(fields[i].second, fields[i].first);
+        filter->addWidget(Control(kFilterFields[i].first), row, column);
+        filter->addWidget(Control(kFilterFields[i].second), row + 1, column);
     }
     t.Column(IDC_GROUP_PLAY, {IDC_PLAY, IDC_STOP, IDC_CONVERT});
     groups->addWidget(Control(IDC_GROUP_FILTER));
@@ -242,6 +243,11 @@ void CDlgArchive::InitControls() {
     m_list->setColumnWidth(1, QFontMetrics(m_list->font())
                                   .horizontalAdvance(QStringLiteral("0000000000000000000000000")));
     TemplateLayout::NameFields(m_page);
+    // Each value is named after its check box, in the language now in place.
+    const TemplateLayout t([this](int id) { return Control(id); });
+    for (const auto& [check, value] : kFilterFields)
+        t.NameAfter(value, check);
+    m_list->setAccessibleName(Text("IDS_ACCESS_RECORDINGS"));
     SetPlaying(false);
 }
 

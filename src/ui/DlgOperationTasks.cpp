@@ -464,12 +464,13 @@ void CDlgOperation::OnExportRecordText() {
                 Prompter::Icon::Error);
             return;
         }
-        say(theLanguage
-                .GetString(all ? QStringLiteral("IDS_PROMPT_REPORTALL")
-                               : QStringLiteral("IDS_PROMPT_REPORTTICKED"))
-                .arg(rows->Size())
-                .arg(QDir::toNativeSeparators(path)),
-            Prompter::Icon::None);
+        m_prompter.ShowFilesMessage(theLanguage
+                                        .GetString(all ? QStringLiteral("IDS_PROMPT_REPORTALL")
+                                                       : QStringLiteral("IDS_PROMPT_REPORTTICKED"))
+                                        .arg(rows->Size())
+                                        .arg(QDir::toNativeSeparators(path)),
+                                    theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
+                                    Prompter::Icon::None, QFileInfo(path).absolutePath());
     });
 }
 

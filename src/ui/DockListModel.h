@@ -33,7 +33,7 @@ class DockListModel : public QAbstractTableModel {
 
   private:
     struct Row {
-        QString path, deviceId, model, state, result;
+        QString path = {}, deviceId = {}, model = {}, state = {}, result = {};
         uint64_t done = 0, total = 0;
         bool progress = false;
     };

@@ -49,10 +49,12 @@ QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<i
         grid->addWidget(Control(*field), row, 1);
         Buddy(*label, *field);
         // A value longer than its box (a dPMR device ID of 24 digits on a small screen) is
-        // whole in its tooltip.
+        // whole in its tooltip, and shows from its start, where it begins to differ.
         if (auto* edit = qobject_cast<QLineEdit*>(Control(*field)))
-            QObject::connect(edit, &QLineEdit::textChanged, edit,
-                             [edit](const QString& text) { edit->setToolTip(text); });
+            QObject::connect(edit, &QLineEdit::textChanged, edit, [edit](const QString& text) {
+                edit->setToolTip(text);
+                edit->setCursorPosition(0);
+            });
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);

@@ -108,6 +108,9 @@ TEST(MainWindow, OpenFillsListsAndInformationAndAppliesTheIdleLayout) {
     EXPECT_EQ(w.Cell(0, 7), "00012345");
     EXPECT_EQ(w.Cell(0, 10), "Not converted");
     EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_DEVICE_ID))->text(), "12345670099");
+    // Whole in its tooltip, shown from its start, where a box too short for it cuts it.
+    EXPECT_EQ(w.dlg->Control(IDC_DEVICE_ID)->toolTip(), "12345670099");
+    EXPECT_EQ(static_cast<QLineEdit*>(w.dlg->Control(IDC_DEVICE_ID))->cursorPosition(), 0);
     EXPECT_EQ(w.dlg->Snapshot().Size(), 8u);
     EXPECT_TRUE(w.Enabled(IDC_REFRESH));
     EXPECT_TRUE(w.Enabled(Dlg::ID_PLAY_PLAY));

@@ -703,6 +703,7 @@ TEST(OperationWindow, ExportsTheListAsRecordTextAndOpensItInTheDisplayDialog) {
     EXPECT_EQ(w.prompter.Texts(),
               QStringList({"5 ticked records were written to " +
                            QDir::toNativeSeparators(w.prompter.savePath) + "."}));
+    EXPECT_EQ(QDir(w.prompter.Messages()[0].folder), QFileInfo(w.prompter.savePath).absoluteDir());
 }
 
 TEST(OperationWindow, ClosingWhileARecordTextOpensShowsNothing) {

@@ -5,6 +5,8 @@
 #include "support/FakePrompter.h"
 #include "support/SimFixtures.h"
 #include "support/TestSupport.h"
+#include "ui/DlgArchive.h"
+#include "ui/DlgArchiveIds.h"
 #include "ui/DlgGpsTrace.h"
 #include "ui/DlgOperation.h"
 #include "ui/DlgOperationIds.h"
@@ -129,5 +131,21 @@ TEST(WindowLayout, GpsWindowFitsASmallScreenInEitherLanguage) {
         EXPECT_LE(dlg.width(), screen.width()) << language;
         EXPECT_LE(dlg.height(), screen.height()) << language;
         ExpectFitsAndGrows(dlg, dlg.Browser(), language);
+    }
+}
+
+// The archive window names its fields in the language in use, as the other windows do.
+TEST(WindowLayout, ArchiveWindowNamesItsFieldsInEitherLanguage) {
+    for (const char* language : {"english", "chinese"}) {
+        TestHome home(Settings(language));
+        FakePrompter prompter;
+        CDlgArchive dlg(prompter, home.Path());
+        ExpectFieldsNamedApart(dlg, language);
+        for (const auto& [check, value] :
+             {std::pair{DlgArchiveIds::IDC_RXTX_FILTER, DlgArchiveIds::IDC_RXTX},
+              {DlgArchiveIds::IDC_SOURCE_FILTER, DlgArchiveIds::IDC_SOURCE_ID}})
+            EXPECT_EQ(dlg.Control(value)->accessibleName(),
+                      static_cast<QAbstractButton*>(dlg.Control(check))->text())
+                << language;
     }
 }
