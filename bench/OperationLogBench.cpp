@@ -64,19 +64,6 @@ bool WriteFullLog(const QString& path, const std::vector<LogFileWriter::RecordTe
     return writer.Save();
 }
 
-// Peak resident memory since the last reset, so each part is measured without the others.
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-double PeakRssSinceResetMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return PeakRssMiB();
-}
-
 // The log file of a full log written afresh (arg 0) or over the same full file (arg 1), as a
 // read of every day writes it.
 void BM_WriteFullLogFile(benchmark::State& state) {

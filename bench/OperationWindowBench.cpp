@@ -84,13 +84,16 @@ void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
     const double rssBefore = PeakRssMiB();
     qint64 openMs = 0, openLag = 0, timeMs = 0, statusMs = 0, timeLag = 0, statusLag = 0;
     int rows = 0, timeKept = 0, statusKept = 0;
+    double openPeak = 0;
     for (auto _ : state) {
         CDlgOperation dlg(prompter, radio);
         QElapsedTimer opening;
+        ResetPeakRss();
         opening.start();
         dlg.OnOpenLogFile();
         openLag = RunUntil([&] { return !dlg.IsWorkerRunning() && dlg.Snapshot().Size() > 0; });
         openMs = opening.elapsed();
+        openPeak = PeakRssSinceResetMiB();
         rows = dlg.RecordModel()->rowCount();
         auto refresh = [&](qint64& ms, qint64& lag, int& kept) {
             QElapsedTimer timer;
@@ -126,6 +129,9 @@ void BM_OperationWindowOpenAndRefreshFullLog(benchmark::State& state) {
     state.counters["status_refresh_max_lag_ms"] = double(statusLag);
     state.counters["status_kept"] = statusKept;
     state.counters["peak_rss_MiB"] = PeakRssMiB();
+    // The window with its rows, from before the open to the end of it (the file written
+    // before, and its rows, are not in it).
+    state.counters["open_peak_rss_MiB"] = openPeak;
 }
 BENCHMARK(BM_OperationWindowOpenAndRefreshFullLog)->Unit(benchmark::kMillisecond)->Iterations(1);
 

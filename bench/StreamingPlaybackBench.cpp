@@ -331,7 +331,9 @@ void BM_PcPlaybackFirstSoundAtAPulseNullSink(benchmark::State& state) {
     std::vector<double> ms;
     int gaps = -1;
     for (auto _ : state) {
-        for (int i = 0; i < 6; ++i) {
+        // The first play after the server's start waits some 2 s for the server itself (with
+        // any sink buffer); it is not counted.
+        for (int i = -1; i < 6; ++i) {
             r.ForgetWav();
             sink.Arm();
             const Clock::time_point play = Clock::now();
@@ -341,7 +343,7 @@ void BM_PcPlaybackFirstSoundAtAPulseNullSink(benchmark::State& state) {
                 taskState = PlaybackEngine::TASK_IDLE;
             });
             const auto first = sink.WaitFirst(std::chrono::seconds(30));
-            if (first)
+            if (first && i >= 0)
                 ms.push_back(std::chrono::duration<double, std::milli>(*first - play).count());
             // The last time the recording plays to its end; the others stop at the first sound.
             if (i < 5)

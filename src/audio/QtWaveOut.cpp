@@ -19,10 +19,18 @@ QAudioFormat WaveFormat() {
     return format;
 }
 
-// How much sound the sink holds ahead; also bounds how long a buffer's bytes take to be heard.
-constexpr int kSinkBufferMs = 250;
-// How often the queue is topped up while sound is queued; the timer is off otherwise.
-constexpr int kFeedIntervalMs = kSinkBufferMs / 4;
+// The sink's buffer. The sound server starts playing once the buffer has been filled, so a
+// small one makes the first sound of a recording still being decoded come soon.
+constexpr int kSinkBufferMs = 30;
+// How much sound is written ahead of what has been played. The server holds what is written
+// beyond the buffer (Qt takes a buffer size only before the start), so once the sound plays,
+// what it holds grows to this, which carries the sound over a feed that comes late. It also
+// bounds how long a buffer's bytes take to be heard.
+constexpr int kAheadMs = 250;
+constexpr qint64 kAheadBytes = qint64(WaveOut::kBytesPerSecond) * kAheadMs / 1000;
+// How often the queue is topped up while sound is queued (what is written ahead lasts five
+// times as long); the timer is off otherwise. Sound that arrives is written at once.
+constexpr int kFeedIntervalMs = kAheadMs / 5;
 
 } // namespace
 
@@ -58,6 +66,7 @@ class QtWaveOutDevice : public QObject {
         }
         m_done = std::move(done);
         m_paused = false;
+        m_written = 0;
         return true;
     }
 
@@ -90,6 +99,7 @@ class QtWaveOutDevice : public QObject {
         // Restarting the sink drops what it holds; a paused output stays paused.
         m_sink->stop();
         m_io = m_sink->start();
+        m_written = 0;
         if (m_paused)
             m_sink->suspend();
     }
@@ -120,7 +130,7 @@ class QtWaveOutDevice : public QObject {
         while (!m_paused && m_io && !m_queue.empty()) {
             Queued& q = m_queue.front();
             if (q.written < q.size) {
-                const qint64 room = m_sink->bytesFree();
+                const qint64 room = Room();
                 const qint64 want = qint64(q.size - q.written);
                 const qint64 n =
                     room > 0 ? m_io->write(reinterpret_cast<const char*>(q.data + q.written),
@@ -129,6 +139,7 @@ class QtWaveOutDevice : public QObject {
                 if (n <= 0)
                     break;
                 q.written += size_t(n);
+                m_written += n;
                 if (q.written < q.size)
                     break;
             }
@@ -142,8 +153,18 @@ class QtWaveOutDevice : public QObject {
             m_timer.stop();
     }
 
+    // What the sink takes now: what its buffer has free, or more, up to kAheadBytes ahead of
+    // what it has played (the sink's count, which lags behind the sound rather than runs ahead).
+    qint64 Room() const {
+        const qint64 played = m_sink->processedUSecs() * WaveOut::kBytesPerSecond / 1000000;
+        const qint64 room =
+            std::max<qint64>(m_sink->bytesFree(), kAheadBytes - (m_written - played));
+        return room & ~qint64(1); // whole samples
+    }
+
     QAudioSink* m_sink = nullptr;
     QIODevice* m_io = nullptr;
+    qint64 m_written = 0; // bytes written since the sink started
     WaveOut::BufferDone m_done;
     std::deque<Queued> m_queue;
     QTimer m_timer{this}; // a child, so it moves to the audio thread with its owner

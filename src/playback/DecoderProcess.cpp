@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <csignal>
 #include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -82,17 +81,6 @@ qint64 DecoderOutputBytes(const QString& bitPath) {
     return total;
 }
 
-// Runs in the decoder's process before it starts the decoder: the decoder goes with the thread
-// that started it, whatever ends that (kill -9 included), so no orphan keeps a vocoder busy. Qt
-// starts the process vfork-style, so this runs on the parent's memory while the parent waits:
-// plain system calls only, and not instrumented, since a ThreadSanitizer build would otherwise
-// write the parent thread's own sanitizer state from here and lose track of that thread.
-__attribute__((no_sanitize("thread"))) void DieWithParent(pid_t parent) {
-    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL);
-    if (::syscall(SYS_getppid) != parent)
-        ::syscall(SYS_exit_group, 127);
-}
-
 // The decoder's command line, folder, input and environment.
 void Prepare(QProcess& decoder, const QString& program, const QString& appDir,
              const QString& bitPath, const QString& synPath) {
@@ -100,7 +88,13 @@ void Prepare(QProcess& decoder, const QString& program, const QString& appDir,
     decoder.setArguments({QStringLiteral("-dec"), bitPath, synPath});
     decoder.setWorkingDirectory(appDir);
     decoder.setStandardInputFile(QProcess::nullDevice());
-    decoder.setChildProcessModifier([parent = ::getpid()] { DieWithParent(parent); });
+    // The decoder goes with this thread, whatever ends it (kill -9 included): no orphan keeps
+    // a vocoder busy.
+    decoder.setChildProcessModifier([parent = ::getpid()] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent)
+            ::_exit(127);
+    });
     if (const QString vocoder = ThreadVocoder::Current(); !vocoder.isEmpty()) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QUORVANE_VOCODER"), vocoder);

@@ -14,6 +14,27 @@
 #include <QTimeEdit>
 #include <algorithm>
 
+namespace {
+
+// A list of whole rows that are read, never edited in place.
+QTableView* NewList(QWidget* parent) {
+    auto* view = new QTableView(parent);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(true);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->setWordWrap(false);
+    view->setFrameShadow(QFrame::Sunken);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A list takes the room its window has; a few rows are enough when the room is short.
+    view->setMinimumSize(120, 4 * view->verticalHeader()->defaultSectionSize());
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return view;
+}
+
+} // namespace
+
 QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     using Kind = ControlTemplate::Kind;
     const QString text = QString::fromUtf8(c.text);
@@ -76,22 +97,9 @@ QWidget* CreateTemplateControl(const ControlTemplate& c, QWidget* parent) {
     case Kind::Combo:
         w = new QComboBox(parent);
         break;
-    case Kind::List: {
-        auto* view = new QTableView(parent);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        view->setShowGrid(true);
-        view->verticalHeader()->hide();
-        view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-        view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
-        view->setWordWrap(false);
-        view->setFrameShadow(QFrame::Sunken);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        // A list takes the room its window has; a few rows are enough when the room is short.
-        view->setMinimumSize(120, 4 * view->verticalHeader()->defaultSectionSize());
-        view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        w = view;
+    case Kind::List:
+        w = NewList(parent);
         break;
-    }
     }
     TagControl(w, c.id);
     return w;

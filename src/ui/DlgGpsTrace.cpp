@@ -26,6 +26,7 @@ namespace {
 // so the page stays responsive and the progress moves, while a long replay takes few round trips.
 // The window itself stays responsive whatever the size, as the page runs in its own process.
 constexpr int kCallsPerBatch = 5000;
+constexpr qsizetype kBatchesInFlight = 2;
 
 } // namespace
 
@@ -99,29 +100,35 @@ void CDlgGpsTrace::OnDocumentComplete(bool ok) {
 }
 
 void CDlgGpsTrace::DrawTrack() {
-    RunBatch(0);
+    ShowProgress(0);
+    for (qsizetype i = 0; i < std::min(kBatchesInFlight, m_arrBatches.size()); ++i)
+        RunBatch(i);
+    if (m_arrBatches.isEmpty())
+        TrackDone();
 }
 
-// One batch at a time, the next from the answer to the one before, so the calls keep their order
-// and the window stays responsive between batches of a long track.
+// A long track says how far it is; a short one is drawn before anyone could read that.
+void CDlgGpsTrace::ShowProgress(qsizetype batchesRun) {
+    if (m_arrBatches.size() <= 1)
+        return;
+    const qsizetype calls = 2 * qsizetype(m_track.Size()) - 1;
+    m_progress->setText(theLanguage.GetString(QStringLiteral("IDS_MAP_DRAWING"))
+                            .arg(std::min<qsizetype>(batchesRun * kCallsPerBatch, calls))
+                            .arg(calls));
+    m_progress->show();
+}
+
+void CDlgGpsTrace::TrackDone() {
+    m_arrBatches.clear();
+    m_progress->hide();
+    m_bDrawn = true;
+    emit TrackDrawn();
+}
+
+// The page runs the batches in the order they were sent. A few are on their way at a time (the
+// page runs one while the next travels to it); each answer sends the next, so the window stays
+// responsive throughout a long track.
 void CDlgGpsTrace::RunBatch(qsizetype index) {
-    if (m_bClosing)
-        return;
-    if (index >= m_arrBatches.size()) {
-        m_arrBatches.clear();
-        m_progress->hide();
-        m_bDrawn = true;
-        emit TrackDrawn();
-        return;
-    }
-    // A long track says how far it is; a short one is drawn before anyone could read that.
-    if (m_arrBatches.size() > 1) {
-        const qsizetype calls = 2 * qsizetype(m_track.Size()) - 1;
-        m_progress->setText(theLanguage.GetString(QStringLiteral("IDS_MAP_DRAWING"))
-                                .arg(std::min<qsizetype>(index * kCallsPerBatch, calls))
-                                .arg(calls));
-        m_progress->show();
-    }
     // A call the page cannot run is skipped and its errors are ignored, as the page may lack a
     // map when its service could not be reached. A page that draws once the calls have ended
     // offers EndOfCalls, called after the last batch only, so the track is drawn and fitted once.
@@ -130,7 +137,15 @@ void CDlgGpsTrace::RunBatch(qsizetype index) {
         QStringLiteral("try {\n%1} catch (e) {}\n").arg(m_arrBatches[index]) +
             (last ? QStringLiteral("if (typeof EndOfCalls === \"function\") EndOfCalls();")
                   : QString()),
-        [this, index](const QVariant&) { RunBatch(index + 1); });
+        [this, index](const QVariant&) {
+            if (m_bClosing)
+                return;
+            if (index + 1 >= m_arrBatches.size())
+                return TrackDone();
+            ShowProgress(index + 1);
+            if (index + kBatchesInFlight < m_arrBatches.size())
+                RunBatch(index + kBatchesInFlight);
+        });
 }
 
 void CDlgGpsTrace::OnExportGpx() {

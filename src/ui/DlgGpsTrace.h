@@ -45,6 +45,8 @@ class CDlgGpsTrace : public QDialog {
   private:
     void OnDocumentComplete(bool ok);
     void RunBatch(qsizetype index);
+    void ShowProgress(qsizetype batchesRun);
+    void TrackDone();
 
     GpsTrack m_track;
     MapPage m_page;

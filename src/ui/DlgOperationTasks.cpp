@@ -454,8 +454,7 @@ void CDlgOperation::OnExportRecordText() {
                 Prompter::Icon::Error);
             return;
         }
-        const QString error =
-            OperationRecordText::Write(path, OperationRecordText::Build(header, *rows, statuses));
+        const QString error = OperationRecordText::WriteReport(path, header, *rows, statuses);
         if (StopRequested())
             return;
         if (!error.isEmpty()) {

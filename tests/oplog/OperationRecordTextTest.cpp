@@ -107,6 +107,28 @@ TEST(RecordTextFile, TenLinesInGbkWithCrLf) {
     EXPECT_EQ(lines[9], " " + GbkCodec::Encode(statuses[9]) + '\r');
 }
 
+// Written a piece at a time, the report is the bytes of the whole text written at once, over the
+// pieces' ends and with characters GBK lacks.
+TEST(RecordTextFile, WrittenInPiecesAsWrittenWhole) {
+    TestHome home(QStringLiteral("language=chinese\n"));
+    const QStringList statuses = theLanguage.GetIndexedList(QStringLiteral("OperationStatus"));
+    const Header header{Header::LanguageLabels(theLanguage), {"DM-1", "V1", "SN", "ID", "1"}};
+    LogTable rows;
+    LogTable::Row a;
+    for (int i = 0; i < 20000; ++i) {
+        a[LogTable::ColRtcTime] = QStringLiteral("201710180900%1").arg(i % 60, 2, 10, QChar('0'));
+        a[LogTable::ColOldRtcTime] = a[LogTable::ColRtcTime];
+        a[LogTable::ColOperationStatus] = statuses.value(i % statuses.size());
+        a[LogTable::ColBattery] = i % 7 ? QStringLiteral("满") : QStringLiteral("\U0001F50B");
+        rows.Append(a);
+    }
+    ASSERT_EQ(Write(home.File("whole.txt"), Build(header, rows, statuses)), QString());
+    ASSERT_EQ(WriteReport(home.File("pieces.txt"), header, rows, statuses), QString());
+    const QByteArray whole = ReadAll(home.File("whole.txt"));
+    EXPECT_GT(whole.size(), 1 << 19);
+    EXPECT_TRUE(ReadAll(home.File("pieces.txt")) == whole);
+}
+
 TEST(RecordTextFile, OpensGbkAndUtf8WithBom) {
     TestHome home;
     const QString chinese = QString::fromUtf8("对讲机型号: 测试");

@@ -138,6 +138,9 @@ TEST_P(GpsTracePage, DrawsMarkersAndLinesInBd09AndShowsTheWholeTrack) {
 
 INSTANTIATE_TEST_SUITE_P(ZeroOneAndThreePoints, GpsTracePage,
                          ::testing::Values(PageCase{0, 0}, PageCase{1, 0}, PageCase{3, 2}));
+// 11,999 calls: three batches, two on their way at a time, run in order.
+INSTANTIATE_TEST_SUITE_P(ALongTrackInBatches, GpsTracePage,
+                         ::testing::Values(PageCase{6000, 5999}));
 
 TEST(GpsTraceWindow, AMarkerClickShowsTheReceivedWgs84TextsEscaped) {
     TestHome home(Settings(kStandIn));

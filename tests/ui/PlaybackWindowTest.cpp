@@ -15,7 +15,11 @@
 
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QTimer>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
+#include <utility>
 
 using namespace QuorvaneDlgIds;
 
@@ -231,13 +235,26 @@ TEST(PlaybackWindow, PauseAndStopOnTheRadioWaitForTheWorkerInItsPollWaitThenTalk
     while (statusRequests() < 2 && timer.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_GE(statusRequests(), 2) << "the worker never reached its poll wait";
+    // From here the radio asks for 300 ms after every command: the pause and the stop take it on
+    // the worker while the window's events flow.
+    radio.Behaviour().pollTimeoutMs = 300;
+    w.dlg->Channel().SetSleep(
+        [](uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+    int exchangesSeen = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        exchangesSeen += w.dlg->TaskState() == Dlg::TASK_RADIO_COMMAND ? 1 : 0;
+    });
+    tick.start(10);
     w.dlg->OnPause();
+    EXPECT_GT(std::exchange(exchangesSeen, 0), 0);
     EXPECT_EQ(radio.Commands().back(), pause);
     EXPECT_TRUE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PAUSE"));
     EXPECT_FALSE(w.dlg->Control(IDC_REFRESH)->isEnabled()); // the playing layout
 
     w.dlg->OnStop();
+    EXPECT_GT(exchangesSeen, 0);
     EXPECT_EQ(radio.Commands().back(), stop);
     EXPECT_FALSE(w.dlg->Playback().IsPaused());
     EXPECT_EQ(w.Status(0), Text("IDS_PROMPT_PLAYSTOPPED"));
