@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -56,8 +57,20 @@ QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<i
                 edit->setCursorPosition(0);
             });
     }
-    grid->setColumnStretch(1, 1);
+    // The fields take the room first; what they cannot take stays at the right.
+    grid->setColumnStretch(1, 8);
+    grid->setColumnStretch(2, 1);
     grid->setRowStretch(row, 1);
+    // Given room, the group grows, and its fields with it up to a dPMR device ID (24 digits);
+    // the labels keep their width.
+    Control(group)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    for (int id : labels)
+        Control(id)->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    for (int id : fields) {
+        QWidget* field = Control(id);
+        const int whole = field->fontMetrics().horizontalAdvance(QString(24, u'0')) + 16;
+        field->setMaximumWidth(std::max(field->minimumWidth(), whole));
+    }
     return grid;
 }
 

@@ -80,7 +80,8 @@ void ExpectFieldsNamedApart(const QWidget& window, const char* language) {
 }
 
 // Shown at the size a small screen leaves, then at a large one, where the given list grows.
-void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
+void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language,
+                        QLineEdit* longValue = nullptr) {
     window.show();
     window.resize(kSmallScreenWindow);
     QApplication::processEvents();
@@ -92,6 +93,14 @@ void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
     QApplication::processEvents();
     ExpectInside(window, language);
     EXPECT_GT(list->width(), small.width() + 500) << language;
+    if (longValue) {
+        // A dPMR device ID shows whole on the large screen.
+        longValue->setText(QStringLiteral("515653494d30310000001298"));
+        QApplication::processEvents();
+        EXPECT_GE(longValue->width(),
+                  longValue->fontMetrics().horizontalAdvance(longValue->text()) + 8)
+            << language;
+    }
     EXPECT_GT(list->height(), small.height() + 120) << language;
 }
 
@@ -103,7 +112,8 @@ TEST(WindowLayout, MainWindowFitsASmallScreenInEitherLanguage) {
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CQuorvaneDlg dlg(prompter, *rig.radio);
-        ExpectFitsAndGrows(dlg, dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST), language);
+        ExpectFitsAndGrows(dlg, dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST), language,
+                           static_cast<QLineEdit*>(dlg.Control(QuorvaneDlgIds::IDC_DEVICE_ID)));
         EXPECT_EQ(dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST)->accessibleName(),
                   theLanguage.GetString("IDS_ACCESS_RECORDINGS"));
     }
@@ -115,7 +125,8 @@ TEST(WindowLayout, LogWindowFitsASmallScreenInEitherLanguage) {
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CDlgOperation dlg(prompter, *rig.radio);
-        ExpectFitsAndGrows(dlg, dlg.Control(DlgOperationIds::IDC_RECORD_LIST), language);
+        ExpectFitsAndGrows(dlg, dlg.Control(DlgOperationIds::IDC_RECORD_LIST), language,
+                           static_cast<QLineEdit*>(dlg.Control(DlgOperationIds::IDC_DEVICE_ID)));
         EXPECT_EQ(dlg.Control(DlgOperationIds::IDC_RECORD_LIST)->accessibleName(),
                   theLanguage.GetString("IDS_ACCESS_LOGRECORDS"));
     }
