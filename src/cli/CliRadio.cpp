@@ -171,6 +171,19 @@ void CliRadio::ReportFailure(CliContext& ctx, const QString& command, const QStr
     ctx.err << tail << Qt::endl;
 }
 
+bool CliRadio::ListsEvery(CliContext& ctx, const QString& command, const char* lacks,
+                          const QStringList& listed, const QStringList& wanted) {
+    for (const QString& name : wanted) {
+        if (!listed.contains(name)) {
+            ctx.err << "quorvane-cli " << command << ": " << lacks << " \"" << name << "\""
+                    << Qt::endl;
+            EndConnection(*usb);
+            return false;
+        }
+    }
+    return true;
+}
+
 void PrintInformation(QTextStream& out, const CatalogueImage& image) {
     PrintInformation(out, {image.GetModelName(), image.GetMcuVersion(), image.GetSerialNumber(),
                            image.GetDeviceId(), image.GetLocalRadioId()});

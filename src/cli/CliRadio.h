@@ -36,6 +36,10 @@ struct CliRadio {
     // that the radio was pulled out when it was, then tail.
     void ReportFailure(CliContext& ctx, const QString& command, const QString& key,
                        const QString& tail = {}) const;
+    // True when the radio lists every name asked for. Otherwise prints "quorvane-cli COMMAND:
+    // LACKS "NAME"" for the first one it does not, ends the connection and returns false.
+    bool ListsEvery(CliContext& ctx, const QString& command, const char* lacks,
+                    const QStringList& listed, const QStringList& wanted);
 
   private:
     CliContext* m_ctx = nullptr;

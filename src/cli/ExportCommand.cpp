@@ -84,15 +84,8 @@ bool SelectFolders(CliContext& ctx, CliRadio& radio, const QStringList& wanted,
         listed << name;
         folders.push_back({slot, wanted.isEmpty() || wanted.contains(name)});
     }
-    for (const QString& name : wanted) {
-        if (!listed.contains(name)) {
-            ctx.err << "quorvane-cli export: the radio has no folder \"" << name << "\""
-                    << Qt::endl;
-            EndConnection(*radio.usb);
-            return false;
-        }
-    }
-    return true;
+    return radio.ListsEvery(ctx, QStringLiteral("export"), "the radio has no folder", listed,
+                            wanted);
 }
 
 // Why an export that did not finish wrote nothing, for the results that end the connection.

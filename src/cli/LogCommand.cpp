@@ -181,14 +181,9 @@ bool SelectDays(CliContext& ctx, CliRadio& radio, const LogImage& image, const Q
     QStringList listed;
     for (uint32_t slot : daySlots)
         listed << image.GetFolderName(slot);
-    for (const QString& name : wanted) {
-        if (!listed.contains(name)) {
-            ctx.err << "quorvane-cli log read: the radio's log has no day \"" << name << "\""
-                    << Qt::endl;
-            EndConnection(*radio.usb);
-            return false;
-        }
-    }
+    if (!radio.ListsEvery(ctx, QStringLiteral("log read"), "the radio's log has no day", listed,
+                          wanted))
+        return false;
     for (size_t i = 0; i < daySlots.size(); ++i)
         folders.push_back({listed[qsizetype(i)],
                            wanted.isEmpty() || wanted.contains(listed[qsizetype(i)]), daySlots[i]});

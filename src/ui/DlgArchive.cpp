@@ -1,5 +1,6 @@
 #include "DlgArchive.h"
 #include "DlgArchiveIds.h"
+#include "FilterGroup.h"
 
 #include "ArchiveListModel.h"
 #include "ControlTemplate.h"
@@ -252,14 +253,14 @@ void CDlgArchive::InitControls() {
 }
 
 void CDlgArchive::UpdateFilterControls() {
-    auto on = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    for (int id : {IDC_START_DATE, IDC_START_TIME, IDC_END_DATE, IDC_END_TIME})
-        Control(id)->setEnabled(on(IDC_TIME_FILTER));
-    Control(IDC_RXTX)->setEnabled(on(IDC_RXTX_FILTER));
-    Control(IDC_CALL_TYPE)->setEnabled(on(IDC_CALL_TYPE_FILTER));
-    Control(IDC_SOURCE_ID)->setEnabled(on(IDC_SOURCE_FILTER));
-    Control(IDC_DESTINATION_ID)->setEnabled(on(IDC_DESTINATION_FILTER));
-    Control(IDC_RADIO)->setEnabled(on(IDC_RADIO_FILTER));
+    FilterGroup::EnableTicked(
+        [this](int id) { return Control(id); },
+        {{IDC_TIME_FILTER, {IDC_START_DATE, IDC_START_TIME, IDC_END_DATE, IDC_END_TIME}},
+         {IDC_RXTX_FILTER, {IDC_RXTX}},
+         {IDC_CALL_TYPE_FILTER, {IDC_CALL_TYPE}},
+         {IDC_SOURCE_FILTER, {IDC_SOURCE_ID}},
+         {IDC_DESTINATION_FILTER, {IDC_DESTINATION_ID}},
+         {IDC_RADIO_FILTER, {IDC_RADIO}}});
 }
 
 void CDlgArchive::OpenArchive() {
@@ -316,6 +317,8 @@ void CDlgArchive::OnSearch() {
     QString error;
     if (!m_model->Search(m_store.get(), CurrentFilter(), &error))
         ShowError("IDS_ARCHIVE_FAILED", error);
+    // A search's rows come ticked, and the box says so.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL))->setChecked(m_model->rowCount() > 0);
 }
 
 void CDlgArchive::ShowCount() {

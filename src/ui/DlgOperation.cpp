@@ -1,5 +1,6 @@
 #include "DlgOperation.h"
 #include "DlgOperationIds.h"
+#include "FilterGroup.h"
 
 #include "ControlTemplate.h"
 #include "DialogUnits.h"
@@ -199,7 +200,9 @@ void CDlgOperation::BuildLayout() {
     t.Column(IDC_GROUP_RECORD, {IDC_EXPORT_TEXT, IDC_OPEN_TEXT, IDC_GPS_REPLAY});
     for (int group : {IDC_GROUP_FILE, IDC_GROUP_RADIO, IDC_GROUP_FILTER, IDC_GROUP_RECORD})
         groups->addWidget(Control(group));
-    groups->addStretch(1);
+    // Stretch 0: the spare room of a larger window is shared with the radio information, which
+    // grows up to a whole dPMR device ID.
+    groups->addStretch(0);
     page->addLayout(t.Lists(IDC_SELECT_ALL_FOLDERS, IDC_SELECT_ALL_RECORDS, IDC_PROGRESS_TEXT,
                             IDC_PROGRESS_STOP, IDC_FOLDER_LIST, IDC_RECORD_LIST),
                     1);
@@ -242,10 +245,10 @@ void CDlgOperation::NameControls() {
 }
 
 void CDlgOperation::UpdateFilterControls() {
-    auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME})
-        Control(id)->setEnabled(checked(IDC_RTC_FILTER));
-    Control(IDC_STATUS)->setEnabled(checked(IDC_STATUS_FILTER));
+    FilterGroup::EnableTicked(
+        [this](int id) { return Control(id); },
+        {{IDC_RTC_FILTER, {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME}},
+         {IDC_STATUS_FILTER, {IDC_STATUS}}});
 }
 
 void CDlgOperation::OnCommand(int id) {
@@ -362,10 +365,7 @@ void CDlgOperation::OnClose() {
 }
 
 void CDlgOperation::accept() {
-    // Enter never closes this window; in a filter field it refreshes the list.
-    const QWidget* focus = focusWidget();
-    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
-        Control(IDC_REFRESH)->isEnabled())
+    if (FilterGroup::EnterRefreshes(this, Control(IDC_GROUP_FILTER), Control(IDC_REFRESH)))
         OnRefresh();
 }
 

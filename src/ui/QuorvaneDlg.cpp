@@ -1,4 +1,5 @@
 #include "QuorvaneDlg.h"
+#include "FilterGroup.h"
 #include "QuorvaneDlgIds.h"
 
 #include "AboutDlg.h"
@@ -501,11 +502,8 @@ void CQuorvaneDlg::OnExit() {
 }
 
 void CQuorvaneDlg::accept() {
-    // Enter never closes this window; in a filter field it refreshes the list, as the operator
-    // who typed an ID expects.
-    const QWidget* focus = focusWidget();
-    if (focus && Control(IDC_GROUP_FILTER)->isAncestorOf(focus) &&
-        Control(IDC_REFRESH)->isEnabled())
+    // In a filter field Enter refreshes the list, as the operator who typed an ID expects.
+    if (FilterGroup::EnterRefreshes(this, Control(IDC_GROUP_FILTER), Control(IDC_REFRESH)))
         OnRefresh();
 }
 

@@ -160,7 +160,9 @@ void CQuorvaneDlg::BuildLayout() {
     t.Column(IDC_GROUP_PLAY, {IDC_PLAY, IDC_PAUSE, IDC_STOP, IDC_CONVERT, IDC_PLAY_TYPE});
     for (int group : {IDC_GROUP_FILE, IDC_GROUP_RADIO, IDC_GROUP_FILTER, IDC_GROUP_PLAY})
         groups->addWidget(Control(group));
-    groups->addStretch(1);
+    // Stretch 0: the spare room of a larger window is shared with the radio information, which
+    // grows up to a whole dPMR device ID.
+    groups->addStretch(0);
     page->addLayout(t.Lists(IDC_SELECT_ALL_FOLDERS, IDC_SELECT_ALL_RECORDS, IDC_PROGRESS_TEXT,
                             IDC_PROGRESS_STOP, IDC_FOLDER_LIST, IDC_RECORD_LIST),
                     1);

@@ -1,6 +1,7 @@
 // The main window's activities: open, refresh, connect, disconnect, export and clearing.
 #include "ConnectFailure.h"
 #include "Desktop.h"
+#include "FilterGroup.h"
 #include "FolderListModel.h"
 #include "Prompter.h"
 #include "QuorvaneDlg.h"
@@ -70,13 +71,13 @@ void CQuorvaneDlg::SnapshotRecords() {
 }
 
 void CQuorvaneDlg::UpdateFilterControls() {
-    auto checked = [this](int id) { return static_cast<QCheckBox*>(Control(id))->isChecked(); };
-    for (int id : {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME})
-        Control(id)->setEnabled(checked(IDC_TIME_FILTER));
-    Control(IDC_CALL_TYPE)->setEnabled(checked(IDC_CALL_TYPE_FILTER));
-    Control(IDC_RXTX)->setEnabled(checked(IDC_RXTX_FILTER));
-    Control(IDC_SOURCE_ID)->setEnabled(checked(IDC_SOURCE_FILTER));
-    Control(IDC_DESTINATION_ID)->setEnabled(checked(IDC_DESTINATION_FILTER));
+    FilterGroup::EnableTicked(
+        [this](int id) { return Control(id); },
+        {{IDC_TIME_FILTER, {IDC_START_DATE, IDC_END_DATE, IDC_START_TIME, IDC_END_TIME}},
+         {IDC_CALL_TYPE_FILTER, {IDC_CALL_TYPE}},
+         {IDC_RXTX_FILTER, {IDC_RXTX}},
+         {IDC_SOURCE_FILTER, {IDC_SOURCE_ID}},
+         {IDC_DESTINATION_FILTER, {IDC_DESTINATION_ID}}});
 }
 
 void CQuorvaneDlg::OnSelectAllFolders() {

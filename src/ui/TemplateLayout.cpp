@@ -12,6 +12,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +59,16 @@ QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<i
     }
     grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
+    // Given room, the group grows, and its fields with it up to a dPMR device ID (24 digits);
+    // the labels keep their width.
+    Control(group)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    for (int id : labels)
+        Control(id)->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    for (int id : fields) {
+        QWidget* field = Control(id);
+        const int whole = field->fontMetrics().horizontalAdvance(QString(24, u'0')) + 16;
+        field->setMaximumWidth(std::max(field->minimumWidth(), whole));
+    }
     return grid;
 }
 

@@ -51,12 +51,6 @@ void WindowActivity::RunAndWait(int state, std::function<void()> body) {
     Wait();
 }
 
-std::function<bool()> WindowActivity::ChannelStopCheck() const {
-    return [this] {
-        return m_nTaskState.load() == TASK_IDLE && std::this_thread::get_id() != m_windowThread;
-    };
-}
-
 QString WindowActivity::RunningName() const {
     const int state = m_nTaskState.load();
     for (const auto& [named, key] : m_names)

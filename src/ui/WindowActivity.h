@@ -6,7 +6,6 @@
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,10 +61,6 @@ class WindowActivity {
     // end command of a disconnect or a close): on the worker, under state, which keeps the
     // other commands off, while the window's events flow; a slow radio never freezes the window.
     void RunAndWait(int state, std::function<void()> body);
-    // The stop check for the window's radio channel: a stop cuts a worker's poll-timeout sleep
-    // short. The window's own thread is never cut short: it talks to the radio only once the
-    // worker has ended, to finish with the radio (a paused playback, the end command).
-    std::function<bool()> ChannelStopCheck() const;
 
     // The name of the running activity the operator would be asked about; empty when none.
     QString RunningName() const;
@@ -84,5 +79,4 @@ class WindowActivity {
     std::atomic<int> m_nTaskState{TASK_IDLE};
     WorkerThread m_worker{m_nTaskState};
     bool m_bClosing = false;
-    const std::thread::id m_windowThread = std::this_thread::get_id();
 };

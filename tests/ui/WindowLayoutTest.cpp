@@ -51,8 +51,9 @@ void ExpectInside(const QWidget& window, const char* language) {
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         EXPECT_TRUE(room.contains(r)) << language << " control " << id << " at " << r.x() << ","
                                       << r.y() << " " << r.width() << "x" << r.height();
-        if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w))
+        if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << language << " text of " << id;
+        }
     }
     EXPECT_GT(controls, 0);
     for (const QScrollArea* area : window.findChildren<QScrollArea*>()) {
@@ -80,7 +81,8 @@ void ExpectFieldsNamedApart(const QWidget& window, const char* language) {
 }
 
 // Shown at the size a small screen leaves, then at a large one, where the given list grows.
-void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
+void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language,
+                        QLineEdit* longValue = nullptr) {
     window.show();
     window.resize(kSmallScreenWindow);
     QApplication::processEvents();
@@ -92,6 +94,14 @@ void ExpectFitsAndGrows(QWidget& window, QWidget* list, const char* language) {
     QApplication::processEvents();
     ExpectInside(window, language);
     EXPECT_GT(list->width(), small.width() + 500) << language;
+    if (longValue) {
+        // A dPMR device ID shows whole on the large screen.
+        longValue->setText(QStringLiteral("515653494d30310000001298"));
+        QApplication::processEvents();
+        EXPECT_GE(longValue->width(),
+                  longValue->fontMetrics().horizontalAdvance(longValue->text()) + 8)
+            << language;
+    }
     EXPECT_GT(list->height(), small.height() + 120) << language;
 }
 
@@ -103,7 +113,8 @@ TEST(WindowLayout, MainWindowFitsASmallScreenInEitherLanguage) {
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CQuorvaneDlg dlg(prompter, *rig.radio);
-        ExpectFitsAndGrows(dlg, dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST), language);
+        ExpectFitsAndGrows(dlg, dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST), language,
+                           static_cast<QLineEdit*>(dlg.Control(QuorvaneDlgIds::IDC_DEVICE_ID)));
         EXPECT_EQ(dlg.Control(QuorvaneDlgIds::IDC_RECORD_LIST)->accessibleName(),
                   theLanguage.GetString("IDS_ACCESS_RECORDINGS"));
     }
@@ -115,7 +126,8 @@ TEST(WindowLayout, LogWindowFitsASmallScreenInEitherLanguage) {
         FakePrompter prompter;
         SimRig rig(Options(RadioBuildOptions::Model::Dmr3, 2, 3));
         CDlgOperation dlg(prompter, *rig.radio);
-        ExpectFitsAndGrows(dlg, dlg.Control(DlgOperationIds::IDC_RECORD_LIST), language);
+        ExpectFitsAndGrows(dlg, dlg.Control(DlgOperationIds::IDC_RECORD_LIST), language,
+                           static_cast<QLineEdit*>(dlg.Control(DlgOperationIds::IDC_DEVICE_ID)));
         EXPECT_EQ(dlg.Control(DlgOperationIds::IDC_RECORD_LIST)->accessibleName(),
                   theLanguage.GetString("IDS_ACCESS_LOGRECORDS"));
     }
