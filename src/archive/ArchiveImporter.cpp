@@ -105,7 +105,7 @@ bool ArchiveImporter::ImportDevice(ArchiveStore& store, const QString& programDi
     const QDir home(programDir);
     auto image = std::make_unique<CatalogueImage>();
     ArchiveExport e;
-    Collected collected{home, deviceDir, events.missing, e.recordings};
+    Collected collected{home, deviceDir, events.missing, e.recordings, {}};
     RecordDecoder decoder(image->m_radioInfo);
     const bool read = image->ReadCatalogueFile(
         catalogue, {[&] { decoder = image->Decoder(); },

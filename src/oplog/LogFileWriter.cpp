@@ -32,33 +32,48 @@ constexpr size_t kSaveChunk = 1 << 20;
 bool LogFileWriter::Load(const QString& path) {
     m_path = path;
     m_error.clear();
-    m_text.Close();
-    m_sections.clear();
-    m_sectionIndex.clear();
     m_folderSection = -1;
-    m_sections.emplace_back();
     m_savedBytes = m_pendingBytes = 0;
     m_unreadable = false;
-    QString problem;
-    auto reset = [&] {
-        m_text.Close();
-        m_sections.resize(1);
-        m_sections[0] = Section{};
-        m_sectionIndex.clear();
-    };
-    auto refuse = [&](const QString& why) {
-        m_error = QStringLiteral("%1: %2").arg(path, why);
-        m_unreadable = true;
-        reset();
-        return false;
-    };
+    ClearContent();
     if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return true;
+    QString problem;
     if (!m_text.Open(path, LogLayout::kMaxFileBytes, &problem))
-        return refuse(problem);
+        return Refuse(problem);
+    LoadedLines lines;
+    if (!IndexLines(lines))
+        return Refuse(m_text.errorString());
+    if (QString why; !AcceptsText(lines.lineFeeds, why))
+        return Refuse(why);
+    if (lines.blank) {
+        ClearContent();
+        return true; // nothing in it to keep
+    }
+    m_savedBytes = uint64_t(m_text.Size());
+    m_newline = lines.crlf ? QByteArray("\r\n") : QByteArray("\n");
+    // What opening a log file refuses is not kept and written on: the file would not open.
+    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo"))))
+        return Refuse(QStringLiteral("it is not an operation log file (no [RadioInfo] section)"));
+    return true;
+}
+
+void LogFileWriter::ClearContent() {
+    m_text.Close();
+    m_sections.clear();
+    m_sections.emplace_back();
+    m_sectionIndex.clear();
+}
+
+bool LogFileWriter::Refuse(const QString& why) {
+    m_error = QStringLiteral("%1: %2").arg(m_path, why);
+    m_unreadable = true;
+    ClearContent();
+    return false;
+}
+
+bool LogFileWriter::IndexLines(LoadedLines& loaded) {
     const int64_t size = m_text.Size();
-    int64_t lineFeeds = 0;
-    bool blank = true, crlf = false;
     RecordLines lines;
     int64_t nonBlankEnd = 0; // the end of the current section's last line that is not blank
     auto finish = [&](int64_t end) {
@@ -71,9 +86,9 @@ bool LogFileWriter::Load(const QString& path) {
     const bool read = m_text.ForEachLine(0, size, [&](int64_t pos, QByteArrayView text) {
         const int64_t next = pos + text.size() + 1; // where the next line starts
         if (next <= size)
-            ++lineFeeds;
+            ++loaded.lineFeeds;
         if (text.endsWith('\r')) {
-            crlf = crlf || next <= size;
+            loaded.crlf = loaded.crlf || next <= size;
             text.chop(1);
         }
         NumberedKey k;
@@ -92,42 +107,45 @@ bool LogFileWriter::Load(const QString& path) {
             if (!m_sectionIndex.contains(key))
                 m_sectionIndex.insert(key, int(m_sections.size() - 1));
         }
-        Section& s = m_sections.back();
         // Record keys need no index: Save finds them as it writes the section out.
         if (line.kind == Line::Kind::Key)
             lines.After(k = SplitRecordKey(line.name));
-        if (line.kind == Line::Kind::Key && m_sections.size() > 1 && k.word < 0) {
-            const QByteArray lower = line.name.toByteArray().toLower();
-            if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
-                s.keys.insert(lower, KeyLine{false, uint32_t(pos), uint32_t(text.size())});
-        }
+        if (line.kind == Line::Kind::Key && m_sections.size() > 1 && k.word < 0)
+            IndexKeyLine(m_sections.back(), line.name, pos, text.size());
         if (!IsBlankLine(text)) {
             nonBlankEnd = std::min(next, size);
-            blank = false;
+            loaded.blank = false;
         }
     });
     if (!read)
-        return refuse(m_text.errorString());
+        return false;
     finish(size);
     if (m_text.RawLineFeeds() >= 0)
-        lineFeeds = m_text.RawLineFeeds();
-    if (uint64_t(lineFeeds) > LogLayout::kMaxFileLines)
-        return refuse(QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines));
+        loaded.lineFeeds = m_text.RawLineFeeds();
+    return true;
+}
+
+void LogFileWriter::IndexKeyLine(Section& s, QByteArrayView name, int64_t pos, qsizetype length) {
+    const QByteArray lower = name.toByteArray().toLower();
+    if (!s.keys.contains(lower)) // the first of repeated keys is the one read and written
+        s.keys.insert(lower, KeyLine{false, uint32_t(pos), uint32_t(length)});
+}
+
+bool LogFileWriter::AcceptsText(int64_t lineFeeds, QString& why) const {
+    if (uint64_t(lineFeeds) > LogLayout::kMaxFileLines) {
+        why = QStringLiteral("more than %1 lines").arg(LogLayout::kMaxFileLines);
+        return false;
+    }
     // Saved without its mark, such a text would be taken for another encoding when opened.
     QByteArray start;
-    if (!m_text.Read(0, 3, start))
-        return refuse(m_text.errorString());
-    if (start.startsWith("\xFF\xFE") || start.startsWith("\xEF\xBB\xBF"))
-        return refuse(QStringLiteral("its text starts with a second byte-order mark"));
-    if (blank) {
-        reset();
-        return true; // nothing in it to keep
+    if (!m_text.Read(0, 3, start)) {
+        why = m_text.errorString();
+        return false;
     }
-    m_savedBytes = uint64_t(size);
-    m_newline = crlf ? QByteArray("\r\n") : QByteArray("\n");
-    // What opening a log file refuses is not kept and written on: the file would not open.
-    if (!m_sectionIndex.contains(SectionKey(QStringLiteral("RadioInfo"))))
-        return refuse(QStringLiteral("it is not an operation log file (no [RadioInfo] section)"));
+    if (start.startsWith("\xFF\xFE") || start.startsWith("\xEF\xBB\xBF")) {
+        why = QStringLiteral("its text starts with a second byte-order mark");
+        return false;
+    }
     return true;
 }
 

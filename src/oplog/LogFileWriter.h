@@ -109,6 +109,21 @@ class LogFileWriter {
         std::vector<uint16_t> written;
     };
 
+    // Load's steps. What the pass over the file's lines finds besides the sections.
+    struct LoadedLines {
+        int64_t lineFeeds = 0;
+        bool blank = true; // no line with more than blanks
+        bool crlf = false; // a line ends in CR LF
+    };
+    void ClearContent();
+    bool Refuse(const QString& why); // false, with errorString(), and nothing kept
+    // Finds the sections and the first line of each key other than a record key; false when
+    // the file could not be read.
+    bool IndexLines(LoadedLines& lines);
+    static void IndexKeyLine(Section& s, QByteArrayView name, int64_t pos, qsizetype length);
+    // False, with why, for a text the writer would not save over.
+    bool AcceptsText(int64_t lineFeeds, QString& why) const;
+
     int SectionFor(const QString& name);
     QString Value(const QString& section, QByteArrayView key) const;
     QByteArray LineText(const Section& s, const KeyLine& line) const;

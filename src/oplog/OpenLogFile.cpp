@@ -8,41 +8,34 @@
 #include <QHash>
 #include <algorithm>
 
-LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
-                          const std::function<bool()>& stopRequested, QString* problem) {
-    LogFileReader file;
-    if (!file.Open(path, problem))
-        return LogOpenResult::CannotOpen;
-    const QString info = QStringLiteral("RadioInfo");
-    // Listing any text file as a log of blank rows would hide that the wrong file was chosen.
-    if (file.IsEmpty() || !file.HasSection(info)) {
-        if (problem)
-            *problem = file.IsEmpty() ? QStringLiteral("the file is empty")
-                                      : QStringLiteral("it has no [RadioInfo] section");
-        return LogOpenResult::NotALogFile;
-    }
-    const std::array<QString, 5> texts = {file.GetString(info, QStringLiteral("RadioName")),
-                                          file.GetString(info, QStringLiteral("McuVersion")),
-                                          file.GetString(info, QStringLiteral("SerialNumber")),
-                                          file.GetString(info, QStringLiteral("DeviceId")),
-                                          file.GetString(info, QStringLiteral("RadioId"))};
-    sink.ShowInformation(texts);
-    sink.ClearFolders();
-    sink.ClearRecords();
+namespace {
 
-    const QString device = LogFileSyntax::SafeSectionName(texts[3]);
+const QString kRadioInfo = QStringLiteral("RadioInfo");
+
+// A folder as the device section lists it, with the rows it is to have.
+struct ListedFolder {
+    QString name, section;
+    uint32_t count = 0;
+    bool incomplete = false;
+};
+
+std::array<QString, 5> InformationTexts(const LogFileReader& file) {
+    return {file.GetString(kRadioInfo, QStringLiteral("RadioName")),
+            file.GetString(kRadioInfo, QStringLiteral("McuVersion")),
+            file.GetString(kRadioInfo, QStringLiteral("SerialNumber")),
+            file.GetString(kRadioInfo, QStringLiteral("DeviceId")),
+            file.GetString(kRadioInfo, QStringLiteral("RadioId"))};
+}
+
+// The folders of the device section in order. Folders whose names lead to one section (written
+// by earlier versions for names that differ only in case) are that section once, with the
+// larger count.
+std::vector<ListedFolder> ListedFolders(const LogFileReader& file, const QString& device) {
     // Counts come from the file, so a damaged or hand-made one could ask for billions of rows;
     // no read of a radio can produce more than the log holds.
     const int folders =
         std::min(file.GetInt(device, QStringLiteral("RootTotal")), int(LogLayout::kMaxFileFolders));
-    // Folders whose names lead to one section (written by earlier versions for names that
-    // differ only in case) are that section once, with the larger count.
-    struct Listed {
-        QString name, section;
-        uint32_t count = 0;
-        bool incomplete = false;
-    };
-    std::vector<Listed> listed;
+    std::vector<ListedFolder> listed;
     QHash<QString, size_t> bySection;
     for (int k = 0; k < folders; ++k) {
         const QString name = file.GetString(device, QStringLiteral("RootName%1").arg(k));
@@ -58,16 +51,26 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
         bySection.insert(section, listed.size());
         listed.push_back({name, LogFileSyntax::SafeSectionName(name), wanted, incomplete});
     }
+    return listed;
+}
+
+// Cuts the counts, in folder order, to what the log can hold in all; returns that total.
+uint64_t CapToCapacity(std::vector<ListedFolder>& listed) {
     uint64_t total = 0;
-    for (Listed& folder : listed) {
+    for (ListedFolder& folder : listed) {
         folder.count = uint32_t(std::min<uint64_t>(folder.count, LogLayout::kCapacity - total));
         total += folder.count;
     }
-    sink.ReserveRecords(size_t(total));
+    return total;
+}
 
+// Hands the rows of every listed folder to the sink, kLogRowBatch rows at a time.
+LogOpenResult AppendFolderRows(const LogFileReader& file, const std::vector<ListedFolder>& listed,
+                               LogSink& sink, const std::function<bool()>& stopRequested,
+                               QString* problem) {
     LogTable batch;
     batch.Reserve(kLogRowBatch);
-    for (const Listed& folder : listed) {
+    for (const ListedFolder& folder : listed) {
         if (stopRequested && stopRequested())
             return LogOpenResult::Stopped;
         sink.AddFolder(folder.name, folder.incomplete);
@@ -90,4 +93,29 @@ LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
     if (!batch.Empty())
         sink.AppendRecords(std::move(batch));
     return LogOpenResult::Done;
+}
+
+} // namespace
+
+LogOpenResult OpenLogFile(const QString& path, LogSink& sink,
+                          const std::function<bool()>& stopRequested, QString* problem) {
+    LogFileReader file;
+    if (!file.Open(path, problem))
+        return LogOpenResult::CannotOpen;
+    // Listing any text file as a log of blank rows would hide that the wrong file was chosen.
+    if (file.IsEmpty() || !file.HasSection(kRadioInfo)) {
+        if (problem)
+            *problem = file.IsEmpty() ? QStringLiteral("the file is empty")
+                                      : QStringLiteral("it has no [RadioInfo] section");
+        return LogOpenResult::NotALogFile;
+    }
+    const std::array<QString, 5> texts = InformationTexts(file);
+    sink.ShowInformation(texts);
+    sink.ClearFolders();
+    sink.ClearRecords();
+
+    std::vector<ListedFolder> listed =
+        ListedFolders(file, LogFileSyntax::SafeSectionName(texts[3]));
+    sink.ReserveRecords(size_t(CapToCapacity(listed)));
+    return AppendFolderRows(file, listed, sink, stopRequested, problem);
 }

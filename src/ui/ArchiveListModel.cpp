@@ -1,6 +1,7 @@
 #include "ArchiveListModel.h"
 
 #include "catalogue/WavPaths.h"
+#include "oplog/OperationRecordText.h"
 
 #include <QBrush>
 #include <QColor>
@@ -121,6 +122,12 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     const int row = index.row(), column = index.column();
+    // The time as the main window and the report show it; the stored time name stays.
+    if (role == Qt::DisplayRole && column == kTimeColumn)
+        return OperationRecordText::DisplayTime(
+            Rows()
+                .Text(size_t(row), ArchiveTable::ColFirstRecord + RecordTable::ColTimeName)
+                .toString());
     if (column < kStatusColumn)
         return CheckedRowsModel::data(index, role);
     if (role == Qt::TextAlignmentRole)

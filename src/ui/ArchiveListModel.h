@@ -25,6 +25,7 @@ class ArchiveListModel : public CheckedRowsModel<ArchiveTable> {
     static constexpr int kStatusColumn = 10;
     static constexpr int kConvertedColumn = 11;
     static constexpr int kViewColumn = 12;
+    static constexpr int kTimeColumn = 1 + ArchiveTable::ColFirstRecord + RecordTable::ColTimeName;
 
     explicit ArchiveListModel(QObject* parent = nullptr);
 

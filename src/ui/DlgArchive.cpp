@@ -317,6 +317,8 @@ void CDlgArchive::OnSearch() {
     QString error;
     if (!m_model->Search(m_store.get(), CurrentFilter(), &error))
         ShowError("IDS_ARCHIVE_FAILED", error);
+    // A search's rows come ticked, and the box says so.
+    static_cast<QCheckBox*>(Control(IDC_SELECT_ALL))->setChecked(m_model->rowCount() > 0);
 }
 
 void CDlgArchive::ShowCount() {

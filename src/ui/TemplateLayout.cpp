@@ -57,9 +57,7 @@ QGridLayout* TemplateLayout::RadioInformation(int group, std::initializer_list<i
                 edit->setCursorPosition(0);
             });
     }
-    // The fields take the room first; what they cannot take stays at the right.
-    grid->setColumnStretch(1, 8);
-    grid->setColumnStretch(2, 1);
+    grid->setColumnStretch(1, 1);
     grid->setRowStretch(row, 1);
     // Given room, the group grows, and its fields with it up to a dPMR device ID (24 digits);
     // the labels keep their width.

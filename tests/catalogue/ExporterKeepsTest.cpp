@@ -259,8 +259,9 @@ TEST(ExporterKeeps, ARadioClearedSinceOverwritesNothingOnDisk) {
         ASSERT_EQ(run.result, ExportResult::Done);
         const auto now = FilesUnder(home.File(id));
         for (const auto& [name, bytes] : onDisk) {
-            if (!name.endsWith(".qvx") && !name.endsWith(".sha256"))
+            if (!name.endsWith(".qvx") && !name.endsWith(".sha256")) {
                 EXPECT_EQ(now.at(name), bytes) << name.toStdString();
+            }
         }
         ASSERT_EQ(run.report.recordings.size(), 3u);
         for (const ExportedRecording& rec : run.report.recordings) {

@@ -1,6 +1,7 @@
 #include "app/LoadLanguage.h"
 #include "archive/ArchiveIndex.h"
 #include "catalogue/WavPaths.h"
+#include "oplog/OperationRecordText.h"
 #include "playback/RecordingWaveOut.h"
 #include "sim/DemoVocoder.h"
 #include "support/ArchiveFixtures.h"
@@ -78,10 +79,14 @@ TEST(ArchiveWindow, TheListReadsAPageAtATimeAndFiltersByRadio) {
               Tr("IDS_ARCHIVE_RADIO"));
     EXPECT_EQ(model->index(0, 1).data().toString(), "1234567000");
     EXPECT_EQ(model->index(1, 1).data().toString(), "1234567001");
-    EXPECT_EQ(model->index(0, 4).data().toString(), TestRecording("x", 0, "", "").timeName);
+    // The time as the main window shows it, the rows in the order of their time names.
+    EXPECT_EQ(model->index(0, 4).data().toString(),
+              OperationRecordText::DisplayTime(TestRecording("x", 0, "", "").timeName));
     EXPECT_EQ(model->index(0, 8).data().toString(), "00002001");
     for (int r = 1; r < model->rowCount(); ++r)
         ASSERT_LE(model->index(r - 1, 4).data().toString(), model->index(r, 4).data().toString());
+    // Every row comes ticked, and the select-all box says so.
+    EXPECT_TRUE(static_cast<QCheckBox*>(dlg.Control(IDC_SELECT_ALL))->isChecked());
 
     // The radio filter offers the archive's radios.
     auto* radio = static_cast<QComboBox*>(dlg.Control(IDC_RADIO));

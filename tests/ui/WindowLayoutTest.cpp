@@ -51,8 +51,9 @@ void ExpectInside(const QWidget& window, const char* language) {
         const QRect r(w->mapTo(&window, QPoint(0, 0)), w->size());
         EXPECT_TRUE(room.contains(r)) << language << " control " << id << " at " << r.x() << ","
                                       << r.y() << " " << r.width() << "x" << r.height();
-        if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w))
+        if (qobject_cast<const QLabel*>(w) || qobject_cast<const QAbstractButton*>(w)) {
             EXPECT_GE(w->width(), w->sizeHint().width()) << language << " text of " << id;
+        }
     }
     EXPECT_GT(controls, 0);
     for (const QScrollArea* area : window.findChildren<QScrollArea*>()) {

@@ -102,10 +102,11 @@ TEST(UsbRadioCli, InfoExportLogAndClearEqualTheSimulatedRadio) {
                 const QStringList usbCalls = Calls(trace, strict);
                 EXPECT_GT(usbCalls.size(), 20);
                 EXPECT_EQ(usbCalls, Calls(simHome.File(command + ".jsonl"), strict));
-                if (strict)
+                if (strict) {
                     EXPECT_GT(
                         Calls(trace).filter("\"clear_status\"").size(),
                         Calls(simHome.File(command + ".jsonl")).filter("\"clear_status\"").size());
+                }
             }
         }
         // The recordings and the .qvx file are the same bytes.

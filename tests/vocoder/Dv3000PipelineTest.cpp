@@ -266,8 +266,9 @@ TEST(Dv3000PipelineTest, AReorderingOrDuplicatingServerGivesNothingOutOfOrder) {
             EXPECT_GT(relay.Mangled(), 0);
             EXPECT_TRUE(d.orderCertain);
         }
-        if (c.mode == Mode::DuplicateFifth)
+        if (c.mode == Mode::DuplicateFifth) {
             EXPECT_GT(d.duplicates + d.resent, 0);
+        }
     }
 }
 
