@@ -3,8 +3,6 @@
 #include "catalogue/WavPaths.h"
 #include "oplog/OperationRecordText.h"
 
-#include <QBrush>
-#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,15 +11,12 @@ ArchiveListModel::ArchiveListModel(QObject* parent) : CheckedRowsModel(parent) {
 void ArchiveListModel::SetTexts(const RecordListTexts& texts, const QString& converted,
                                 const QString& notConverted, const QString& viewPath) {
     m_texts = texts;
-    m_convertedText = converted;
-    m_notConvertedText = notConverted;
-    m_viewPathText = viewPath;
+    m_marks.SetTexts(converted, notConverted, viewPath);
 }
 
 void ArchiveListModel::ClearExtra() {
-    m_converted.clear();
     m_status.Forget();
-    m_convertedOverride.Forget();
+    m_marks.Forget();
 }
 
 bool ArchiveListModel::Search(ArchiveStore* store, const ArchiveFilter& filter, QString* error) {
@@ -70,7 +65,8 @@ bool ArchiveListModel::ReadPage(QString* error) {
         return false;
     }
     m_more = count == kPage;
-    m_converted.insert(m_converted.end(), converted.begin(), converted.end());
+    for (uint8_t flag : converted)
+        m_marks.Append(flag);
     AppendTableRows(page);
     return true;
 }
@@ -109,13 +105,11 @@ void ArchiveListModel::ClearStatuses() {
 }
 
 void ArchiveListModel::SetConvertedText(int row, const QString& text) {
-    m_convertedOverride.Set(row, text);
+    m_marks.SetPassingText(row, text);
 }
 
 void ArchiveListModel::UpdateConvertedState(int row, bool converted) {
-    m_convertedOverride.Forget(row);
-    m_converted[size_t(row)] = converted ? 1 : 0;
-    emit dataChanged(index(row, kConvertedColumn), index(row, kViewColumn));
+    m_marks.Update(row, converted);
 }
 
 QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
@@ -132,20 +126,7 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
         return CheckedRowsModel::data(index, role);
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
-    if (role == Qt::ForegroundRole && column == kViewColumn)
-        return IsConverted(row) ? QBrush(Qt::black) : QBrush(QColor(192, 192, 192));
-    if (role != Qt::DisplayRole)
-        return {};
-    switch (column) {
-    case kStatusColumn:
+    if (role == Qt::DisplayRole && column == kStatusColumn)
         return m_status.Text(row);
-    case kConvertedColumn:
-        if (const QString* passing = m_convertedOverride.Find(row))
-            return *passing;
-        return IsConverted(row) ? m_convertedText : m_notConvertedText;
-    case kViewColumn:
-        return m_viewPathText;
-    default:
-        return {};
-    }
+    return m_marks.Data(row, column, role);
 }

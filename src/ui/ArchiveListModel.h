@@ -1,11 +1,11 @@
 #pragma once
 
 #include "CheckedRowsModel.h"
+#include "ConvertedMarks.h"
 #include "RowTextColumn.h"
 #include "archive/ArchiveStore.h"
 #include "catalogue/CatalogueRows.h"
 #include "catalogue/TextTable.h"
-
 
 // Rows of the archive window: the radio's device ID, then the record list's eight texts, then
 // where the file is and the radio's family (not shown).
@@ -52,7 +52,7 @@ class ArchiveListModel : public CheckedRowsModel<ArchiveTable> {
     void ClearStatuses();
     void SetConvertedText(int row, const QString& text);
     void UpdateConvertedState(int row, bool converted);
-    bool IsConverted(int row) const { return m_converted[size_t(row)] != 0; }
+    bool IsConverted(int row) const { return m_marks.IsConverted(row); }
 
     QVariant data(const QModelIndex& index, int role) const override;
 
@@ -72,9 +72,6 @@ class ArchiveListModel : public CheckedRowsModel<ArchiveTable> {
     bool m_more = false;
     QString m_programDir;
     RecordListTexts m_texts;
-    std::vector<uint8_t> m_converted;
     RowTextColumn m_status{*this, kStatusColumn};
-    // A passing text in place of the converted mark, while a row is decoded.
-    RowTextColumn m_convertedOverride{*this, kConvertedColumn};
-    QString m_convertedText, m_notConvertedText, m_viewPathText;
+    ConvertedMarks m_marks{*this, kConvertedColumn, kViewColumn};
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CheckedRowsModel.h"
+#include "ConvertedMarks.h"
 #include "RowTextColumn.h"
 #include "catalogue/RecordTable.h"
 
@@ -40,12 +41,9 @@ class RecordListModel : public CheckedRowsModel<RecordTable> {
 
   protected:
     void ClearExtra() override;
-    void ReserveExtra(size_t rows) override { m_converted.reserve(rows); }
+    void ReserveExtra(size_t rows) override { m_marks.Reserve(rows); }
 
   private:
-    std::vector<uint8_t> m_converted;
     RowTextColumn m_status{*this, kStatusColumn};
-    // A passing text in place of the converted mark, while a row is decoded.
-    RowTextColumn m_convertedOverride{*this, kConvertedColumn};
-    QString m_convertedText, m_notConvertedText, m_viewPathText;
+    ConvertedMarks m_marks{*this, kConvertedColumn, kViewColumn};
 };
