@@ -20,8 +20,8 @@ void ArchiveListModel::SetTexts(const RecordListTexts& texts, const QString& con
 
 void ArchiveListModel::ClearExtra() {
     m_converted.clear();
-    m_status.clear();
-    m_convertedOverride.clear();
+    m_status.Forget();
+    m_convertedOverride.Forget();
 }
 
 bool ArchiveListModel::Search(ArchiveStore* store, const ArchiveFilter& filter, QString* error) {
@@ -101,24 +101,19 @@ QString ArchiveListModel::WavPath(int row) const {
 }
 
 void ArchiveListModel::SetStatus(int row, const QString& text) {
-    m_status[row] = text;
-    emit dataChanged(index(row, kStatusColumn), index(row, kStatusColumn));
+    m_status.Set(row, text);
 }
 
 void ArchiveListModel::ClearStatuses() {
-    if (m_status.empty())
-        return;
-    m_status.clear();
-    emit dataChanged(index(0, kStatusColumn), index(rowCount() - 1, kStatusColumn));
+    m_status.Clear();
 }
 
 void ArchiveListModel::SetConvertedText(int row, const QString& text) {
-    m_convertedOverride[row] = text;
-    emit dataChanged(index(row, kConvertedColumn), index(row, kConvertedColumn));
+    m_convertedOverride.Set(row, text);
 }
 
 void ArchiveListModel::UpdateConvertedState(int row, bool converted) {
-    m_convertedOverride.erase(row);
+    m_convertedOverride.Forget(row);
     m_converted[size_t(row)] = converted ? 1 : 0;
     emit dataChanged(index(row, kConvertedColumn), index(row, kViewColumn));
 }
@@ -130,9 +125,7 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
     // The time as the main window and the report show it; the stored time name stays.
     if (role == Qt::DisplayRole && column == kTimeColumn)
         return OperationRecordText::DisplayTime(
-            Rows()
-                .Text(size_t(row), ArchiveTable::ColFirstRecord + RecordTable::ColTimeName)
-                .toString());
+            Rows().Text(size_t(row), kTimeColumn - 1).toString());
     if (column < kStatusColumn)
         return CheckedRowsModel::data(index, role);
     if (role == Qt::TextAlignmentRole)
@@ -142,16 +135,12 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     switch (column) {
-    case kStatusColumn: {
-        const auto it = m_status.find(row);
-        return it == m_status.end() ? QString() : it->second;
-    }
-    case kConvertedColumn: {
-        const auto it = m_convertedOverride.find(row);
-        if (it != m_convertedOverride.end())
-            return it->second;
+    case kStatusColumn:
+        return m_status.Text(row);
+    case kConvertedColumn:
+        if (const QString* passing = m_convertedOverride.Find(row))
+            return *passing;
         return IsConverted(row) ? m_convertedText : m_notConvertedText;
-    }
     case kViewColumn:
         return m_viewPathText;
     default:

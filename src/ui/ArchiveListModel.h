@@ -1,11 +1,11 @@
 #pragma once
 
 #include "CheckedRowsModel.h"
+#include "RowTextColumn.h"
 #include "archive/ArchiveStore.h"
 #include "catalogue/CatalogueRows.h"
 #include "catalogue/TextTable.h"
 
-#include <unordered_map>
 
 // Rows of the archive window: the radio's device ID, then the record list's eight texts, then
 // where the file is and the radio's family (not shown).
@@ -73,7 +73,8 @@ class ArchiveListModel : public CheckedRowsModel<ArchiveTable> {
     QString m_programDir;
     RecordListTexts m_texts;
     std::vector<uint8_t> m_converted;
-    std::unordered_map<int, QString> m_status;
-    std::unordered_map<int, QString> m_convertedOverride;
+    RowTextColumn m_status{*this, kStatusColumn};
+    // A passing text in place of the converted mark, while a row is decoded.
+    RowTextColumn m_convertedOverride{*this, kConvertedColumn};
     QString m_convertedText, m_notConvertedText, m_viewPathText;
 };

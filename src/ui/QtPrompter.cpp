@@ -35,6 +35,13 @@ void FitFileDialog(QFileDialog& dialog) {
             details->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 }
 
+// Shows a file dialog set up for opening or saving; the file chosen, or empty when cancelled.
+QString ChosenFile(QFileDialog& dialog, const QString& defaultSuffix) {
+    FitFileDialog(dialog);
+    dialog.setDefaultSuffix(defaultSuffix);
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+}
+
 } // namespace
 
 template <typename F> auto QtPrompter::OnGuiThread(F f) -> decltype(f()) {
@@ -112,9 +119,7 @@ QString QtPrompter::GetOpenFileName(const QString& filter, const QString& defaul
     return OnGuiThread([&] {
         QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setFileMode(QFileDialog::ExistingFile);
-        FitFileDialog(dialog);
-        dialog.setDefaultSuffix(defaultSuffix);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        return ChosenFile(dialog, defaultSuffix);
     });
 }
 
@@ -123,9 +128,7 @@ QString QtPrompter::GetSaveFileName(const QString& filter, const QString& defaul
     return OnGuiThread([&] {
         QFileDialog dialog(m_parent, QString(), directory, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        FitFileDialog(dialog);
-        dialog.setDefaultSuffix(defaultSuffix);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+        return ChosenFile(dialog, defaultSuffix);
     });
 }
 

@@ -163,6 +163,9 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // Whether an activity over the ticked rows can start: the last one has ended and a row is
+    // ticked; otherwise the message of noneKey is shown.
+    bool TickedRowsReady(const QString& noneKey);
     void TranslateTexts();
     void InitControls();
     void CreatePlayback(WaveOut* waveOut);

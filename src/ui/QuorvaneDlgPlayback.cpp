@@ -36,15 +36,20 @@ void CQuorvaneDlg::CreatePlayback(WaveOut* waveOut) {
     m_playback->SetRadioChannel(m_usb.get());
 }
 
-void CQuorvaneDlg::OnPlay() {
+bool CQuorvaneDlg::TickedRowsReady(const QString& noneKey) {
     // The playback fields are the next worker's only once the last has ended.
     if (!m_activity.Settle())
-        return;
+        return false;
+    if (m_recordModel->AnyChecked())
+        return true;
+    ShowMessage(noneKey, false);
+    return false;
+}
+
+void CQuorvaneDlg::OnPlay() {
     // Playback goes over the ticked rows; with none it would end at once without a word.
-    if (!m_recordModel->AnyChecked()) {
-        ShowMessage(QStringLiteral("IDS_PROMPT_NOPLAYROW"), false);
+    if (!TickedRowsReady(QStringLiteral("IDS_PROMPT_NOPLAYROW")))
         return;
-    }
     const int task = PlaybackEngine::PlayDestination(
         m_nPlayType, static_cast<QComboBox*>(Control(IDC_PLAY_TYPE))->currentIndex());
     if (!m_playback->Play(task, {m_recordModel->Rows(), m_image->m_strDataDir, m_strAppDir,
@@ -65,14 +70,10 @@ void CQuorvaneDlg::OnStop() {
 }
 
 void CQuorvaneDlg::OnConvertToWav() {
-    if (!m_activity.Settle())
-        return;
     // The conversion goes over the ticked rows; with none it would report a finished conversion
     // of nothing.
-    if (!m_recordModel->AnyChecked()) {
-        ShowMessage(QStringLiteral("IDS_PROMPT_NOCONVERTROW"), false);
+    if (!TickedRowsReady(QStringLiteral("IDS_PROMPT_NOCONVERTROW")))
         return;
-    }
     auto converter = std::make_shared<WavConverter>(
         m_nTaskState,
         [this](const QString& wavPath, const QString& recordingPath, const QString& timeName,

@@ -16,8 +16,8 @@ void RecordListModel::SetConvertedTexts(const QString& converted, const QString&
 
 void RecordListModel::ClearExtra() {
     m_converted.clear();
-    m_status.clear();
-    m_convertedOverride.clear();
+    m_status.Forget();
+    m_convertedOverride.Forget();
 }
 
 void RecordListModel::AppendRows(const RecordTable& rows, const std::vector<uint8_t>& converted) {
@@ -27,28 +27,23 @@ void RecordListModel::AppendRows(const RecordTable& rows, const std::vector<uint
 }
 
 void RecordListModel::SetStatus(int row, const QString& text) {
-    m_status[row] = text;
-    emit dataChanged(index(row, kStatusColumn), index(row, kStatusColumn));
+    m_status.Set(row, text);
 }
 
 void RecordListModel::ClearStatuses() {
-    if (m_status.empty())
-        return;
-    m_status.clear();
-    emit dataChanged(index(0, kStatusColumn), index(rowCount() - 1, kStatusColumn));
+    m_status.Clear();
 }
 
 void RecordListModel::SetConvertedText(int row, const QString& text) {
     if (!HasConvertedColumns())
         return;
-    m_convertedOverride[row] = text;
-    emit dataChanged(index(row, kConvertedColumn), index(row, kConvertedColumn));
+    m_convertedOverride.Set(row, text);
 }
 
 void RecordListModel::UpdateConvertedState(int row, bool converted) {
     if (!HasConvertedColumns())
         return;
-    m_convertedOverride.erase(row);
+    m_convertedOverride.Forget(row);
     m_converted[size_t(row)] = converted ? 1 : 0;
     emit dataChanged(index(row, kConvertedColumn), index(row, kViewColumn));
 }
@@ -61,13 +56,11 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid())
         return {};
     const int row = index.row(), column = index.column();
-    if (role == Qt::DisplayRole && column == kStatusColumn) {
-        const auto it = m_status.find(row);
-        return it == m_status.end() ? QString() : it->second;
-    }
+    if (role == Qt::DisplayRole && column == kStatusColumn)
+        return m_status.Text(row);
     if (role == Qt::DisplayRole && column == kConvertedColumn) {
-        if (const auto it = m_convertedOverride.find(row); it != m_convertedOverride.end())
-            return it->second;
+        if (const QString* passing = m_convertedOverride.Find(row))
+            return *passing;
         return m_converted[size_t(row)] ? m_convertedText : m_notConvertedText;
     }
     if (role == Qt::DisplayRole && column == kViewColumn)

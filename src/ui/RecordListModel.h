@@ -1,10 +1,10 @@
 #pragma once
 
 #include "CheckedRowsModel.h"
+#include "RowTextColumn.h"
 #include "catalogue/RecordTable.h"
 
 #include <QStringList>
-#include <unordered_map>
 #include <vector>
 
 // The record list: one row per recording. Columns 1 to 8 come from a RecordTable; column 0 is
@@ -44,7 +44,8 @@ class RecordListModel : public CheckedRowsModel<RecordTable> {
 
   private:
     std::vector<uint8_t> m_converted;
-    std::unordered_map<int, QString> m_status;
-    std::unordered_map<int, QString> m_convertedOverride;
+    RowTextColumn m_status{*this, kStatusColumn};
+    // A passing text in place of the converted mark, while a row is decoded.
+    RowTextColumn m_convertedOverride{*this, kConvertedColumn};
     QString m_convertedText, m_notConvertedText, m_viewPathText;
 };
