@@ -5,8 +5,9 @@
 #include <array>
 
 // Columns 1 to 14 of the operation log's record list: the folder name and the thirteen record
-// texts. Column 0, the row number, is the row's position and is not stored.
-class LogTable : public TextTable<14> {
+// texts. Column 0, the row number, is the row's position and is not stored. Its texts are at
+// most a log file's 259 characters each, so a row's texts end within 16 bits of its start.
+class LogTable : public TextTable<14, uint16_t> {
   public:
     enum Column {
         ColFolder,
@@ -28,11 +29,11 @@ class LogTable : public TextTable<14> {
     static constexpr size_t kCharsPerRecord = 128; // a typical row holds 100 to 120 characters
 
     LogTable() = default;
-    LogTable(TextTable<14> rows) : TextTable<14>(std::move(rows)) {}
+    LogTable(TextTable<14, uint16_t> rows) : TextTable<14, uint16_t>(std::move(rows)) {}
 
-    void Reserve(size_t records) { TextTable<14>::Reserve(records, kCharsPerRecord); }
+    void Reserve(size_t records) { TextTable<14, uint16_t>::Reserve(records, kCharsPerRecord); }
     LogTable Select(const std::vector<uint32_t>& records) const {
-        return TextTable<14>::Select(records, kCharsPerRecord);
+        return TextTable<14, uint16_t>::Select(records, kCharsPerRecord);
     }
 };
 

@@ -119,9 +119,7 @@ QVariant ArchiveListModel::data(const QModelIndex& index, int role) const {
     // The time as the main window and the report show it; the stored time name stays.
     if (role == Qt::DisplayRole && column == kTimeColumn)
         return OperationRecordText::DisplayTime(
-            Rows()
-                .Text(size_t(row), ArchiveTable::ColFirstRecord + RecordTable::ColTimeName)
-                .toString());
+            Rows().Text(size_t(row), kTimeColumn - 1).toString());
     if (column < kStatusColumn)
         return CheckedRowsModel::data(index, role);
     if (role == Qt::TextAlignmentRole)
