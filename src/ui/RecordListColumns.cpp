@@ -12,7 +12,6 @@ namespace {
 // Digits stand for numbers of the widest form they take.
 const QString kRowNumber = QStringLiteral("888888"); // row numbers of a full radio
 const QString kDay = QStringLiteral("88888888");
-const QString kTimeName = QStringLiteral("88888888888888");
 const QString kDisplayTime = QStringLiteral("8888-88-88 88:88:88");
 
 QStringList Strings(std::initializer_list<const char*> keys) {
@@ -88,7 +87,7 @@ void SizeLogRecordListColumns(QTableView* view, const QStringList& titles, int d
         texts << theLanguage.GetString(QStringLiteral("IDS_NONE"));
         return texts;
     };
-    const QStringList time{kTimeName};
+    const QStringList time{kDisplayTime}; // the three times show as the report writes them
     SizeListColumns(view, titles,
                     {{40, {kRowNumber}, true},
                      {70, {kDay}},

@@ -116,6 +116,10 @@ struct LogWindow {
     QString Cell(int row, int column) const {
         return dlg->RecordModel()->index(row, column).data().toString();
     }
+    // What a row holds in a column, as the filters and the files see it.
+    QString Stored(int row, int column) const {
+        return dlg->RecordModel()->Rows().Text(size_t(row), column - 1).toString();
+    }
     // Puts rows in the list as a read or an open leaves them: listed, ticked, snapshotted.
     void List(const std::vector<std::pair<QString, QString>>& timeAndStatus) {
         LogTable rows;
@@ -302,8 +306,12 @@ TEST(OperationWindow, RefreshFiltersTheSnapshotByTimeAndStatus) {
         for (int r = 0; r < w.Rows(); ++r) {
             EXPECT_EQ(w.Cell(r, 0), QString::number(r + 1)); // renumbered from 1
             EXPECT_TRUE(w.dlg->RecordModel()->IsChecked(r));
-            EXPECT_EQ(w.Cell(r, 15 - 1), QStringLiteral("old") + w.Cell(r, 2)); // whole row
-            times << w.Cell(r, 2);
+            EXPECT_EQ(w.Stored(r, 15 - 1), QStringLiteral("old") + w.Stored(r, 2)); // whole row
+            // Shown as the report writes it; a text that is no time shows as it is.
+            const QString time = w.Stored(r, 2);
+            EXPECT_EQ(w.Cell(r, 2),
+                      time == "garbage" ? time : OperationRecordText::DisplayTime(time));
+            times << w.Stored(r, 2);
         }
         return times;
     };
@@ -454,7 +462,8 @@ TEST(OperationWindow, OpensALogFileIntoTheFieldsAndBothLists) {
     ASSERT_EQ(w.Rows(), 5);
     EXPECT_EQ(w.Cell(4, 0), "5");
     EXPECT_EQ(w.Cell(4, 1), "20171018");
-    EXPECT_EQ(w.Cell(4, 2), "20171018100002");
+    EXPECT_EQ(w.Cell(4, 2), "2017-10-18 10:00:02");
+    EXPECT_EQ(w.Stored(4, 2), "20171018100002");
     EXPECT_EQ(w.Cell(4, 3), QString::fromUtf8("开机"));
     EXPECT_EQ(w.Cell(4, 14), "20171018-2-12");
     EXPECT_EQ(w.dlg->Snapshot().Size(), 5u);
