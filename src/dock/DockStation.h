@@ -38,7 +38,6 @@ class DockStation {
     // there was none).
     bool AllSucceeded() const { return m_allSucceeded; }
     uint64_t RadiosAtStart() const { return m_atStart; }
-    bool HasHotplug() const { return m_watch.HasHotplug(); }
 
   private:
     struct Radio {

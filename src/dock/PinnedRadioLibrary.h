@@ -10,8 +10,6 @@ class PinnedRadioLibrary : public ForwardingDfuLibrary {
   public:
     PinnedRadioLibrary(DfuLibrary& library, std::string path);
 
-    const std::string& Path() const { return m_path; }
-
     std::vector<std::string> EnumerateDevices(int pass) override;
     uint32_t Open(const char* path, Handle* handle) override;
 

@@ -24,8 +24,6 @@ class RadioWatch {
     RadioWatch(const RadioWatch&) = delete;
     RadioWatch& operator=(const RadioWatch&) = delete;
 
-    bool HasHotplug() const { return m_context != nullptr; }
-
     // The radios discovery sees now, in its order, each path once.
     std::vector<std::string> Present();
 
