@@ -153,8 +153,6 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)
-    // The running activity's name, empty when nothing runs that the operator is asked about.
-    QString RunningActivity() const { return m_activity.RunningName(); }
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
