@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class CPublicUsb;
 class Desktop;
