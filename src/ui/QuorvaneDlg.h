@@ -209,10 +209,10 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
     // when it ends. While it runs only what stops it is on (the Busy layout).
     void StartWorker(std::function<void()> body);
-    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
-    // what the window shows of it, on this thread: true when connected.
     // Starts the connection on the worker (false when a task runs); announce: say when connected.
     bool StartConnect(bool announce);
+    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
+    // what the window shows of it, on this thread: true when connected.
     ConnectResult RunConnect();
     bool EndConnect(ConnectResult result, bool announce);
     // Starts an activity that talks to the radio (state claimed by the caller) with the
