@@ -212,9 +212,9 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // Starts the connection on the worker (false when a task runs); announce: say when connected.
     bool StartConnect(bool announce);
     // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
-    // what the window shows of it, on this thread: true when connected.
+    // what the window shows of it, on this thread.
     ConnectResult RunConnect();
-    bool EndConnect(ConnectResult result, bool announce);
+    void EndConnect(ConnectResult result, bool announce);
     // Starts an activity that talks to the radio (state claimed by the caller) with the
     // progress display; its end hides the display again.
     void StartRadioTask(std::function<void()> body);
