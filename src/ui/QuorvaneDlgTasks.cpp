@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
 #include <QTableView>
 #include <QTimeEdit>
 
