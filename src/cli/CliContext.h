@@ -29,6 +29,8 @@ struct CliContext {
 // tab, carriage return and line feed become \\, \t, \r and \n, other control characters \xNN
 // (two lower-case hexadecimal digits), so no text can start a line or add a field of its own.
 QString EscapeField(QStringView text);
+// The same appended to out, for lines built a piece at a time.
+void AppendEscapedField(QString& out, QStringView text);
 
 class CatalogueImage;
 // The five information texts as "model", "mcu", "serial", "device" and "radio-id" lines.

@@ -10,7 +10,6 @@
 #include "oplog/OperationRecordText.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <chrono>
 #include <unistd.h>
 
@@ -252,27 +251,17 @@ int RunLogList(CliContext& ctx, const CliArgs& args) {
     if (!OpenLogFileFor(ctx, QStringLiteral("log list"), path, sink))
         return 1;
     const std::vector<uint32_t> kept = *ApplyLogRecordFilter(sink.rows, filter);
-    // Lines go out in large pieces, and a field with nothing to escape as it is: a full log is
-    // millions of fields.
+    // Lines go out in large pieces, each field escaped straight into them: a full log is millions
+    // of fields.
     QString lines;
     lines.reserve(1 << 20);
-    auto plain = [](QStringView text) {
-        return std::all_of(text.begin(), text.end(), [](QChar c) {
-            const char16_t u = c.unicode();
-            return u >= 0x20 && u != u'\\' && (u < 0x7F || u > 0x9F);
-        });
-    };
     size_t number = 0;
     for (uint32_t r : kept) {
         lines += QLatin1String("record\t");
         lines += QString::number(++number);
         for (int c = 0; c < LogTable::kColumns; ++c) {
-            const QStringView text = sink.rows.Text(r, c);
             lines += u'\t';
-            if (plain(text))
-                lines += text;
-            else
-                lines += EscapeField(text);
+            AppendEscapedField(lines, sink.rows.Text(r, c));
         }
         lines += u'\n';
         if (lines.size() >= (1 << 20) - 4096) {

@@ -123,14 +123,6 @@ bool LogFileReader::Folder(const QString& section, uint32_t limit, FolderRecords
     return true;
 }
 
-void LogFileReader::FolderRecords::Texts(uint32_t j,
-                                         std::array<QString, LogTable::kRecordTexts>& out) const {
-    for (size_t w = 0; w < out.size(); ++w) {
-        const auto& values = m_values[w];
-        out[w] = j < values.size() ? ValueText(values[j]) : QString();
-    }
-}
-
 void LogFileReader::FolderRecords::AppendTexts(uint32_t j, LogTable& rows) const {
     for (const auto& values : m_values) {
         const QByteArrayView value = j < values.size() ? values[j] : QByteArrayView();

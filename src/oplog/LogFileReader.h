@@ -31,9 +31,8 @@ class LogFileReader {
     // The thirteen record texts of every record of a folder section, by record number.
     class FolderRecords {
       public:
-        // Texts of record j in column order; an empty text for a missing key.
-        void Texts(uint32_t j, std::array<QString, LogTable::kRecordTexts>& out) const;
-        // The same texts appended to a row of rows.
+        // Texts of record j in column order, appended to a row of rows; an empty text for a
+        // missing key.
         void AppendTexts(uint32_t j, LogTable& rows) const;
 
       private:

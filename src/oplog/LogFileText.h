@@ -19,7 +19,6 @@ class LogFileText {
     // A regular file of at most maxBytes; false with why in a few words.
     bool Open(const QString& path, int64_t maxBytes, QString* problem = nullptr);
     void Close();
-    bool IsOpen() const { return m_file != nullptr || m_inMemory; }
 
     int64_t Size() const { return m_size; }
     // Line feeds in the file's own bytes when it was converted; -1 otherwise (the text is the

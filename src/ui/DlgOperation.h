@@ -77,8 +77,6 @@ class CDlgOperation : public QDialog, public LogWindowTasks {
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box closes)
-    // The running activity's name, empty when nothing runs.
-    QString RunningActivity() const { return m_activity.RunningName(); }
     // Every command enabled exactly when it can do something now.
     void UpdateCommandStates();
     // After a new snapshot: the time range spans it, the statuses offered are its own texts

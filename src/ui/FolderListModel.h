@@ -16,7 +16,6 @@ class FolderListModel : public QAbstractTableModel {
     void SetFolders(const QStringList& names, const std::vector<uint32_t>& folderSlots = {});
     // Checked; a note (a day a read did not finish) shows as the row's tooltip, in italics.
     void AppendFolder(const QString& name, uint32_t slot = 0, const QString& note = {});
-    QString Note(int row) const { return m_notes.value(row); }
     void SetAllChecked(bool checked);
     QStringList Names() const { return m_names; }
     // The slot a row was listed from (0 when it was listed without one).

@@ -17,7 +17,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 
 class CPublicUsb;
 class Desktop;
@@ -153,8 +152,6 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
 
     void accept() override; // Enter: a refresh in a filter field, otherwise nothing
     void reject() override; // Escape: nothing (the close box and Exit close the window)
-    // The running activity's name, empty when nothing runs that the operator is asked about.
-    QString RunningActivity() const { return m_activity.RunningName(); }
 
     // The page in the window's scroll area that holds the controls.
     QWidget* Page() const;
@@ -212,12 +209,12 @@ class CQuorvaneDlg : public QDialog, public MainWindowTasks {
     // Starts a worker thread for a task that has set m_nTaskState; the worker stores TASK_IDLE
     // when it ends. While it runs only what stops it is on (the Busy layout).
     void StartWorker(std::function<void()> body);
-    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
-    // what the window shows of it, on this thread: true when connected.
     // Starts the connection on the worker (false when a task runs); announce: say when connected.
     bool StartConnect(bool announce);
+    // The handshake on the worker (for Connect, and for Clear Recordings' reconnection), then
+    // what the window shows of it, on this thread.
     ConnectResult RunConnect();
-    bool EndConnect(ConnectResult result, bool announce);
+    void EndConnect(ConnectResult result, bool announce);
     // Starts an activity that talks to the radio (state claimed by the caller) with the
     // progress display; its end hides the display again.
     void StartRadioTask(std::function<void()> body);

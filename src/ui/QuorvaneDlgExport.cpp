@@ -16,7 +16,6 @@
 #include "catalogue/WavPaths.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
 
 namespace {

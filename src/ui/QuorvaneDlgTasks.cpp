@@ -21,7 +21,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSet>
 #include <QTableView>
 #include <QTimeEdit>
 
@@ -277,12 +276,12 @@ ConnectResult CQuorvaneDlg::RunConnect() {
     return result;
 }
 
-bool CQuorvaneDlg::EndConnect(ConnectResult result, bool announce) {
+void CQuorvaneDlg::EndConnect(ConnectResult result, bool announce) {
     if (m_activity.Closing())
-        return false;
+        return;
     if (result != ConnectResult::Ok) {
         ShowConnectFailure(m_prompter, result, *m_usb);
-        return false;
+        return;
     }
     ShowInformation({m_image->GetModelName(), m_image->GetMcuVersion(), m_image->GetSerialNumber(),
                      m_image->GetDeviceId(), m_image->GetLocalRadioId()});
@@ -292,7 +291,6 @@ bool CQuorvaneDlg::EndConnect(ConnectResult result, bool announce) {
         m_prompter.ShowMessage(theLanguage.GetString(QStringLiteral("IDS_PROMPT_LINKSUCC")),
                                theLanguage.GetString(QStringLiteral("IDS_PROMPT")),
                                Prompter::Icon::None);
-    return true;
 }
 
 void CQuorvaneDlg::StartRadioTask(std::function<void()> body) {
